@@ -1,0 +1,65 @@
+// Start-up, command line and main loop: the program's spine and the shell
+// state every other module reads.
+#pragma once
+
+#include <cstdint>
+
+struct View;
+struct ObjList;
+
+// Text capacities of names and paths.
+constexpr int NAME_FIELD_SIZE = 40;   // device and file names: 39 characters
+constexpr int PATH_FIELD_SIZE = 100;  // load path and resolved names
+
+// Stereo types.
+constexpr int16_t STEREO_OFF = 0;
+constexpr int16_t STEREO_SWITCH = 1;
+constexpr int16_t STEREO_SPLIT = 3;
+constexpr int16_t STEREO_SEPARATE = 5;
+
+extern char load_path[PATH_FIELD_SIZE];
+extern char program_name[PATH_FIELD_SIZE];
+extern int running;
+extern int redraw_requested;
+extern int screen_overwritten;
+extern int16_t stereo_type;
+extern int16_t joystick_present;
+extern ObjList* world_objlist;
+extern View* default_view;   // copy of the View taken at start-up
+extern View* current_view;   // the one main View, reached by every command
+extern int swap_eyes;
+extern int palette_option;
+extern int glove_enabled;
+extern int head_enabled;
+extern int pointer_mode;
+extern int16_t screen_rect[4];  // left, top, width, height
+
+extern char video_driver_name[NAME_FIELD_SIZE];
+extern int video_mode;
+extern char switcher_name[NAME_FIELD_SIZE];
+extern char mouse_device_name[NAME_FIELD_SIZE];
+extern char glove_device_name[NAME_FIELD_SIZE];
+extern char cursor_file_name[NAME_FIELD_SIZE];
+extern char head_device_name[NAME_FIELD_SIZE];
+extern float glove_scales[6];
+extern float head_offsets[6];
+
+// Set once graphics mode has been entered, so that the exit handler leaves it.
+extern int graphics_entered;
+
+// The load path prefixed to a bare name; the result lives in one buffer of
+// PATH_FIELD_SIZE bytes that the next call overwrites.
+const char* apply_load_path(const char* name);
+
+// Copies text into a fixed field, cutting it to the field's capacity.
+void copy_field(char* field, int capacity, const char* text);
+
+// Runs the whole start-up sequence; argv[0] is the invoking name.
+void startup(int argc, char** argv);
+// One pass of the main loop; returns `running`.
+int main_pass();
+// Draws a frame now and clears `redraw_requested`.
+void redraw_screen();
+// The exit handler: leaves graphics mode, frees the renderer, prints the
+// credits notice; runs at most once.
+void exit_cleanup();
