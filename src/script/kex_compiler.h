@@ -1,0 +1,87 @@
+// KEX one-pass compiler: declarations, functions, statements, and the code buffer it emits into.
+#pragma once
+
+#include <cstdint>
+
+#include "script/kex_scanner.h"
+
+struct KexValue;
+
+// Size of the code buffer: the most bytecode one function may have.
+constexpr int KEX_CODE_SIZE = 32767;
+// Deepest nesting of loops that break and continue can see.
+constexpr int MAX_LOOP_NESTING = 10;
+// Literal slots of one function (indices are single bytes), the three
+// reserved slots included.
+constexpr int MAX_LITERALS = 256;
+// Arguments of one function, "this" included (indices are single bytes).
+constexpr int MAX_ARGUMENTS = 256;
+// Temporaries of one function (the TSPACE count is a single byte).
+constexpr int MAX_TEMPORARIES = 255;
+// Arguments one call can pass (the CALL and SEND counts are single bytes;
+// a send's count includes the selector slot).
+constexpr int MAX_CALL_COUNT = 255;
+// Instance slots of one class, the bases' included (MREF/MSET operands are
+// single bytes), and static member variables declared in one class.
+constexpr int MAX_INSTANCE_SLOTS = 256;
+constexpr int MAX_STATIC_MEMBERS = 256;
+
+// One name of an argument or temporary list.
+struct KexName {
+  char text[SCAN_TOKEN_CHARS + 1];
+};
+
+// Compiler state, kept between compiles.
+extern uint8_t* code_buffer;           // KEX_CODE_SIZE bytes, made by kex_compiler_init
+extern int32_t code_position;          // bytes emitted for the current function
+extern KexValue* literal_list;         // MAX_LITERALS slots of the current function
+extern int32_t literal_count;          // slots in use
+extern KexName argument_list[MAX_ARGUMENTS];    // newest first
+extern int32_t argument_count;
+extern KexName temporary_list[MAX_TEMPORARIES]; // newest first
+extern int32_t temporary_count;
+
+// Makes the code buffer and the literal slots; empties the literal list and
+// sets current_class to NIL. False if memory cannot be had.
+bool kex_compiler_init();
+
+// Compiles one source file read through reader and handle into the global
+// and class dictionaries. Sets the error trap; returns false at the first
+// compile or run-time error (declarations completed before it stay).
+bool kex_compile(KexByteReader reader, void* handle);
+
+// Calls mark on each root the compiler holds for the collector: every used
+// literal slot in order, then current_class.
+void kex_compiler_mark_roots(void (*mark)(KexValue* value));
+
+// The class whose member function is being compiled (NIL for a global
+// function).
+KexValue* kex_current_class();
+
+// Stores one byte at code_position and advances; returns its position.
+// "Insufficient code space" when the buffer is full.
+int32_t emit_byte(int32_t b);
+
+// Emits a 16-bit word, low byte first; returns the position of the low byte.
+int32_t emit_word(int32_t w);
+
+// Points every branch word of chain at target. A chain is threaded through
+// the code: each word holds the position of the previous one, 0 ending it.
+void fixup_chain(int32_t chain, int32_t target);
+
+// Appends a literal slot holding NIL and returns its index.
+// "Too many literals" past MAX_LITERALS.
+int32_t add_literal();
+
+// The slot of a literal index of the current function.
+KexValue* literal_slot(int32_t index);
+
+// Emits LIT and the index byte.
+void emit_literal(int32_t index);
+
+// Reads the next token and reports "Expecting '%s', found '%s'" unless it
+// is the expected one.
+void expect_token(int16_t expected);
+
+// A comma expression whose value ends in the accumulator (kex_expr.cpp).
+void compile_expression();
