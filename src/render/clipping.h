@@ -1,0 +1,80 @@
+// Clipping and projection: view transform of vertices, hither clipping in
+// view space, perspective projection to quarter-pixel screen points and the
+// pipelined four-stage screen-edge clipper.
+#pragma once
+
+#include <cstdint>
+
+struct Vertex;
+
+// A vertex in view space and on the screen, allocated from the top of the
+// renderer's work buffer: one per Vertex per Object per list, plus one per
+// intersection.
+struct ProjVertex {
+  int32_t x4;         // view x * 4 * x_scale / 65536
+  int32_t y4;         // view y * 4 * y_scale / 65536
+  int32_t z4;         // view depth * 4 (quarter units)
+  int32_t sx;         // screen x * 4, low two bits 0
+  int32_t sy;         // screen y * 4, low two bits 0
+  uint8_t outcode;    // OUT_* bits against the window
+  uint8_t projected;  // nonzero once sx, sy and outcode are valid
+};
+
+// Outcode bits.
+constexpr uint8_t OUT_LEFT = 0x01;    // sx < 4 * left
+constexpr uint8_t OUT_RIGHT = 0x02;   // sx > 4 * right
+constexpr uint8_t OUT_TOP = 0x04;     // sy < 4 * top
+constexpr uint8_t OUT_BOTTOM = 0x08;  // sy > 4 * bottom
+
+// Longest projected list of one polygon.
+constexpr int MAX_POLY_POINTS = 20;
+
+// The polygon's projected list, emptied for every polygon, with the running
+// OR and AND of its points' outcodes.
+extern ProjVertex* proj_list[MAX_POLY_POINTS];
+extern int proj_count;
+extern uint8_t proj_or;
+extern uint8_t proj_and;
+
+// Empties the projected list (OR 0, AND 0x0F).
+void reset_proj_list();
+
+// The Vertex's ProjVertex (its `proj`), created on first use in the list
+// from its world coordinates; vz must already be computed. Null when the
+// work buffer has no room at all (render_ok is then cleared).
+ProjVertex* view_transform(Vertex* v);
+// Projects p unless already projected, combines its outcode into the
+// running OR and AND and appends it to the projected list; a full list
+// leaves it out and clears render_ok. p's z4 is at least 4 * hither.
+void project_vertex(ProjVertex* p);
+// The point of edge ab at depth hither (not yet projected), creating the
+// ends' ProjVertex records if missing. Null when the work buffer has no room.
+ProjVertex* hither_intersect(Vertex* a, Vertex* b);
+
+// Axis of an edge_intersect: the edge is a row (sy = e) or a column (sx = e).
+constexpr int CLIP_ROW = 0;
+constexpr int CLIP_COLUMN = 1;
+// The point of ab on row or column e, interpolated from the end with the
+// smaller coordinate so that both polygons sharing the edge agree; outcode
+// is computed for the new point. Null when the work buffer has no room.
+ProjVertex* edge_intersect(const ProjVertex* a, const ProjVertex* b, int32_t e, int axis);
+
+// Stages of the screen-edge clipper, in pipeline order.
+constexpr int CLIP_TOP = 0;
+constexpr int CLIP_RIGHT = 1;
+constexpr int CLIP_BOTTOM = 2;
+constexpr int CLIP_LEFT = 3;
+
+// Output of the clipper: points passed by the left stage are appended here
+// (the renderer points it just behind the polygon's record).
+extern ProjVertex** clip_out;
+extern int clip_out_count;
+extern int clip_out_capacity;
+extern int clip_overflow;   // set when the outline outgrew clip_out_capacity or the buffer
+
+// Clears every stage's first and previous point and directs the output to
+// out (capacity links).
+void begin_clip(ProjVertex** out, int capacity);
+// Feeds one point (p not null) or the end of the outline (p null) into a
+// stage.
+void clip_stage(ProjVertex* p, int stage);

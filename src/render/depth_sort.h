@@ -1,0 +1,53 @@
+// Depth sorting of a list's polygons, their conversion to screen points and
+// drawing, and the pick mode that finds the frontmost polygon under a point.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/object.h"   // sort-type bits SORT_BACKGROUND, SORT_AVERAGE, SORT_AS_UNIT
+
+struct PolyRecord;
+
+// A sortable item: a PolyRecord or, in the first pass, an Object sorted as
+// a unit (told apart by the first 16-bit word: bit 15 set for an Object).
+struct SortEntry {
+  void* item;
+  int32_t depth;   // quarter world units
+};
+
+// Most points one drawn polygon may have.
+constexpr int MAX_SCREEN_POINTS = 30;
+
+// Pick state.
+extern int pick_on;
+extern int16_t pick_x, pick_y;
+extern int32_t pick_best_depth;
+extern Polygon* pick_result;
+
+// 1 when the sort entry holds an Object, 0 for a PolyRecord.
+int entry_is_object(const SortEntry* e);
+// Depth of a polygon from its projected list, by the sort type in
+// object_flags: the farthest z4 or the average, OR 0x40000000 for
+// background objects.
+int32_t polygon_depth(uint16_t object_flags);
+// Sorts n entries in place by decreasing depth (quicksort, first entry of
+// each range as pivot).
+void sort_entries(SortEntry* entries, int n);
+// Converts the record to screen points (reversed in views mirrored on one
+// axis), draws it with draw_screen_polygon and performs the pick test.
+void draw_poly_record(const PolyRecord* r, int32_t depth);
+
+// Pick mode on at screen point (x, y); best depth 0x7FFFFFFF, no polygon.
+void set_pick_point(int16_t x, int16_t y);
+// Pick mode off.
+void clear_pick();
+// The Polygon recorded since the last set_pick_point, or null.
+Polygon* picked_polygon();
+// 1 when screen point (px, py) lies inside the outline of count points
+// (edge crossings on both sides of it; corners and edges count as inside).
+int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy);
+
+// Redraws the screen in pick mode at (x, y) and returns the owner of the
+// frontmost polygon drawn there, with that polygon's index in the owner's
+// current Rep (*vertex_index is always 0); null when nothing was hit.
+Object* pick_polygon(int* polygon_index, int* vertex_index, int16_t x, int16_t y);
