@@ -1,0 +1,15 @@
+// Pop-up boxes drawn over the picture in the middle of the screen: boxes of
+// lines, one-line messages and prompts with a text field (8 x 8 cells).
+#pragma once
+
+// Paints the background of a box whose text area is w x h pixels, centred
+// on the screen, and stores the text area's top-left corner in *x, *y.
+void place_box(int w, int h, int* x, int* y);
+// A box with one line per text; texts ends with a null entry. No wait.
+void show_lines(const char* const* texts);
+// A one-line box. No wait.
+void message_box(const char* text);
+// Shows the message and reads up to n characters into buffer (which holds
+// n + 1 bytes) until Enter or Esc; returns 13 or 27. The buffer keeps what
+// was typed, also after Esc.
+int prompt_text(const char* message, char* buffer, int n);

@@ -1,0 +1,24 @@
+// Status and information displays: the status box, the world counts box and
+// the text overlay drawn on every frame.
+#pragma once
+
+struct View;
+
+// The overlay is drawn while this is on (options menu; default on).
+extern int position_display;
+
+// Name of a glove gesture code 0-11; "??????" for 11 and any other code.
+const char* gesture_name(int code);
+
+// Builds the status box's lines (at most 7, each at most 79 characters,
+// centred) into lines; returns their number.
+int status_lines(const View* v, char lines[7][80]);
+// The status box of the View, then waits for a key.
+void show_status(const View* v);
+// Formats the objects, vertices and polygons of the split tree into text
+// (at least 80 bytes).
+void world_counts_text(char* text);
+// The box with the world counts, then waits for a key.
+void show_world_counts();
+// Position, area and gesture texts over the page being drawn.
+void draw_info_overlay();
