@@ -25,7 +25,8 @@ extern int32_t frame_ticks;      // timer ticks of the last frame, at least 1
 
 // Enters graphics mode: driver mode video_mode, page 0 shown and drawn,
 // cleared to colour 0, the driver's built-in palette loaded; sets the page
-// limit from the driver's page count. Returns 0.
+// limit from the driver's page count. Returns nonzero on success, 0 when
+// the driver could not enter graphics mode.
 int start_graphics();
 // Leaves graphics mode.
 void stop_graphics();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct Matrix;
+struct View;
 
 // Key codes: ASCII, or scan code x 256 (+1 with shift).
 constexpr uint16_t KEY_ENTER = 13;
@@ -42,6 +43,10 @@ extern int32_t orbit_distance;   // default 10000
 extern OrbitAngles orbit_angles;
 extern uint16_t current_key;     // the key being executed (0: not repeatable)
 extern uint16_t last_key;        // the key executed last, repeated by R
+
+// The View's start-up values (position, angles, zoom, hither, yon, light,
+// ambient); start-up applies them before the configuration file is read.
+void set_start_view(View* v);
 
 // Waits for the next key and returns its code.
 uint16_t read_key();
