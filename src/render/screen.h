@@ -23,6 +23,13 @@ extern int show_fps;             // frame rate text (default on)
 extern int frame_picture_loaded; // the frame picture is held on page 3
 extern int32_t frame_ticks;      // timer ticks of the last frame, at least 1
 
+// The stereo page pair handed to the eye switcher and its status (bit 0:
+// the right page has been shown, bit 1: the left page has been shown),
+// written with interrupts disabled.
+extern volatile int16_t left_page;
+extern volatile int16_t right_page;
+extern volatile int16_t stereo_status;
+
 // Enters graphics mode: driver mode video_mode, page 0 shown and drawn,
 // cleared to colour 0, the driver's built-in palette loaded; sets the page
 // limit from the driver's page count. Returns nonzero on success, 0 when
