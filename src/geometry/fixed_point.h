@@ -46,6 +46,11 @@ extern int32_t slope_sin_table[SLOPE_TABLE_SIZE];
 // normal_from_points only.
 extern uint16_t sqrt_table[SQRT_TABLE_SIZE];
 
+// Round-half-up of p / 2^n for 1 <= n <= 62: floor(p / 2^n) plus bit n-1 of p.
+inline int64_t round_shift(int64_t p, int n) {
+  return (p >> n) + ((p >> (n - 1)) & 1);
+}
+
 // Builds the five tables: square roots, then sine and arctangent, then the
 // two slope tables. Called once by the renderer's initialisation before any
 // other routine here is used.

@@ -1,0 +1,303 @@
+// Objects and their Reps: construction, derived geometry (polygon normals and
+// bounding sphere), representation choice, queries, edits and freeing.
+#include "geometry/object.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "geometry/fixed_point.h"
+
+uint16_t default_object_flags = 0;
+
+// Allocates a Rep with the given threshold and capacities and zero counts;
+// null (nothing left allocated) if a capacity is out of range or memory runs
+// out. Zero capacities allocate no array.
+static Rep* alloc_rep(int32_t size, int vertex_capacity, int polygon_capacity) {
+  if (vertex_capacity < 0 || vertex_capacity > MAX_REP_COUNT || polygon_capacity < 0 ||
+      polygon_capacity > MAX_REP_COUNT)
+    return nullptr;
+  Rep* rep = static_cast<Rep*>(std::calloc(1, sizeof(Rep)));
+  if (!rep) return nullptr;
+  if (vertex_capacity > 0) rep->verts = static_cast<Vertex*>(std::calloc(vertex_capacity, sizeof(Vertex)));
+  if (polygon_capacity > 0) rep->polys = static_cast<Polygon*>(std::calloc(polygon_capacity, sizeof(Polygon)));
+  if ((vertex_capacity > 0 && !rep->verts) || (polygon_capacity > 0 && !rep->polys)) {
+    std::free(rep->verts);
+    std::free(rep->polys);
+    std::free(rep);
+    return nullptr;
+  }
+  rep->size = size;
+  rep->maxverts = static_cast<int16_t>(vertex_capacity);
+  rep->maxpolys = static_cast<int16_t>(polygon_capacity);
+  return rep;
+}
+
+// Frees a Rep with its arrays and every polygon's corner array.
+static void free_rep(Rep* rep) {
+  for (int i = 0; i < rep->npolys; i++) std::free(rep->polys[i].points);
+  std::free(rep->verts);
+  std::free(rep->polys);
+  std::free(rep);
+}
+
+Object* new_object(int vertex_capacity, int polygon_capacity) {
+  Object* object = static_cast<Object*>(std::calloc(1, sizeof(Object)));
+  if (!object) return nullptr;
+  Rep* rep = alloc_rep(0, vertex_capacity, polygon_capacity);
+  if (!rep) {
+    std::free(object);
+    return nullptr;
+  }
+  object->flags = default_object_flags | OBJECT_MARK;
+  object->reps = object->current = rep;
+  return object;
+}
+
+Rep* add_rep(Object* object, int32_t size, int vertex_capacity, int polygon_capacity) {
+  Rep* rep = alloc_rep(size, vertex_capacity, polygon_capacity);
+  if (!rep) return nullptr;
+  Rep** link = &object->reps;
+  while (*link && (*link)->size > size) link = &(*link)->next;
+  rep->next = *link;
+  *link = rep;
+  object->current = rep;
+  return rep;
+}
+
+void set_rep_size(Object* object, int32_t size) {
+  if (object->current) object->current->size = size;
+}
+
+void add_vertex(Object* object, int32_t x, int32_t y, int32_t z) {
+  Rep* rep = object->current;
+  if (!rep || rep->nverts >= rep->maxverts) return;
+  Vertex* v = &rep->verts[rep->nverts++];
+  v->x = v->wx = x;
+  v->y = v->wy = y;
+  v->z = v->wz = z;
+  v->vz = 0;
+  v->proj = nullptr;
+  v->depth_done = 0;
+  v->zclip = 0;
+}
+
+Polygon* add_polygon(Object* object, uint16_t colour, int point_capacity) {
+  Rep* rep = object->current;
+  if (!rep || rep->npolys >= rep->maxpolys || point_capacity < 0 || point_capacity > MAX_REP_COUNT)
+    return nullptr;
+  Vertex** points = nullptr;
+  if (point_capacity > 0) {
+    points = static_cast<Vertex**>(std::malloc(point_capacity * sizeof(Vertex*)));
+    if (!points) return nullptr;
+  }
+  Polygon* p = &rep->polys[rep->npolys++];
+  p->colour = colour;
+  p->npoints = 0;
+  p->maxpoints = static_cast<int16_t>(point_capacity);
+  p->points = points;
+  p->normal[0] = p->world_normal[0] = FRACT_ONE;
+  p->normal[1] = p->world_normal[1] = 0;
+  p->normal[2] = p->world_normal[2] = 0;
+  p->owner = object;
+  return p;
+}
+
+int add_point(Object* object, Polygon* polygon, int index) {
+  Rep* rep = object->current;
+  if (!rep || index < 0 || index >= rep->nverts || polygon->npoints >= polygon->maxpoints) return -1;
+  polygon->points[polygon->npoints++] = &rep->verts[index];
+  return 0;
+}
+
+// Stores a normal into both normal fields of a polygon.
+static void store_normal(Polygon* p, int32_t nx, int32_t ny, int32_t nz) {
+  p->normal[0] = p->world_normal[0] = nx;
+  p->normal[1] = p->world_normal[1] = ny;
+  p->normal[2] = p->world_normal[2] = nz;
+}
+
+void compute_polygon_normal(Polygon* p) {
+  store_normal(p, FRACT_ONE, 0, 0);
+  int n = p->npoints;
+  if (n < 3) return;
+  int32_t nx, ny, nz;
+  Vertex** v = p->points;
+  if (n == 3) {
+    normal_from_points(v[0]->x, v[0]->y, v[0]->z, v[1]->x, v[1]->y, v[1]->z, v[2]->x, v[2]->y, v[2]->z,
+                       &nx, &ny, &nz);
+    store_normal(p, nx, ny, nz);
+    return;
+  }
+  // The longest edge (closing edge included; the first of equal length wins)
+  // is paired with each other corner, keeping the best-conditioned triple.
+  int longest = -1, start = 0;
+  for (int i = 0; i < n; i++) {
+    const Vertex* a = v[i];
+    const Vertex* b = v[i + 1 < n ? i + 1 : 0];
+    int32_t d = manhattan_distance(a->x, a->y, a->z, b->x, b->y, b->z);
+    if (d > longest) {
+      longest = d;
+      start = i;
+    }
+  }
+  if (longest == 0) return;
+  const Vertex* a = v[start];
+  const Vertex* b = v[start + 1 < n ? start + 1 : 0];
+  int best = -1;
+  for (int i = 0; i < n && best <= 16; i++) {
+    const Vertex* c = v[i];
+    if (c == a || c == b) continue;
+    int e = normal_from_points(a->x, a->y, a->z, b->x, b->y, b->z, c->x, c->y, c->z, &nx, &ny, &nz);
+    if (e > best) {
+      store_normal(p, nx, ny, nz);
+      best = e;
+    }
+  }
+}
+
+// Bounding sphere of the current Rep from its world coordinates, in single
+// precision: the centre of the box around the vertices, and the largest
+// vertex distance from it. The centre goes into both centre fields.
+static void compute_sphere(Object* object) {
+  Rep* rep = object->current;
+  if (rep->nverts == 0) {
+    for (int k = 0; k < 3; k++) object->centre[k] = object->world_centre[k] = 0;
+    object->radius = 0;
+    return;
+  }
+  int32_t lo[3], hi[3];
+  const Vertex* v = rep->verts;
+  lo[0] = hi[0] = v[0].wx;
+  lo[1] = hi[1] = v[0].wy;
+  lo[2] = hi[2] = v[0].wz;
+  for (int i = 1; i < rep->nverts; i++) {
+    int32_t w[3] = {v[i].wx, v[i].wy, v[i].wz};
+    for (int k = 0; k < 3; k++) {
+      if (w[k] < lo[k]) lo[k] = w[k];
+      if (w[k] > hi[k]) hi[k] = w[k];
+    }
+  }
+  for (int k = 0; k < 3; k++) {
+    float fl = static_cast<float>(lo[k]), fh = static_cast<float>(hi[k]);
+    float c = fl + (fh - fl) / 2.0f;
+    object->centre[k] = object->world_centre[k] = static_cast<int32_t>(c);
+  }
+  double largest = 0.0;
+  for (int i = 0; i < rep->nverts; i++) {
+    float dx = static_cast<float>(static_cast<int64_t>(v[i].wx) - object->centre[0]);
+    float dy = static_cast<float>(static_cast<int64_t>(v[i].wy) - object->centre[1]);
+    float dz = static_cast<float>(static_cast<int64_t>(v[i].wz) - object->centre[2]);
+    float sum = dx * dx + dy * dy + dz * dz;
+    double d = std::sqrt(static_cast<double>(sum));
+    if (d > largest) largest = d;
+  }
+  object->radius = largest >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(largest);
+}
+
+void compute_object_geometry(Object* object) {
+  Rep* rep = object->current;
+  if (!rep) return;
+  for (int i = 0; i < rep->npolys; i++) compute_polygon_normal(&rep->polys[i]);
+  compute_sphere(object);
+}
+
+void select_rep(Object* object, int32_t screen_size) {
+  for (Rep* rep = object->reps; rep; rep = rep->next)
+    if (rep->size <= screen_size) {
+      object->current = rep;
+      return;
+    }
+}
+
+void next_rep(Object* object) {
+  if (!object->current) return;
+  object->current = object->current->next ? object->current->next : object->reps;
+}
+
+int32_t get_object_sphere(const Object* object, int32_t* x, int32_t* y, int32_t* z) {
+  if (x) *x = object->world_centre[0];
+  if (y) *y = object->world_centre[1];
+  if (z) *z = object->world_centre[2];
+  return object->radius;
+}
+
+void get_rep_counts(const Object* object, int16_t* nverts, int16_t* npolys) {
+  const Rep* rep = object->current;
+  if (nverts) *nverts = rep ? rep->nverts : 0;
+  if (npolys) *npolys = rep ? rep->npolys : 0;
+}
+
+int get_vertex_world(const Object* object, int index, int32_t* x, int32_t* y, int32_t* z) {
+  const Rep* rep = object->current;
+  if (!rep || index < 0 || index >= rep->nverts) return -1;
+  const Vertex* v = &rep->verts[index];
+  if (x) *x = v->wx;
+  if (y) *y = v->wy;
+  if (z) *z = v->wz;
+  return 0;
+}
+
+int get_polygon(const Object* object, int index, uint16_t* colour, int16_t* npoints,
+                int16_t* indices, int max) {
+  const Rep* rep = object->current;
+  if (!rep || index < 0 || index >= rep->npolys) return -1;
+  const Polygon* p = &rep->polys[index];
+  if (colour) *colour = p->colour;
+  if (npoints) *npoints = p->npoints;
+  if (indices)
+    for (int i = 0; i < p->npoints && i < max; i++)
+      indices[i] = static_cast<int16_t>(p->points[i] - rep->verts);
+  return 0;
+}
+
+void set_polygon_colour(Object* object, int index, uint16_t colour) {
+  Rep* rep = object->current;
+  if (rep && index >= 0 && index < rep->npolys) rep->polys[index].colour = colour;
+}
+
+void set_object_flags(Object* object, uint16_t bits) {
+  object->flags = (bits & OBJ_FLAG_BITS) | (object->flags & 0x83FF) | OBJECT_MARK;
+}
+
+uint16_t get_object_flags(const Object* object) {
+  return object->flags & OBJ_FLAG_BITS;
+}
+
+uint16_t get_sort_type(const Object* object) {
+  return object->flags & SORT_TYPE_BITS;
+}
+
+void set_sort_type(Object* object, uint16_t value) {
+  object->flags = (value & SORT_TYPE_BITS) | (object->flags & 0xFC00) | OBJECT_MARK;
+}
+
+void highlight_object(Object* object) {
+  for (Rep* rep = object->reps; rep; rep = rep->next)
+    for (int i = 0; i < rep->npolys; i++) rep->polys[i].colour |= HIGHLIGHT;
+  object->flags |= OBJ_SELECTED;
+}
+
+void unhighlight_object(Object* object) {
+  for (Rep* rep = object->reps; rep; rep = rep->next)
+    for (int i = 0; i < rep->npolys; i++) rep->polys[i].colour &= static_cast<uint16_t>(~HIGHLIGHT);
+  object->flags &= static_cast<uint16_t>(~OBJ_SELECTED);
+}
+
+Segment* get_object_owner(const Object* object) {
+  return object->owner;
+}
+
+void set_object_owner(Object* object, Segment* owner) {
+  object->owner = owner;
+}
+
+void free_object(Object* object) {
+  if (!object) return;
+  Rep* rep = object->reps;
+  while (rep) {
+    Rep* next = rep->next;
+    free_rep(rep);
+    rep = next;
+  }
+  std::free(object);
+}
