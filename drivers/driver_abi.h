@@ -1,0 +1,135 @@
+/* The driver-file interface: tables of operations that driver files export
+ * and the host services the program hands to a driver when it loads it.
+ * Plain C so that a driver never depends on the program's own symbols. */
+#ifndef TALUMEN_DRIVER_ABI_H
+#define TALUMEN_DRIVER_ABI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Every table starts with this header. */
+#define TVD_MAGIC 0x31445654u /* "TVD1" in memory order */
+#define TVD_ABI_VERSION 1
+#define TVD_KIND_VIDEO 1
+#define TVD_KIND_SWITCHER 2
+#define TVD_KIND_POINTER 3
+
+typedef struct TvdHeader {
+  uint32_t magic;       /* TVD_MAGIC */
+  uint16_t kind;        /* TVD_KIND_* */
+  uint16_t abi_version; /* TVD_ABI_VERSION */
+  uint32_t size;        /* size of the whole table in bytes */
+} TvdHeader;
+
+/* The exported entry of each driver kind: one C function per kind that
+ * receives the host services and returns the driver's table (or null). */
+#define TVD_VIDEO_ENTRY "talumen_video_driver"
+#define TVD_SWITCHER_ENTRY "talumen_switcher_driver"
+#define TVD_POINTER_ENTRY "talumen_pointer_driver"
+
+/* The screen a video driver describes (signed 16-bit words). */
+typedef struct ScreenInfo {
+  int16_t left, top, right, bottom; /* inclusive bounds */
+  int16_t centre_x, centre_y;
+  int16_t colour_count; /* 16 or 256 */
+  int16_t page_count;   /* 3 or more: three pages cycle */
+  int16_t unused;
+  int32_t aspect; /* copied into the View */
+} ScreenInfo;
+
+/* BIOS shift-state bits handed to the host with each key change. */
+#define TVD_SHIFT_RIGHT 0x01
+#define TVD_SHIFT_LEFT 0x02
+#define TVD_SHIFT_CTRL 0x04
+#define TVD_SHIFT_ALT 0x08
+
+/* What the program offers a driver. All calls are made from the thread
+ * that runs the driver operation. */
+typedef struct TvdHost {
+  TvdHeader header; /* kind 0 */
+  /* One key code as the BIOS gives it: the ASCII code, or the scan code
+   * x 256 (+1 with Shift) for keys without one. */
+  void (*post_key)(uint16_t code);
+  /* The BIOS shift flags (TVD_SHIFT_*) now held. */
+  void (*post_shift_state)(uint16_t flags);
+  /* The window's pointer over the picture: x 0..319, y 0..199 of the
+   * 320 x 200 picture, buttons bit 0 left, bit 1 right. */
+  void (*post_mouse)(int16_t x, int16_t y, uint16_t buttons);
+  /* A joystick's state: x, y in percent of full deflection (-100..100),
+   * buttons bits 0-3; present 0 when the stick went away. */
+  void (*post_joystick)(int16_t stick, int16_t x, int16_t y, uint16_t buttons, int16_t present);
+  /* The display has a pointer of its own (a window's mouse). */
+  void (*pointer_present)(int16_t present);
+  /* The user closed the window: the program ends through its normal exit
+   * path as soon as it can. */
+  void (*request_close)(void);
+  /* Returns at the start of the next vertical retrace (70 Hz). With
+   * virtual time this advances the program's clock instead of sleeping. */
+  void (*wait_retrace)(void);
+  /* Nonzero while the calling thread is the timer's tick routine. */
+  int (*in_timer_tick)(void);
+} TvdHost;
+
+/* Video driver flags. */
+#define TVD_VIDEO_HEADLESS 0x0001 /* no display: time is virtual by default */
+
+/* The video driver table. Pages are 320 x 200 bytes in linear order
+ * y * 320 + x; every operation clips to the page. */
+typedef struct TvdVideoDriver {
+  TvdHeader header; /* kind TVD_KIND_VIDEO */
+  uint32_t flags;   /* TVD_VIDEO_* */
+  const char* name;
+
+  const ScreenInfo* (*screen_info)(void);
+  void (*wait_vsync)(void);
+  void (*setup_drawing)(int16_t mode);
+  void (*end_drawing)(void);
+  void (*clear_page)(int16_t page, int16_t colour);
+  void (*fill_box)(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t page, int16_t colour);
+  void (*copy_block)(int16_t src_page, int16_t src_x, int16_t src_y, int16_t dst_page, int16_t dst_x,
+                     int16_t dst_y, int16_t width, int16_t height);
+  /* Points are count (x, y) pairs; drawn on the draw page. */
+  void (*fill_polygon)(int16_t count, const int16_t* xy, int16_t colour);
+  /* Rows with even y use mask1, odd y mask2; bit (7 - x mod 8) of the mask
+   * selects the pixels drawn. */
+  void (*fill_pattern_polygon)(int16_t count, const int16_t* xy, int16_t colour, uint16_t mask1, uint16_t mask2);
+  /* Returns 1 when the display is up, 0 when it cannot be opened (the
+   * reason has been written to the error stream). */
+  int16_t (*enter_graphics)(int16_t mode);
+  void (*exit_graphics)(void);
+  void (*set_draw_page)(int16_t page);
+  void (*show_page)(int16_t page);
+  void (*draw_line)(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
+  void (*draw_point)(int16_t x, int16_t y, int16_t colour);
+  /* 8 x 8 cells from (x, y) as the top-left corner; mirror 1 draws each
+   * glyph and the text mirrored left to right. */
+  void (*draw_text)(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror);
+  void (*show_cursor)(int16_t x, int16_t y, int16_t zero, int16_t page);
+  void (*hide_cursor)(int16_t page);
+  /* rgb: count triples of 6-bit components, or null for the built-in
+   * palette. option: the /B flag. */
+  void (*load_palette)(const uint8_t* rgb, int16_t count, int16_t option);
+  /* 1, 3: draw to (and show on) the first output; 2, 4: the second.
+   * 3 and 4 also turn on showing both outputs. */
+  void (*select_output)(int16_t code);
+
+  /* Page access for pictures: 64,000 bytes in linear order. */
+  void (*read_page)(int16_t page, uint8_t* pixels);
+  void (*write_page)(int16_t page, const uint8_t* pixels);
+  /* The palette in force: 256 triples of 6-bit components (768 bytes). */
+  void (*read_palette)(uint8_t* rgb);
+  /* Handles the display's events and presents the shown page; called by
+   * the program whenever it looks for keys. */
+  void (*pump_events)(void);
+} TvdVideoDriver;
+
+typedef const TvdVideoDriver* (*TvdVideoEntry)(const TvdHost* host);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

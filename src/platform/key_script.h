@@ -1,0 +1,41 @@
+// Key scripts: a file of key and pointer tokens read ahead of the window's
+// own keys (TALUMEN_KEYS).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum KeyScriptKind : uint8_t {
+  SCRIPT_KEY,    // code: a key code
+  SCRIPT_MOUSE,  // x, y, buttons: the mouse moves to screen point (x, y)
+  SCRIPT_JOY,    // x, y (percent), buttons: joystick held there
+  SCRIPT_TICKS,  // ticks: nothing more is delivered until they passed
+};
+
+struct KeyScriptEvent {
+  KeyScriptKind kind;
+  uint16_t code;
+  int16_t x, y;
+  uint16_t buttons;
+  int32_t ticks;
+};
+
+// Parses script text into events in order. Unknown tokens are skipped and
+// described in *errors (one line each) when errors is not null.
+std::vector<KeyScriptEvent> parse_key_script(const std::string& text, std::string* errors);
+
+// The key code of one key token ("q", "Enter", "Shift+Up", "Ctrl+Left",
+// "0x4800"); -1 if the token names no key.
+int32_t key_token_code(const std::string& token);
+
+// Makes the events the active script (replacing any other).
+void start_key_script(const std::vector<KeyScriptEvent>& events);
+// Reads TALUMEN_KEYS if set and starts its script; a file that cannot be
+// read is reported on the error stream and the program exits with status 1.
+void start_key_script_from_environment();
+// Nonzero while a key script is active (also after it is used up).
+int key_script_active();
+// Nonzero when the script holds pointer tokens of that kind.
+int key_script_has_mouse();
+int key_script_has_joystick();
