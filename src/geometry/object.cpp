@@ -64,6 +64,15 @@ Rep* add_rep(Object* object, int32_t size, int vertex_capacity, int polygon_capa
   return rep;
 }
 
+void remove_rep(Object* object, Rep* rep) {
+  Rep** link = &object->reps;
+  while (*link && *link != rep) link = &(*link)->next;
+  if (!*link) return;
+  *link = rep->next;
+  if (object->current == rep) object->current = object->reps;
+  free_rep(rep);
+}
+
 void set_rep_size(Object* object, int32_t size) {
   if (object->current) object->current->size = size;
 }

@@ -98,6 +98,10 @@ Object* new_object(int vertex_capacity, int polygon_capacity);
 // before the first whose size is <= its own) and makes it current; null on
 // memory exhaustion.
 Rep* add_rep(Object* object, int32_t size, int vertex_capacity, int polygon_capacity);
+// Unlinks a Rep from the Object's chain and frees it; when it was current,
+// the first remaining Rep (or none) becomes current. A Rep not in the chain
+// is left alone.
+void remove_rep(Object* object, Rep* rep);
 // Sets the size threshold of the current Rep.
 void set_rep_size(Object* object, int32_t size);
 // Appends a vertex with model and world coordinates (x, y, z) to the current

@@ -1,0 +1,282 @@
+// PLG object files: line reading with comments, the object reader with the
+// loader settings and multi-resolution names, colour mapping and the writer.
+#include "world_files/plg_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "geometry/object.h"
+
+int16_t plg_error = 0;
+
+float load_scale_x = 1.0f, load_scale_y = 1.0f, load_scale_z = 1.0f;
+int32_t load_shift_x = 0, load_shift_y = 0, load_shift_z = 0;
+uint16_t load_sort = 0;
+const uint16_t* load_map = nullptr;
+int load_map_count = 0;
+
+void set_load_scale(float x, float y, float z) {
+  load_scale_x = x;
+  load_scale_y = y;
+  load_scale_z = z;
+}
+
+void set_load_shift(int32_t x, int32_t y, int32_t z) {
+  load_shift_x = x;
+  load_shift_y = y;
+  load_shift_z = z;
+}
+
+void set_load_sort(uint16_t sort) {
+  load_sort = sort;
+}
+
+void set_load_map(const uint16_t* map, int count) {
+  if (!map || count <= 0) {
+    load_map = nullptr;
+    load_map_count = 0;
+  } else {
+    load_map = map;
+    load_map_count = count;
+  }
+}
+
+uint16_t map_colour(uint16_t colour) {
+  if (!(colour & 0x8000)) return colour;
+  int i = colour & 0x7FFF;
+  if (load_map && i < load_map_count) return load_map[i];
+  return static_cast<uint16_t>(i);
+}
+
+void strip_comment(char* line) {
+  char* p;
+  if ((p = std::strchr(line, '\n')) != nullptr) *p = '\0';
+  if ((p = std::strchr(line, '#')) != nullptr) *p = '\0';
+  if ((p = std::strchr(line, '*')) != nullptr) *p = '\0';
+}
+
+// Reads one buffer's worth of a line (PLG_LINE_MAX - 1 characters at most; a
+// longer line continues at the next call). A DOS line end reads as a plain
+// newline. False at end of file.
+static bool read_line(FILE* file, char* line) {
+  if (!std::fgets(line, PLG_LINE_MAX, file)) return false;
+  size_t n = std::strlen(line);
+  if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
+    line[n - 2] = '\n';
+    line[n - 1] = '\0';
+  } else if (n >= 1 && line[n - 1] == '\r') {
+    // The buffer ended between the two characters of a DOS line end.
+    int c = std::getc(file);
+    if (c == '\n') line[n - 1] = '\n';
+    else if (c != EOF) std::ungetc(c, file);
+  }
+  return true;
+}
+
+// Reads lines until one is non-empty after its comment is cut; false at end
+// of file. Sets *multi when a skipped or returned line held "#MULTI".
+static bool read_content_line(FILE* file, char* line, bool* multi) {
+  for (;;) {
+    if (!read_line(file, line)) return false;
+    if (multi && std::strstr(line, "#MULTI")) *multi = true;
+    strip_comment(line);
+    if (line[0] != '\0') return true;
+  }
+}
+
+static inline bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Parses a decimal integer at *p (leading white space skipped) into a value in
+// [lo, hi]; false if there are no digits or the value is out of range. *p
+// moves past the number.
+static bool parse_int(const char** p, long lo, long hi, long* value) {
+  char* end;
+  errno = 0;
+  long v = std::strtol(*p, &end, 10);
+  if (end == *p || errno == ERANGE || v < lo || v > hi) return false;
+  *p = end;
+  *value = v;
+  return true;
+}
+
+// The size threshold carried by a multi-resolution name: the number after the
+// first '_' of the token [name, end), or 0 when there is none.
+static int32_t name_size(const char* name, const char* end) {
+  const char* p = name;
+  while (p < end && *p != '_') p++;
+  if (p >= end) return 0;
+  p++;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int64_t v = 0;
+  while (p < end && *p >= '0' && *p <= '9') {
+    v = v * 10 + (*p++ - '0');
+    if (v > INT32_MAX) v = INT32_MAX;
+  }
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+// Truncation of a scaled coordinate toward zero into 32 bits; values beyond
+// the range saturate and NaN gives 0.
+static inline int32_t trunc_coordinate(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// One loaded coordinate: trunc(value * scale) + shift, the sum as a 32-bit
+// machine addition.
+static inline int32_t load_coordinate(float value, float scale, int32_t shift) {
+  return static_cast<int32_t>(static_cast<uint32_t>(trunc_coordinate(value * scale)) +
+                              static_cast<uint32_t>(shift));
+}
+
+// Reads the vertex and polygon lines of one object into the current Rep;
+// returns 0 or a plg_error code.
+static int16_t read_plg_body(FILE* file, char* line, Object* object, int nverts, int npolys) {
+  for (int k = 0; k < nverts; k++) {
+    if (!read_content_line(file, line, nullptr)) return PLG_EOF_IN_VERTICES;
+    const char* p = line;
+    float v[3];
+    for (float& c : v) {
+      char* end;
+      c = std::strtof(p, &end);
+      if (end == p) return PLG_BAD_VERTEX;
+      p = end;
+    }
+    add_vertex(object, load_coordinate(v[0], load_scale_x, load_shift_x),
+               load_coordinate(v[1], load_scale_y, load_shift_y),
+               load_coordinate(v[2], load_scale_z, load_shift_z));
+  }
+  for (int k = 0; k < npolys; k++) {
+    if (!read_content_line(file, line, nullptr)) return PLG_EOF_IN_POLYGONS;
+    char* p;
+    unsigned long colour = std::strtoul(line, &p, 0);
+    const char* q = p;
+    long count;
+    if (!parse_int(&q, 0, MAX_REP_COUNT, &count)) return PLG_NO_POINT_COUNT;
+    // Trailing non-blank characters of the count token are part of it.
+    while (*q && *q != ' ' && *q != '\t') q++;
+    Polygon* polygon = add_polygon(object, map_colour(static_cast<uint16_t>(colour)), static_cast<int>(count));
+    if (!polygon) return PLG_BAD_POLYGON;
+    for (long i = 0; i < count; i++) {
+      long index;
+      if (!parse_int(&q, 0, MAX_REP_COUNT, &index)) return PLG_BAD_POLYGON;
+      while (*q && *q != ' ' && *q != '\t') q++;
+      if (add_point(object, polygon, static_cast<int>(index)) != 0) return PLG_BAD_POLYGON;
+    }
+  }
+  return PLG_OK;
+}
+
+int read_plg_object(FILE* file, Object** object) {
+  char line[PLG_LINE_MAX];
+  bool multi = false;
+  if (!read_content_line(file, line, &multi)) return -1;
+  if (*object) multi = true;
+
+  // Header: a name token and the two counts.
+  const char* p = line;
+  while (is_space(*p)) p++;
+  const char* name = p;
+  while (*p && !is_space(*p)) p++;
+  const char* name_end = p;
+  long nverts, npolys;
+  if (name == name_end || !parse_int(&p, 0, MAX_REP_COUNT, &nverts) ||
+      !parse_int(&p, 0, MAX_REP_COUNT, &npolys)) {
+    plg_error = PLG_BAD_HEADER;
+    return -1;
+  }
+  int32_t size = multi ? name_size(name, name_end) : 0;
+
+  Object* target = *object;
+  Rep* previous = nullptr;
+  Rep* added = nullptr;
+  if (target) {
+    previous = target->current;
+    added = add_rep(target, size, static_cast<int>(nverts), static_cast<int>(npolys));
+    if (!added) {
+      plg_error = PLG_NO_MEMORY;
+      return -1;
+    }
+  } else {
+    target = new_object(static_cast<int>(nverts), static_cast<int>(npolys));
+    if (!target) {
+      plg_error = PLG_NO_MEMORY;
+      return -1;
+    }
+    set_rep_size(target, size);
+  }
+
+  int16_t code = read_plg_body(file, line, target, static_cast<int>(nverts), static_cast<int>(npolys));
+  if (code != PLG_OK) {
+    // Nothing partly built is handed back.
+    if (added) {
+      remove_rep(target, added);
+      target->current = previous;
+    } else {
+      free_object(target);
+    }
+    plg_error = code;
+    return -1;
+  }
+  compute_object_geometry(target);
+  *object = target;
+  plg_error = PLG_OK;
+  return 0;
+}
+
+Object* load_plg(FILE* file) {
+  plg_error = PLG_OK;
+  Object* object = nullptr;
+  if (read_plg_object(file, &object) != 0) return nullptr;
+  set_sort_type(object, load_sort);
+  return object;
+}
+
+Object* load_multi_plg(FILE* file) {
+  plg_error = PLG_OK;
+  Object* object = nullptr;
+  if (read_plg_object(file, &object) != 0) return nullptr;
+  while (read_plg_object(file, &object) == 0) {
+  }
+  set_sort_type(object, load_sort);
+  return object;
+}
+
+// Writes the PLG text of the Object's current Rep line by line through emit.
+template <typename Emit>
+static void write_plg(const Object* object, Emit emit) {
+  const Rep* rep = object->current;
+  if (!rep) return;
+  // A polygon line holds at most 1000 indices of at most 6 characters each.
+  char text[8192];
+  std::snprintf(text, sizeof(text), "SAVED %d %d\n", rep->nverts, rep->npolys);
+  emit(text);
+  for (int i = 0; i < rep->nverts; i++) {
+    const Vertex* v = &rep->verts[i];
+    std::snprintf(text, sizeof(text), "%ld %ld %ld\n", static_cast<long>(v->x), static_cast<long>(v->y),
+                  static_cast<long>(v->z));
+    emit(text);
+  }
+  int16_t indices[1000];
+  for (int i = 0; i < rep->npolys; i++) {
+    uint16_t colour;
+    int16_t npoints;
+    get_polygon(object, i, &colour, &npoints, indices, 1000);
+    int n = std::snprintf(text, sizeof(text), "0x%04X %d", colour & 0x7FFF, npoints);
+    for (int k = 0; k < npoints && k < 1000; k++)
+      n += std::snprintf(text + n, sizeof(text) - n, " %d", indices[k]);
+    std::snprintf(text + n, sizeof(text) - n, "\n");
+    emit(text);
+  }
+}
+
+int save_plg(const Object* object, FILE* file) {
+  write_plg(object, [file](const char* text) { std::fputs(text, file); });
+  return 0;
+}
