@@ -35,8 +35,10 @@ extern ProjVertex* proj_list[MAX_POLY_POINTS];
 extern int proj_count;
 extern uint8_t proj_or;
 extern uint8_t proj_and;
+// Set when a point did not fit into the projected list.
+extern int proj_overflow;
 
-// Empties the projected list (OR 0, AND 0x0F).
+// Empties the projected list (OR 0, AND 0x0F, no overflow).
 void reset_proj_list();
 
 // The Vertex's ProjVertex (its `proj`), created on first use in the list

@@ -1,0 +1,138 @@
+// Lighting and shading of polygon colour words, and the default colours.
+#include "render/colour.h"
+
+#include <cstdlib>
+
+#include "geometry/fixed_point.h"
+#include "geometry/object.h"
+#include "render/renderer.h"
+#include "render/video_driver.h"
+
+int16_t screen_clear_colour = -1;
+int16_t sky_colour = -1;
+int16_t ground_colour = -1;
+int16_t outline_colour = -1;
+int16_t highlight_colour = -1;
+int16_t max_colour_index = 255;
+int horizon_on = 0;
+
+// Magnitude of a 32-bit difference as an unsigned value (|INT32_MIN| fits).
+static uint32_t magnitude(int32_t v) {
+  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+
+int16_t light_level(const Polygon* p) {
+  const RenderState& rs = render_state;
+  int32_t l[3];
+  if (rs.light_type == 0 && p->npoints > 0) {
+    const Vertex* v = p->points[0];
+    l[0] = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[0]) - static_cast<uint32_t>(v->wx));
+    l[1] = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[1]) - static_cast<uint32_t>(v->wy));
+    l[2] = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[2]) - static_cast<uint32_t>(v->wz));
+  } else {
+    l[0] = rs.light_pos[0];
+    l[1] = rs.light_pos[1];
+    l[2] = rs.light_pos[2];
+  }
+  if (l[0] == 0 && l[1] == 0 && l[2] == 0) return 127;
+
+  const int32_t* n = p->world_normal;
+  int64_t d = (static_cast<int64_t>(n[0]) * l[0] + static_cast<int64_t>(n[1]) * l[1] +
+               static_cast<int64_t>(n[2]) * l[2]) >> 16;
+  uint32_t m[3] = {magnitude(l[0]), magnitude(l[1]), magnitude(l[2])};
+  int b = 31 - __builtin_clz(m[0] | m[1] | m[2]);
+  if (b > 7) {
+    for (uint32_t& c : m) c >>= (b - 7);
+    d >>= (b - 7);
+  } else if (b < 7) {
+    for (uint32_t& c : m) c <<= (7 - b);
+    d *= (int64_t{1} << (7 - b));
+  }
+  uint32_t sum = (m[0] & 0xFF) * (m[0] & 0xFF) + (m[1] & 0xFF) * (m[1] & 0xFF) +
+                 (m[2] & 0xFF) * (m[2] & 0xFF);
+  int32_t s = sqrt_table[sum >> 8];
+  return static_cast<int16_t>(d / s);
+}
+
+// The light falling on a lit surface: ambient plus the rest scaled by the
+// cosine level (negative levels give ambient only), 16-bit arithmetic.
+static int16_t intensity(int16_t g, int16_t amb) {
+  if (g < 0) g = 0;
+  int16_t lit = static_cast<int16_t>(static_cast<int16_t>(128 - amb) * g);
+  return static_cast<int16_t>((lit >> 7) + amb);
+}
+
+uint16_t shade(const Polygon* p, uint16_t a) {
+  int16_t h = static_cast<int16_t>((a >> 8) & 15);
+  int16_t c = static_cast<int16_t>(h * 16);
+  int16_t d = static_cast<int16_t>(a & 0xFF);
+  uint16_t e = a & 0xF000;
+  uint16_t surface = a & SURFACE_MASK;
+  int16_t amb = render_state.ambient;
+
+  if (max_colour_index == 15) {
+    if (h == 0) return e | static_cast<uint16_t>(d & 15);
+    if (surface == SURFACE_ABSOLUTE) return e | static_cast<uint16_t>(d < 15 ? d : 15);
+    int16_t g = light_level(p);
+    if (surface == SURFACE_METAL || surface == SURFACE_GLASS) {
+      int16_t k = static_cast<int16_t>((d >> 6) - (g >> 5) + ((c + 320) >> 6));
+      if (k < 0) k = 0;
+      if (k > 15) k = 15;
+      return e | static_cast<uint16_t>(k);
+    }
+    int16_t i = intensity(g, amb);
+    int16_t v = static_cast<int16_t>(i * (d >> 1));
+    int16_t w = static_cast<int16_t>((v >> 5) * (h + 48));
+    int16_t q = static_cast<int16_t>(w / 2300);
+    if (q < 0) return e;
+    if (q > 15) return e | 15;
+    return e | static_cast<uint16_t>(q);
+  }
+
+  if (max_colour_index == 255) {
+    if (surface == SURFACE_ABSOLUTE) {
+      if (h != 0) return e | static_cast<uint16_t>(c) | static_cast<uint16_t>((d >> 4) & 15);
+      return e | static_cast<uint16_t>(d);
+    }
+    int16_t g = light_level(p);
+    if (surface == SURFACE_METAL || surface == SURFACE_GLASS) {
+      int16_t k = static_cast<int16_t>((d - (g >> 1)) >> 3);
+      uint16_t r = e | static_cast<uint16_t>(c) | static_cast<uint16_t>(k & 15);
+      if (k & 16) r |= 0x100;
+      return r;
+    }
+    int16_t i = intensity(g, amb);
+    int16_t v = static_cast<int16_t>(i * (d >> 1));
+    int16_t q = static_cast<int16_t>(v / 1088);
+    if (q < 1) return e;
+    if (q > 15) return e | static_cast<uint16_t>(c) | 15;
+    return e | static_cast<uint16_t>(c) | static_cast<uint16_t>(q);
+  }
+  return a;
+}
+
+// Sets a colour setting to its default unless the configuration set it.
+static void default_colour(int16_t* setting, int16_t value) {
+  if (*setting == -1) *setting = value;
+}
+
+void set_default_colours() {
+  if (max_colour_index <= 254) {
+    default_colour(&screen_clear_colour, 10);
+    default_colour(&sky_colour, 10);
+    default_colour(&ground_colour, 5);
+    default_colour(&outline_colour, 12);
+    default_colour(&highlight_colour, 15);
+  } else {
+    default_colour(&screen_clear_colour, 3);
+    default_colour(&sky_colour, 3);
+    default_colour(&ground_colour, 136);
+    default_colour(&outline_colour, 13);
+    default_colour(&highlight_colour, 15);
+  }
+  horizon_on = sky_colour != ground_colour ? 1 : 0;
+}
+
+void load_default_palette(int option) {
+  load_palette(nullptr, static_cast<int16_t>(max_colour_index + 1), static_cast<int16_t>(option));
+}

@@ -1,0 +1,146 @@
+// Depth rules and sorting of a list's polygons, drawing of the records in
+// screen points, and the pick mode.
+#include "render/depth_sort.h"
+
+#include <cstring>
+
+#include "render/clipping.h"
+#include "render/renderer.h"
+#include "render/screen_polygon.h"
+#include "render/view.h"
+#include "shell/startup.h"
+
+int pick_on = 0;
+int16_t pick_x = 0, pick_y = 0;
+int32_t pick_best_depth = 0x7FFFFFFF;
+Polygon* pick_result = nullptr;
+
+int entry_is_object(const SortEntry* e) {
+  uint16_t word;
+  std::memcpy(&word, e->item, sizeof word);
+  return (word & 0x8000) ? 1 : 0;
+}
+
+int32_t polygon_depth(uint16_t object_flags) {
+  int32_t depth;
+  if (object_flags & SORT_AVERAGE) {
+    uint32_t sum = 0;  // a 32-bit sum, as the PC kept it
+    for (int i = 0; i < proj_count; i++) sum += static_cast<uint32_t>(proj_list[i]->z4);
+    depth = proj_count ? static_cast<int32_t>(sum) / proj_count : 0;
+  } else {
+    depth = static_cast<int32_t>(0x80000001u);
+    for (int i = 0; i < proj_count; i++)
+      if (proj_list[i]->z4 > depth) depth = proj_list[i]->z4;
+  }
+  if (object_flags & SORT_BACKGROUND) depth |= 0x40000000;
+  return depth;
+}
+
+// Hoare partition of a[lo..hi] around the depth of a[lo]: afterwards
+// a[lo..j] are all at least as deep as a[j+1..hi].
+static int partition(SortEntry* a, int lo, int hi) {
+  int32_t pivot = a[lo].depth;
+  int i = lo - 1;
+  int j = hi + 1;
+  for (;;) {
+    do i++; while (a[i].depth > pivot);
+    do j--; while (a[j].depth < pivot);
+    if (i >= j) return j;
+    SortEntry t = a[i];
+    a[i] = a[j];
+    a[j] = t;
+  }
+}
+
+void sort_entries(SortEntry* entries, int n) {
+  int lo = 0;
+  int hi = n - 1;
+  // Recurse into the smaller part and loop over the larger one, so the
+  // stack stays shallow whatever the order of the input.
+  while (lo < hi) {
+    int j = partition(entries, lo, hi);
+    if (j - lo < hi - j) {
+      sort_entries(entries + lo, j - lo + 1);
+      lo = j + 1;
+    } else {
+      sort_entries(entries + j + 1, hi - j);
+      hi = j;
+    }
+  }
+}
+
+int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy) {
+  int left = 0;
+  int right = 0;
+  for (int i = 0; i < count; i++) {
+    int j = i + 1 < count ? i + 1 : 0;
+    int32_t x1 = xy[2 * i], y1 = xy[2 * i + 1];
+    int32_t x2 = xy[2 * j], y2 = xy[2 * j + 1];
+    if ((py < y1 && py < y2) || (py > y1 && py > y2)) continue;
+    if (x1 >= px && x2 >= px) {
+      right = 1;
+    } else if (x1 < px && x2 < px) {
+      left = 1;
+    } else if (y1 != y2) {
+      // The product can exceed 16 bits on a 320 x 200 screen; it is formed
+      // in 32 bits so the crossing column is exact.
+      int32_t x = x1 + (py - y1) * (x2 - x1) / (y2 - y1);
+      if (x <= px) left = 1;
+      else right = 1;
+    }
+    if (left && right) return 1;
+  }
+  return 0;
+}
+
+void draw_poly_record(const PolyRecord* r, int32_t depth) {
+  int16_t xy[2 * MAX_SCREEN_POINTS];
+  int n = r->count;
+  if (n > MAX_SCREEN_POINTS) n = MAX_SCREEN_POINTS;
+  ProjVertex* const* pts = poly_points(r);
+  uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
+  int reverse = mirror == MIRROR_LEFT_RIGHT || mirror == MIRROR_UP_DOWN;
+  for (int i = 0; i < n; i++) {
+    const ProjVertex* p = pts[reverse ? n - 1 - i : i];
+    xy[2 * i] = static_cast<int16_t>(p->sx / 4);
+    xy[2 * i + 1] = static_cast<int16_t>(p->sy / 4);
+  }
+  draw_screen_polygon(n, xy, r->colour, depth);
+  if (pick_on && n > 2 && point_in_outline(pick_x, pick_y, n, xy) && depth <= pick_best_depth) {
+    pick_best_depth = depth;
+    pick_result = r->source;
+  }
+}
+
+void set_pick_point(int16_t x, int16_t y) {
+  pick_on = 1;
+  pick_x = x;
+  pick_y = y;
+  pick_best_depth = 0x7FFFFFFF;
+  pick_result = nullptr;
+}
+
+void clear_pick() {
+  pick_on = 0;
+}
+
+Polygon* picked_polygon() {
+  return pick_result;
+}
+
+Object* pick_polygon(int* polygon_index, int* vertex_index, int16_t x, int16_t y) {
+  set_pick_point(x, y);
+  redraw_screen();
+  clear_pick();
+  if (vertex_index) *vertex_index = 0;
+  Polygon* p = picked_polygon();
+  if (!p) return nullptr;
+  Object* o = p->owner;
+  if (polygon_index) {
+    *polygon_index = 0;
+    const Rep* rep = o ? o->current : nullptr;
+    if (rep && p >= rep->polys && p < rep->polys + rep->npolys)
+      *polygon_index = static_cast<int>(p - rep->polys);
+  }
+  return o;
+}

@@ -1,0 +1,52 @@
+// The renderer's output of one projected polygon: point, line, outline or
+// plain or patterned fill through the video driver.
+#include "render/screen_polygon.h"
+
+#include "render/colour.h"
+#include "render/screen.h"
+#include "render/video_driver.h"
+
+int outline_mode = 0;
+
+// The closed outline through the points in the given colour.
+static void draw_outline(int count, const int16_t* xy, int colour) {
+  move_to(xy[2 * (count - 1)], xy[2 * (count - 1) + 1]);
+  for (int i = 0; i < count; i++) line_to(xy[2 * i], xy[2 * i + 1], colour);
+}
+
+void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t depth) {
+  (void)depth;
+  int16_t c = static_cast<int16_t>(colour & 0x0FFF);
+  if (count <= 0) return;
+  if (count == 1) {
+    begin_draw();
+    draw_point(xy[0], xy[1], c);
+    end_draw();
+    return;
+  }
+  if (count == 2) {
+    draw_line(xy[0], xy[1], xy[2], xy[3], c);
+    return;
+  }
+  if (outline_mode) {
+    draw_outline(count, xy, outline_colour);
+    return;
+  }
+  fill_colour_polygon(count, xy, colour);
+  if (colour & HIGHLIGHT) draw_outline(count, xy, highlight_colour);
+}
+
+void fill_colour_polygon(int count, const int16_t* xy, uint16_t colour) {
+  int16_t c = static_cast<int16_t>(colour & 0x0FFF);
+  switch ((colour >> 12) & 3) {
+    case 2:
+      fill_pattern_polygon(static_cast<int16_t>(count), xy, c, 0xFF, 0x00);
+      break;
+    case 3:
+      fill_pattern_polygon(static_cast<int16_t>(count), xy, c, 0xAA, 0xFF);
+      break;
+    default:
+      fill_polygon(static_cast<int16_t>(count), xy, c);
+      break;
+  }
+}
