@@ -1,0 +1,47 @@
+// KEX bytecode interpreter: frames, calls, sends and every opcode on the value stack.
+#pragma once
+
+#include <cstdint>
+
+#include "script/kex_memory.h"
+
+// Interpreter registers. The running loop keeps pc and sp in locals and
+// writes them back here before anything that may allocate, collect or
+// report an error, so the collector and the error report see them.
+extern KexVector* code_register;  // code vector of the running function; null until the first call
+extern uint8_t* bytecode_start;   // first byte of element 0 of code_register
+extern uint8_t* kex_pc;           // next bytecode byte
+extern KexValue* kex_fp;          // the current frame
+
+// Frame layout, in value slots upward from fp.
+constexpr int FRAME_RETURN = 0;   // INTEGER return offset (0 when outermost)
+constexpr int FRAME_LINK = 1;     // INTEGER caller's fp as distance from stack_top (0 when outermost)
+constexpr int FRAME_ARGC = 2;     // INTEGER argument count
+constexpr int FRAME_ARGS = 3;     // argument 0 (the last pushed); the callee slot is at FRAME_ARGS + argc
+
+// Calls the global function `name` from outside: sets the error trap,
+// empties the stack, runs it. False if there is no such name, it is not a
+// function, or an error ended the run.
+bool kex_call_function(const char* name);
+
+// Looks `selector` up in the functions dictionary of the object's own class;
+// if found, empties the stack and pushes the method and the object, ready
+// for kex_run (1) under the caller's error trap.
+bool kex_send_by_name(KexObject* object, const char* selector);
+
+// Runs the callee n slots below the top with the n values above it as
+// arguments. False if the callee is neither BYTECODE nor CODE.
+bool kex_run(int32_t n);
+
+// Runs an outermost call of the BYTECODE n slots below the top until its
+// RETURN.
+void kex_execute(int32_t n);
+
+// The bad-argument report: the note "PC: %04x, Offset %d, Type %s,
+// Expected %s" and the error "Bad argument type".
+[[noreturn]] void kex_bad_argument(int32_t offset, int16_t expected);
+
+// The (k, T) check on the value k slots below the top.
+inline void kex_check_type(int32_t offset, int16_t expected) {
+  if (kex_sp[offset].type != expected) kex_bad_argument(offset, expected);
+}
