@@ -1,0 +1,409 @@
+// The configuration and world file reader: one statement per line, the
+// name tables, surface maps, bindings, palette and device settings.
+#include "shell/world_reader.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/host_files.h"
+#include "render/colour.h"
+#include "render/screen.h"
+#include "render/view.h"
+#include "shell/keyboard.h"
+#include "shell/startup.h"
+#include "shell/world_statements.h"
+#include "world_files/plg_file.h"
+
+NameTable object_names = nullptr;
+NameTable area_names = nullptr;
+NameTable surface_maps = nullptr;
+NameTable surface_defs = nullptr;
+
+KeyBinding* key_bindings = nullptr;
+ControlBinding* control_bindings = nullptr;
+
+uint8_t palette_table[768];
+int palette_count = 0;
+char frame_file_name[PATH_FIELD_SIZE] = "";
+
+StereoEyeSettings stereo_eye_settings[2] = {
+    {0, 0, 0.0f, {-1, 0, 0, 0}},
+    {0, 0, 0.0f, {-1, 0, 0, 0}},
+};
+
+FILE* (*world_file_opener)(const char* name, const char* mode) = open_for_reading;
+
+// Buffer size for one value text: a line holds at most WORLD_LINE_MAX
+// characters, so no token of it is longer.
+constexpr int TOKEN_SIZE = WORLD_LINE_MAX + 1;
+
+// State that lasts for one file; each included file starts afresh.
+struct ReaderState {
+  char map_name[TOKEN_SIZE];  // name of the current surface map
+  int map_open;               // a surfacemap statement started a map
+  SurfaceMapEntry* map_last;  // last entry of the current map, or null
+  Split* current_split;       // set by split and splitpt, cleared by endsplits
+};
+
+// State used by execute_world_statement outside any file.
+static ReaderState loose_state;
+static ReaderState* reader_state = &loose_state;
+static int include_depth = 0;
+// Set when an include went deeper than INCLUDE_DEPTH_MAX: every nested file
+// stops reading, up to the outermost one, which goes on after its include.
+static int include_abandoned = 0;
+
+// ---------------------------------------------------------------------------
+// Name tables
+
+NameEntry* add_name(NameTable* table, const char* name, void* value) {
+  NameEntry* entry = static_cast<NameEntry*>(std::malloc(sizeof(NameEntry)));
+  if (entry == nullptr) return nullptr;
+  entry->name = strdup(name);
+  if (entry->name == nullptr) {
+    std::free(entry);
+    return nullptr;
+  }
+  entry->value = value;
+  entry->next = *table;
+  *table = entry;
+  return entry;
+}
+
+NameEntry* find_name_entry(NameTable table, const char* name) {
+  for (NameEntry* e = table; e != nullptr; e = e->next) {
+    if (strcasecmp(e->name, name) == 0) return e;
+  }
+  return nullptr;
+}
+
+void* find_by_name(NameTable table, const char* name) {
+  NameEntry* e = find_name_entry(table, name);
+  return e != nullptr ? e->value : nullptr;
+}
+
+const char* find_by_value(NameTable table, const void* value) {
+  for (NameEntry* e = table; e != nullptr; e = e->next) {
+    if (e->value == value) return e->name;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Bindings
+
+int dispatch_key_binding(uint16_t key) {
+  for (KeyBinding* b = key_bindings; b != nullptr; b = b->next) {
+    if (b->key == key) {
+      b->function(2, &b->value, 0, 0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons) {
+  for (ControlBinding* b = control_bindings; b != nullptr; b = b->next) {
+    if (b->left <= x && x < b->left + b->width && b->top <= y && y < b->top + b->height &&
+        (b->buttons & buttons) != 0) {
+      b->function(3, &b->value, 0, 0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Statements. Each takes the whole line; values are read with the format of
+// its keyword. Targets of values missing from the end of a line are left
+// unchanged, so temporaries start as the current values.
+
+// Angles in degrees become angle units (x 65536, truncated).
+static int32_t degrees_to_angle(float degrees) {
+  return static_cast<int32_t>(static_cast<double>(degrees) * 65536.0);
+}
+
+static void st_loadpath(const char* line, ReaderState*) {
+  char text[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %255s", text) == 1) copy_field(load_path, PATH_FIELD_SIZE, text);
+}
+
+static void st_palette(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  FILE* file = world_file_opener(apply_load_path(name), "rb");
+  if (file == nullptr) return;
+  size_t got = std::fread(palette_table, 1, sizeof palette_table, file);
+  palette_count = static_cast<int>(got / 3);
+  std::fclose(file);
+}
+
+// Reads one decimal 16-bit value into target.
+static void read_int16(const char* line, int16_t* target) {
+  int v = *target;
+  if (std::sscanf(line, "%*s %d", &v) == 1) *target = static_cast<int16_t>(v);
+}
+
+// Reads one long value into target.
+static void read_int32(const char* line, int32_t* target) {
+  long v = *target;
+  if (std::sscanf(line, "%*s %ld", &v) == 1) *target = static_cast<int32_t>(v);
+}
+
+static void st_skycolor(const char* line, ReaderState*) { read_int16(line, &sky_colour); }
+static void st_screenclearcolor(const char* line, ReaderState*) { read_int16(line, &screen_clear_colour); }
+static void st_groundcolor(const char* line, ReaderState*) { read_int16(line, &ground_colour); }
+static void st_screenclear(const char* line, ReaderState*) { read_int16(line, &screen_clear); }
+static void st_ambient(const char* line, ReaderState*) { read_int16(line, &current_view->ambient); }
+
+static void st_worldscale(const char* line, ReaderState*) {
+  float s;
+  if (std::sscanf(line, "%*s %f", &s) == 1) {
+    stereo_params.world_scale = static_cast<int32_t>(static_cast<double>(s) * 65536.0);
+  }
+}
+
+static void st_light(const char* line, ReaderState*) {
+  long v[3] = {current_view->light_pos[0], current_view->light_pos[1], current_view->light_pos[2]};
+  std::sscanf(line, "%*s %ld,%ld,%ld", &v[0], &v[1], &v[2]);
+  for (int i = 0; i < 3; i++) current_view->light_pos[i] = static_cast<int32_t>(v[i]);
+}
+
+// The number of values read decides which window edges change.
+static void st_window(const char* line, ReaderState*) {
+  int x = 0, y = 0, w = 0, h = 0;
+  int n = std::sscanf(line, "%*s %d,%d,%d,%d", &x, &y, &w, &h);
+  int16_t x16 = static_cast<int16_t>(x), y16 = static_cast<int16_t>(y);
+  int16_t w16 = static_cast<int16_t>(w), h16 = static_cast<int16_t>(h);
+  if (n >= 1) current_view->left = x16;
+  if (n >= 2) current_view->top = y16;
+  if (n >= 3) current_view->right = static_cast<int16_t>(x16 + w16 - 1);
+  if (n >= 4) current_view->bottom = static_cast<int16_t>(y16 + h16 - 1);
+}
+
+static void st_frame(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE];
+  int r[4] = {screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]};
+  int n = std::sscanf(line, "%*s %255s %d,%d,%d,%d", name, &r[0], &r[1], &r[2], &r[3]);
+  if (n >= 1) copy_field(frame_file_name, PATH_FIELD_SIZE, name);
+  for (int i = 0; i < 4; i++) screen_rect[i] = static_cast<int16_t>(r[i]);
+  frame_picture_loaded = 1;
+}
+
+// Position stored directly; missing angles are 0 and a zoom of 0 (or none)
+// becomes 3.0.
+static void st_start(const char* line, ReaderState*) {
+  long p[3] = {current_view->position[0], current_view->position[1], current_view->position[2]};
+  float pan = 0.0f, tilt = 0.0f, roll = 0.0f, zoom = 0.0f;
+  std::sscanf(line, "%*s %ld,%ld,%ld %f,%f,%f %f", &p[0], &p[1], &p[2], &pan, &tilt, &roll, &zoom);
+  for (int i = 0; i < 3; i++) current_view->position[i] = static_cast<int32_t>(p[i]);
+  current_view->pan = degrees_to_angle(pan);
+  current_view->tilt = degrees_to_angle(tilt);
+  current_view->roll = degrees_to_angle(roll);
+  if (zoom == 0.0f) zoom = 3.0f;
+  current_view->zoom = static_cast<int32_t>(static_cast<double>(zoom) * 65536.0);
+}
+
+static void st_hither(const char* line, ReaderState*) { read_int32(line, &current_view->hither); }
+static void st_yon(const char* line, ReaderState*) { read_int32(line, &current_view->yon); }
+static void st_eyespacing(const char* line, ReaderState*) { read_int32(line, &stereo_params.eye_spacing); }
+static void st_screendist(const char* line, ReaderState*) { read_int32(line, &stereo_params.screen_distance); }
+static void st_convergence(const char* line, ReaderState*) {
+  read_int32(line, &stereo_params.convergence_distance);
+}
+
+static void st_screenwidth(const char* line, ReaderState*) {
+  long w = stereo_params.screen_width;
+  int px = stereo_params.pixel_width;
+  std::sscanf(line, "%*s %ld,%d", &w, &px);
+  stereo_params.screen_width = static_cast<int32_t>(w);
+  stereo_params.pixel_width = static_cast<int16_t>(px);
+}
+
+static void st_none(const char*, ReaderState*) {}
+
+// Includes are opened under the name as written (no load path). A chain of
+// includes deeper than INCLUDE_DEPTH_MAX (a file that includes itself,
+// directly or through others) is abandoned with a message.
+static void st_include(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  if (include_depth >= INCLUDE_DEPTH_MAX) {
+    std::fprintf(stderr, "Include files nested more than %d deep at '%s'; not read\n", INCLUDE_DEPTH_MAX,
+                 name);
+    include_abandoned = 1;
+    return;
+  }
+  FILE* file = world_file_opener(name, "r");
+  if (file == nullptr) return;
+  include_depth++;
+  read_world_file(file);
+  include_depth--;
+  if (include_depth == 0) include_abandoned = 0;
+  std::fclose(file);
+}
+
+static void st_endsplits(const char*, ReaderState* state) { state->current_split = nullptr; }
+
+// Reads a device name into a 40-byte field; returns 1 if one was read.
+static int read_device_name(const char* line, char* field) {
+  char name[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %255s", name) != 1) return 0;
+  copy_field(field, NAME_FIELD_SIZE, name);
+  return 1;
+}
+
+// A device name followed by six floats.
+static void read_device_and_six(const char* line, char* field, float* values) {
+  char name[TOKEN_SIZE];
+  float v[6];
+  std::memcpy(v, values, sizeof v);
+  int n = std::sscanf(line, "%*s %255s %f %f %f %f %f %f", name, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+  if (n >= 1) copy_field(field, NAME_FIELD_SIZE, name);
+  std::memcpy(values, v, sizeof v);
+}
+
+static void st_videodev(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE];
+  unsigned mode = static_cast<unsigned>(video_mode);
+  int n = std::sscanf(line, "%*s %255s %x", name, &mode);
+  if (n >= 1) copy_field(video_driver_name, NAME_FIELD_SIZE, name);
+  video_mode = static_cast<int>(mode);
+}
+
+static void st_mousedev(const char* line, ReaderState*) { read_device_name(line, mouse_device_name); }
+static void st_headdev(const char* line, ReaderState*) {
+  read_device_and_six(line, head_device_name, head_offsets);
+}
+static void st_glovedev(const char* line, ReaderState*) {
+  read_device_and_six(line, glove_device_name, glove_scales);
+}
+static void st_ptrdev(const char* line, ReaderState*) {
+  pointer_mode = 1;
+  read_device_and_six(line, glove_device_name, glove_scales);
+}
+static void st_switchdev(const char* line, ReaderState*) { read_device_name(line, switcher_name); }
+static void st_cursor(const char* line, ReaderState*) { read_device_name(line, cursor_file_name); }
+
+static void st_stereoset(const char* line, ReaderState*) {
+  long v[5] = {stereo_params.screen_distance, stereo_params.screen_width, stereo_params.pixel_width,
+               stereo_params.eye_spacing, stereo_params.convergence_distance};
+  float scale = 1.0f;
+  std::sscanf(line, "%*s %ld %ld %ld %ld %ld %f", &v[0], &v[1], &v[2], &v[3], &v[4], &scale);
+  stereo_params.screen_distance = static_cast<int32_t>(v[0]);
+  stereo_params.screen_width = static_cast<int32_t>(v[1]);
+  stereo_params.pixel_width = static_cast<int32_t>(v[2]);
+  stereo_params.eye_spacing = static_cast<int32_t>(v[3]);
+  stereo_params.convergence_distance = static_cast<int32_t>(v[4]);
+  stereo_params.world_scale = static_cast<int32_t>(static_cast<double>(scale) * 65536.0);
+}
+
+// The word is compared over the length of each type's name.
+static void st_stereotype(const char* line, ReaderState*) {
+  char word[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %255s", word) != 1) return;
+  if (strncasecmp(word, "OFF", 3) == 0) {
+    stereo_type = STEREO_OFF;
+  } else if (strncasecmp(word, "SWITCH", 6) == 0) {
+    stereo_type = STEREO_SWITCH;
+  } else if (strncasecmp(word, "SEPARATE", 8) == 0) {
+    stereo_type = STEREO_SEPARATE;
+  } else if (strncasecmp(word, "SPLIT", 5) == 0) {
+    stereo_type = STEREO_SPLIT;
+  }
+}
+
+// The window is first marked as not given; a fifth window value is read
+// and dropped.
+static void read_stereo_eye(const char* line, StereoEyeSettings* eye) {
+  eye->window[0] = -1;
+  int shift = eye->shift, mirror = eye->mirror;
+  float angle = eye->angle;
+  long w[5] = {eye->window[0], eye->window[1], eye->window[2], eye->window[3], 0};
+  std::sscanf(line, "%*s %d %d %f %ld %ld %ld %ld %ld", &shift, &mirror, &angle, &w[0], &w[1], &w[2],
+              &w[3], &w[4]);
+  eye->shift = static_cast<int16_t>(shift);
+  eye->mirror = static_cast<int16_t>(mirror);
+  eye->angle = angle;
+  for (int i = 0; i < 4; i++) eye->window[i] = static_cast<int32_t>(w[i]);
+}
+
+static void st_stereoleft(const char* line, ReaderState*) {
+  read_stereo_eye(line, &stereo_eye_settings[LEFT_EYE]);
+}
+static void st_stereoright(const char* line, ReaderState*) {
+  read_stereo_eye(line, &stereo_eye_settings[RIGHT_EYE]);
+}
+
+// ---------------------------------------------------------------------------
+// Statement table, tried in this order. A keyword with a trailing blank must
+// be followed by a blank; the others match any continuation.
+
+struct WorldStatement {
+  const char* keyword;
+  void (*run)(const char* line, ReaderState* state);
+};
+
+static const WorldStatement WORLD_STATEMENTS[] = {
+    {"loadpath ", st_loadpath},
+    {"palette ", st_palette},
+    {"skycolor ", st_skycolor},
+    {"screenclearcolor ", st_screenclearcolor},
+    {"groundcolor ", st_groundcolor},
+    {"screenclear ", st_screenclear},
+    {"ambient ", st_ambient},
+    {"worldscale ", st_worldscale},
+    {"light ", st_light},
+    {"window ", st_window},
+    {"frame ", st_frame},
+    {"start ", st_start},
+    {"hither ", st_hither},
+    {"yon ", st_yon},
+    {"eyespacing ", st_eyespacing},
+    {"screendist ", st_screendist},
+    {"screenwidth ", st_screenwidth},
+    {"convergence ", st_convergence},
+    {"camera ", st_none},
+    {"attrib ", st_none},
+    {"include ", st_include},
+    {"passage ", st_none},
+    {"endsplits", st_endsplits},
+    {"videodev", st_videodev},
+    {"mousedev", st_mousedev},
+    {"headdev", st_headdev},
+    {"glovedev", st_glovedev},
+    {"ptrdev", st_ptrdev},
+    {"switchdev", st_switchdev},
+    {"glovecursor", st_cursor},
+    {"ptrcursor", st_cursor},
+    {"stereoset", st_stereoset},
+    {"stereotype", st_stereotype},
+    {"stereoleft", st_stereoleft},
+    {"stereoright", st_stereoright},
+};
+
+void execute_world_statement(char* line) {
+  strip_comment(line);
+  char* cr = std::strchr(line, '\r');
+  if (cr != nullptr) *cr = '\0';
+  while (std::isspace(static_cast<unsigned char>(*line))) line++;
+  for (const WorldStatement& s : WORLD_STATEMENTS) {
+    if (strncasecmp(line, s.keyword, std::strlen(s.keyword)) == 0) {
+      s.run(line, reader_state);
+      return;
+    }
+  }
+}
+
+void read_world_file(FILE* file) {
+  ReaderState state{};
+  ReaderState* outer = reader_state;
+  reader_state = &state;
+  char line[WORLD_LINE_MAX + 1];
+  while (include_abandoned == 0 && read_text_line(line, sizeof line, file) != nullptr) {
+    execute_world_statement(line);
+  }
+  reader_state = outer;
+}

@@ -1,0 +1,118 @@
+// The configuration and world file reader: the statement language, the name
+// tables, surface maps, key and control bindings, palette and frame picture.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "shell/startup.h"
+
+// Longest statement line: a longer line continues as the next line.
+constexpr int WORLD_LINE_MAX = 255;
+// Deepest nesting of include statements; a deeper include is refused with
+// a message instead of exhausting the stack.
+constexpr int INCLUDE_DEPTH_MAX = 16;
+
+// One entry of a name table: an owned copy of the name and its value (an
+// Object, an Area, a first SurfaceMapEntry, or a number for surface_defs).
+struct NameEntry {
+  char* name;
+  void* value;
+  NameEntry* next;
+};
+
+// A name table is a link to its first entry; new entries go to the front.
+using NameTable = NameEntry*;
+
+extern NameTable object_names;   // Object* by the name of an object statement
+extern NameTable area_names;     // Area* (possibly null) by area name
+extern NameTable surface_maps;   // first SurfaceMapEntry* of a map
+extern NameTable surface_defs;   // colour word, stored as a number
+
+// Adds name with value at the front of *table; returns the new entry, or
+// null without memory.
+NameEntry* add_name(NameTable* table, const char* name, void* value);
+// The value of the first entry whose name equals `name` ignoring letter
+// case, or null.
+void* find_by_name(NameTable table, const char* name);
+// The first entry whose name equals `name` ignoring letter case, or null
+// (tells a stored value of 0 from a missing name).
+NameEntry* find_name_entry(NameTable table, const char* name);
+// The name of the first entry holding value, or null.
+const char* find_by_value(NameTable table, const void* value);
+
+// Numbers kept in a table's value slot.
+inline void* name_value_from_number(uint32_t n) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(n));
+}
+inline uint32_t name_value_number(const void* value) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
+}
+
+// One entry of a surface map: a PLG colour word and the name of the surface
+// definition that replaces it. Entries keep the order of the statements.
+struct SurfaceMapEntry {
+  uint16_t key;
+  char* surface_name;
+  SurfaceMapEntry* next;
+};
+
+// Callback of the named function table, shared with the tasks: called as
+// function (command, argument, now, period); bindings call it with command
+// 2 (key) or 3 (button) and a reference to their 16-bit value.
+typedef int (*BindingFunction)(int command, void* argument, int32_t now, int32_t period);
+
+struct KeyBinding {
+  uint16_t key;
+  BindingFunction function;
+  uint16_t value;
+  KeyBinding* next;
+};
+
+struct ControlBinding {
+  int16_t left, top, width, height;  // screen pixels
+  uint16_t buttons;                  // button mask
+  BindingFunction function;
+  uint16_t value;
+  ControlBinding* next;
+};
+
+extern KeyBinding* key_bindings;
+extern ControlBinding* control_bindings;
+
+// Palette of the palette statement: 256 RGB byte triples and the number read
+// (0: no palette).
+extern uint8_t palette_table[768];
+extern int palette_count;
+
+// File of the frame statement (99 characters at most).
+extern char frame_file_name[PATH_FIELD_SIZE];
+
+// Eye values of the stereoleft and stereoright statements, from which start-up
+// computes each eye's view. A negative window left edge means the eye uses
+// the View's window.
+struct StereoEyeSettings {
+  int16_t shift;       // pixels
+  int16_t mirror;      // nonzero: mirrored left-right
+  float angle;         // convergence angle, degrees
+  int32_t window[4];   // left, top, right, bottom
+};
+extern StereoEyeSettings stereo_eye_settings[2];  // LEFT_EYE, RIGHT_EYE
+
+// Opens the files that statements name for reading (palette, object,
+// figure, include, kexscript); by default the DOS-name resolving opener of
+// the platform layer. A harness may put one that serves fixed files only.
+extern FILE* (*world_file_opener)(const char* name, const char* mode);
+
+// Reads and executes every statement of the open text file until its end.
+void read_world_file(FILE* file);
+// Executes one statement line (at most WORLD_LINE_MAX characters; it is
+// changed in place by comment stripping) with the reader state of the file
+// being read.
+void execute_world_statement(char* line);
+
+// Offers a key to the key bindings: 1 if a binding took it, else 0.
+int dispatch_key_binding(uint16_t key);
+// Offers a click at (x, y) with the button bits to the control bindings:
+// 1 if a binding took it, else 0.
+int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons);

@@ -1,0 +1,29 @@
+// World-building statements: figure and object loading and placement,
+// position and rotate, splitting planes, floors and ceilings from points,
+// single-polygon objects, and plane normalisation.
+#pragma once
+
+#include <cstdint>
+
+struct Split;
+
+// Scales the components so that their absolute values add up to about 2^29:
+// out[i] = in[i] / (s / 536870912.0), truncated, with s the sum of the
+// absolute values; count is 3 or 4. Returns 1, or 0 with the outputs
+// untouched when s is 0.0001 or less.
+int normalise_plane(const double* in, int count, int32_t* out);
+
+// Each statement takes the whole line (keyword included) and reads its
+// values with the statement's format. Statements that file objects put them
+// on *current_split's own list when a split is current.
+void figure_world_statement(const char* line);
+void object_world_statement(const char* line, Split* current_split);
+void position_world_statement(const char* line);
+void rotate_world_statement(const char* line);
+// split and splitpt: the new Split becomes *current_split; a line with too
+// few values, or a normal that cannot be normalised, is ignored.
+void split_world_statement(const char* line, Split** current_split);
+void splitpt_world_statement(const char* line, Split** current_split);
+// floorpts (ceiling 0) and ceilingpts (ceiling 1).
+void floorpts_world_statement(const char* line, int ceiling);
+void polyobj_world_statement(const char* line, Split* current_split);
