@@ -95,5 +95,8 @@ ProjVertex* alloc_proj_vertex();
 
 // Sizes of the renderer's fixed memory, in real bytes.
 size_t renderer_memory_bytes();
-// Sort array capacity (max_polys) and the active array's entry count.
+// Sort array capacity (max_polys).
 int sort_capacity();
+// The entries the last render_objlist drew, in drawing order (valid until
+// the next render_objlist); *count gets their number.
+const SortEntry* drawn_entries(int* count);

@@ -1,0 +1,425 @@
+// The rendering pipeline: the fixed work buffer and sort arrays, loading a
+// View, and the two passes that turn one object list into drawn polygons.
+#include "render/renderer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "geometry/fixed_point.h"
+#include "geometry/object.h"
+#include "geometry/segment.h"
+#include "render/clipping.h"
+#include "render/colour.h"
+#include "render/depth_sort.h"
+#include "render/screen.h"
+#include "render/screen_polygon.h"
+#include "render/view.h"
+
+RenderState render_state;
+int render_ok = 1;
+
+// The work buffer is counted as the PC laid it out: kb x 1024 bytes with
+// 12-byte records, 4-byte outline links and 22-byte projected vertices, the
+// top stack starting 50 bytes below the end and render_ok cleared when an
+// allocation leaves less than 200 bytes between the stacks. Here links are
+// 8 bytes and records 16, so the real block is twice the counted size plus
+// room for the polygon that is finished after the margin is reached; real
+// room is checked as well, so no allocation can ever leave the block.
+constexpr int32_t PC_RECORD_BYTES = 12;
+constexpr int32_t PC_LINK_BYTES = 4;
+constexpr int32_t PC_PROJ_VERTEX_BYTES = 22;
+constexpr int32_t PC_TOP_RESERVE = 50;
+constexpr int32_t PC_MARGIN = 200;
+constexpr size_t REAL_SLACK = 16384;
+// Real bytes always kept free below the top stack: one record with a full
+// screen outline, so an open record can take its links without a check.
+constexpr size_t REAL_RECORD_ROOM = sizeof(PolyRecord) + MAX_SCREEN_POINTS * sizeof(ProjVertex*);
+
+static unsigned char* work_buffer = nullptr;
+static size_t work_real_size = 0;
+static int32_t pc_size = 0;     // counted size, kb x 1024
+static int32_t pc_bottom = 0;   // counted bytes used from the bottom
+static int32_t pc_top = 0;      // counted offset of the top stack's lowest byte
+static size_t real_bottom = 0;  // real offset of the end of the bottom stack
+static size_t real_top = 0;     // real offset of the lowest projected vertex
+
+static SortEntry* sort_arrays[2] = {nullptr, nullptr};
+static int max_sort_entries = 0;
+static SortEntry* active_array = nullptr;
+static int active_count = 0;
+
+// The run-time abort: message on the error stream and exit status 3.
+[[noreturn]] static void abnormal_termination() {
+  std::fflush(stdout);
+  std::fputs("Abnormal program termination\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+void init_renderer(int kb, int max_polys) {
+  if (kb > RENDERER_MAX_KB) abnormal_termination();
+  if (kb < 1) kb = 1;
+  if (max_polys < 1) max_polys = 1;
+  free_renderer();
+  pc_size = kb * 1024;
+  work_real_size = static_cast<size_t>(pc_size) * 2 + REAL_SLACK;
+  work_buffer = static_cast<unsigned char*>(std::malloc(work_real_size));
+  sort_arrays[0] = static_cast<SortEntry*>(std::malloc(sizeof(SortEntry) * static_cast<size_t>(max_polys)));
+  sort_arrays[1] = static_cast<SortEntry*>(std::malloc(sizeof(SortEntry) * static_cast<size_t>(max_polys)));
+  if (!work_buffer || !sort_arrays[0] || !sort_arrays[1]) {
+    free_renderer();
+    std::fputs("\nCannot allocate memory for renderer!\n", stdout);
+    abnormal_termination();
+  }
+  max_sort_entries = max_polys;
+  active_array = sort_arrays[0];
+  active_count = 0;
+  build_math_tables();
+}
+
+void free_renderer() {
+  std::free(work_buffer);
+  std::free(sort_arrays[0]);
+  std::free(sort_arrays[1]);
+  work_buffer = nullptr;
+  sort_arrays[0] = sort_arrays[1] = nullptr;
+  work_real_size = 0;
+  max_sort_entries = 0;
+  active_array = nullptr;
+  active_count = 0;
+}
+
+size_t renderer_memory_bytes() {
+  return work_real_size + 2 * sizeof(SortEntry) * static_cast<size_t>(max_sort_entries);
+}
+
+int sort_capacity() {
+  return max_sort_entries;
+}
+
+const SortEntry* drawn_entries(int* count) {
+  *count = active_array == sort_arrays[1] ? active_count : 0;
+  return sort_arrays[1];
+}
+
+// Empties both stacks.
+static void reset_work_buffer() {
+  pc_bottom = 0;
+  pc_top = pc_size - PC_TOP_RESERVE;
+  real_bottom = 0;
+  real_top = work_real_size;
+}
+
+// Clears render_ok when the counted stacks have come within the margin.
+static inline void check_margin() {
+  if (pc_top - pc_bottom < PC_MARGIN) render_ok = 0;
+}
+
+ProjVertex* alloc_proj_vertex() {
+  if (real_top < real_bottom + REAL_RECORD_ROOM + sizeof(ProjVertex) || !work_buffer) {
+    render_ok = 0;
+    return nullptr;
+  }
+  real_top -= sizeof(ProjVertex);
+  pc_top -= PC_PROJ_VERTEX_BYTES;
+  check_margin();
+  return reinterpret_cast<ProjVertex*>(work_buffer + real_top);
+}
+
+// Opens a record at the bottom of the buffer (not yet kept); null when the
+// real buffer has no room for it.
+static PolyRecord* open_record() {
+  if (!work_buffer || real_top < real_bottom + REAL_RECORD_ROOM) {
+    render_ok = 0;
+    return nullptr;
+  }
+  pc_bottom += PC_RECORD_BYTES;
+  check_margin();
+  return reinterpret_cast<PolyRecord*>(work_buffer + real_bottom);
+}
+
+// Gives back an opened record that is dropped.
+static void drop_record() {
+  pc_bottom -= PC_RECORD_BYTES;
+}
+
+// Keeps an opened record with its r->count outline links.
+static void keep_record(PolyRecord* r) {
+  pc_bottom += PC_LINK_BYTES * r->count;
+  check_margin();
+  real_bottom += sizeof(PolyRecord) + sizeof(ProjVertex*) * static_cast<size_t>(r->count);
+}
+
+// Round-half-up of a*b / 2^16.
+static inline int32_t mul_round16(int32_t a, int32_t b) {
+  int64_t p = static_cast<int64_t>(a) * b;
+  return static_cast<int32_t>((p >> 16) + ((p >> 15) & 1));
+}
+
+void load_view(const View* v) {
+  RenderState& rs = render_state;
+  rs.view = v;
+  rs.light_type = v->light_type;
+  rs.ambient = v->ambient;
+  rs.x_scale_full = v->x_scale_full;
+  rs.y_scale_full = v->y_scale_full;
+  rs.x_scale = v->x_scale;
+  rs.y_scale = v->y_scale;
+  rs.x_shift = v->x_shift;
+  rs.y_shift = v->y_shift;
+  rs.orientation = v->orientation;
+  rs.render_flags = v->render_flags;
+  if (v->orientation & MIRROR_LEFT_RIGHT) rs.x_scale = -rs.x_scale;
+  if (v->orientation & MIRROR_UP_DOWN) rs.y_scale = -rs.y_scale;
+  for (int i = 0; i < 3; i++) {
+    rs.r0[i] = v->view_matrix.r[0][i];
+    rs.r1[i] = v->view_matrix.r[1][i];
+    rs.r2[i] = v->view_matrix.r[2][i];
+    rs.eye[i] = v->view_matrix.t[i];
+    rs.xrow[i] = mul_round16(rs.x_scale, rs.r0[i]);
+    rs.yrow[i] = mul_round16(rs.y_scale, rs.r1[i]);
+    rs.light_pos[i] = v->light_pos[i];
+  }
+  // A hither plane at or behind the eye would divide by zero depths; the
+  // renderer clips at one world unit at least.
+  rs.hither = v->hither < 1 ? 1 : v->hither;
+  rs.yon = v->yon;
+  rs.left = v->left;
+  rs.right = v->right;
+  rs.top = v->top;
+  rs.bottom = v->bottom;
+  rs.hither4 = 4 * rs.hither;
+  rs.yon4 = 4 * rs.yon;
+  rs.left4 = 4 * rs.left;
+  rs.right4 = 4 * rs.right;
+  rs.top4 = 4 * rs.top;
+  rs.bottom4 = 4 * rs.bottom;
+  std::memcpy(rs.side_planes, v->side_planes, sizeof rs.side_planes);
+  rs.centre_x4 = 4 * v->centre_x;
+  rs.centre_y4 = 4 * v->centre_y;
+  outline_mode = (v->render_flags & RENDER_WIREFRAME) ? 1 : 0;
+}
+
+// floor(s / 2^n) for a 64-bit sum of products.
+static inline int64_t floor_shift(int64_t s, int n) {
+  return s >> n;
+}
+
+// Difference of two 32-bit coordinates as the PC formed it (wrapping).
+static inline int64_t diff32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+int cull_object(const Object* o, int32_t* z4_out) {
+  const RenderState& rs = render_state;
+  if (o->flags & OBJ_HIDDEN) return 7;
+  if (o->flags & OBJ_SELECTED) {
+    if (rs.render_flags & RENDER_HIDE_SELECTED) return 8;
+  } else if (rs.render_flags & RENDER_HIDE_UNSELECTED) {
+    return 9;
+  }
+  int64_t dx = diff32(o->world_centre[0], rs.eye[0]);
+  int64_t dy = diff32(o->world_centre[1], rs.eye[1]);
+  int64_t dz = diff32(o->world_centre[2], rs.eye[2]);
+  int32_t z4 = static_cast<int32_t>(floor_shift(rs.r2[0] * dx + rs.r2[1] * dy + rs.r2[2] * dz, 27));
+  if (z4_out) *z4_out = z4;
+  int64_t z = z4 >> 2;
+  int64_t r = o->radius;
+  if (z + r < rs.hither) return 1;
+  if (z - r > rs.yon) return 2;
+  int64_t x = floor_shift(rs.r0[0] * dx + rs.r0[1] * dy + rs.r0[2] * dz, 29);
+  int64_t y = floor_shift(rs.r1[0] * dx + rs.r1[1] * dy + rs.r1[2] * dz, 29);
+  const int32_t (*sp)[2] = rs.side_planes;
+  if (floor_shift(-sp[SIDE_LEFT][0] * z, 29) - r > floor_shift(sp[SIDE_LEFT][1] * x, 29)) return 3;
+  if (floor_shift(-sp[SIDE_RIGHT][0] * z, 29) - r > -floor_shift(sp[SIDE_RIGHT][1] * x, 29)) return 4;
+  if (floor_shift(-sp[SIDE_LOWER][0] * z, 29) - r > floor_shift(sp[SIDE_LOWER][1] * y, 29)) return 5;
+  if (floor_shift(-sp[SIDE_UPPER][0] * z, 29) - r > -floor_shift(sp[SIDE_UPPER][1] * y, 29)) return 6;
+  return 0;
+}
+
+// The Rep to draw for centre depth z4: the first one when the centre is
+// nearer than hither, otherwise the first whose size fits the projected
+// radius; null when none fits.
+static Rep* choose_rep(const Object* o, int32_t z4) {
+  Rep* rep = o->reps;
+  if (z4 < render_state.hither || z4 <= 0) return rep;
+  for (; rep; rep = rep->next) {
+    if (rep->size == 0) return rep;
+    int64_t p = ((static_cast<int64_t>(o->radius) * render_state.x_scale_full) >> 8) / z4 >> 6;
+    if (p < 0 || rep->size <= p) return rep;
+  }
+  return nullptr;
+}
+
+void render_object(Object* o, int32_t z4) {
+  if (!o->reps) return;
+  Rep* rep = choose_rep(o, z4);
+  if (!rep) return;
+  o->current = rep;
+  if (o->update_count != rep->update_count) refresh_object_rep(o);
+  for (int i = 0; i < rep->nverts; i++) {
+    rep->verts[i].proj = nullptr;
+    rep->verts[i].depth_done = 0;
+  }
+  for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
+}
+
+// Depth outcode work for one corner: vz and zclip, once per frame.
+static inline void corner_depth(Vertex* v) {
+  if (v->depth_done) return;
+  const RenderState& rs = render_state;
+  int64_t dx = diff32(v->wx, rs.eye[0]);
+  int64_t dy = diff32(v->wy, rs.eye[1]);
+  int64_t dz = diff32(v->wz, rs.eye[2]);
+  int64_t s = rs.r2[0] * dx + rs.r2[1] * dy + rs.r2[2] * dz;
+  v->vz = static_cast<int32_t>((s >> 27) + ((s >> 26) & 1));
+  uint8_t c = 0;
+  if (v->vz < rs.hither4) c |= 1;
+  if (v->vz > rs.yon4) c |= 2;
+  v->zclip = c;
+  v->depth_done = 1;
+}
+
+// Appends a corner at or beyond hither to the projected list; 0 when the
+// work buffer has no room.
+static inline int emit_corner(Vertex* v) {
+  ProjVertex* p = view_transform(v);
+  if (!p) return 0;
+  project_vertex(p);
+  return 1;
+}
+
+// Appends the hither crossing of edge ab; 0 when there is no room.
+static inline int emit_crossing(Vertex* a, Vertex* b) {
+  ProjVertex* p = hither_intersect(a, b);
+  if (!p) return 0;
+  project_vertex(p);
+  return 1;
+}
+
+// The hither stage: the corners in order with the closing edge (a line has
+// none), leaving out corners nearer than hither and adding the crossings.
+// Returns 0 when the polygon must be dropped: no room in the work buffer,
+// or its projected list outgrew MAX_POLY_POINTS (the outline would be
+// incomplete; render_ok is then cleared and the rest of the list skipped).
+static int hither_stage(Polygon* p, int n) {
+  reset_proj_list();
+  Vertex** c = p->points;
+  int edges = n > 2 ? n : n - 1;
+  for (int i = 0; i < n; i++) {
+    Vertex* a = c[i];
+    if (!(a->zclip & 1) && !emit_corner(a)) return 0;
+    if (i < edges) {
+      Vertex* b = c[i + 1 < n ? i + 1 : 0];
+      if (((a->zclip ^ b->zclip) & 1) && !emit_crossing(a, b)) return 0;
+    }
+    if (proj_overflow) return 0;
+  }
+  return 1;
+}
+
+void process_polygon(Polygon* p) {
+  const RenderState& rs = render_state;
+  int n = p->npoints;
+  if (n < 1 || !p->points) return;
+  Vertex** c = p->points;
+  if (n >= 3) {
+    const int32_t* nv = p->world_normal;
+    int64_t s = nv[0] * diff32(c[0]->wx, rs.eye[0]) + nv[1] * diff32(c[0]->wy, rs.eye[1]) +
+                nv[2] * diff32(c[0]->wz, rs.eye[2]);
+    if (s >= 0) return;
+  }
+  uint8_t zand = 3;
+  for (int i = 0; i < n; i++) {
+    corner_depth(c[i]);
+    zand &= c[i]->zclip;
+  }
+  if (zand) return;
+
+  if (!hither_stage(p, n)) return;
+  if ((proj_count < 3 && n > 2) || proj_and != 0) return;
+
+  PolyRecord* r = open_record();
+  if (!r) return;
+  r->source = p;
+  r->count = static_cast<int16_t>(proj_count);
+  r->depth = polygon_depth(rs.object_flags);
+  ProjVertex** out = poly_points(r);
+  if (proj_or == 0) {
+    std::memcpy(out, proj_list, sizeof(ProjVertex*) * static_cast<size_t>(proj_count));
+  } else {
+    begin_clip(out, MAX_SCREEN_POINTS);
+    for (int i = 0; i < proj_count; i++) clip_stage(proj_list[i], CLIP_TOP);
+    if (proj_count > 2) clip_stage(nullptr, CLIP_TOP);
+    if (clip_overflow || (clip_out_count < 3 && n > 2) || clip_out_count < 2) {
+      drop_record();
+      return;
+    }
+    r->count = static_cast<int16_t>(clip_out_count);
+  }
+  keep_record(r);
+  r->colour = shade(p, p->colour);
+  if (active_count < max_sort_entries) {
+    active_array[active_count].item = r;
+    active_array[active_count].depth = r->depth;
+    active_count++;
+  } else {
+    render_ok = 0;
+  }
+}
+
+void render_objlist(ObjList* list) {
+  if (!list || !work_buffer) return;
+  Object* first = first_object(list);
+  if (!first) return;
+  reset_work_buffer();
+  render_ok = 1;
+  active_array = sort_arrays[0];
+  active_count = 0;
+
+  // Pass 1: cull, then collect Objects sorted as units and the polygons of
+  // all others.
+  for (Object* o = first; o; o = o->next) {
+    int32_t z4 = 0;
+    if (cull_object(o, &z4) != 0) continue;
+    render_state.object_flags = o->flags;
+    if (o->flags & SORT_AS_UNIT) {
+      if (active_count < max_sort_entries) {
+        active_array[active_count].item = o;
+        active_array[active_count].depth = z4;
+        active_count++;
+      } else {
+        render_ok = 0;
+      }
+    } else {
+      render_object(o, z4);
+    }
+    if (!render_ok) break;
+  }
+  SortEntry* first_pass = sort_arrays[0];
+  int first_count = active_count;
+  if (first_count > 1) sort_entries(first_pass, first_count);
+
+  // Pass 2: expand the Objects in place, each sorted among itself.
+  active_array = sort_arrays[1];
+  active_count = 0;
+  for (int i = 0; i < first_count && active_count < max_sort_entries; i++) {
+    SortEntry* e = &first_pass[i];
+    if (entry_is_object(e)) {
+      Object* o = static_cast<Object*>(e->item);
+      render_state.object_flags = o->flags;
+      int start = active_count;
+      render_object(o, e->depth);
+      if (active_count - start > 1) sort_entries(active_array + start, active_count - start);
+      if (!render_ok) break;
+    } else {
+      active_array[active_count++] = *e;
+    }
+  }
+
+  begin_draw();
+  for (int i = 0; i < active_count; i++)
+    draw_poly_record(static_cast<const PolyRecord*>(active_array[i].item), active_array[i].depth);
+  end_draw();
+}
