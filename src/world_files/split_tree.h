@@ -1,0 +1,136 @@
+// Splits and areas: the plane tree that partitions the world, its leaf
+// Areas with their object lists, floors, ceilings and visible-from lists,
+// filing Objects by position, drawing back to front, picking and walks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct Object;
+struct ObjList;
+struct View;
+
+// Kinds of a split's children.
+constexpr uint8_t NODE_SPLIT = 0;    // another Split (or an empty link)
+constexpr uint8_t NODE_AREA = 1;     // an Area
+constexpr uint8_t NODE_OBJLIST = 2;  // a bare ObjList
+
+// The point of the initial split: every point with x below it lies in the
+// negative Area, which is the whole usable world.
+constexpr int32_t WORLD_SPLIT_X = 0x3FFFFFFF;
+
+struct Area;
+
+// A link of a visible-from list; lists grow at the front.
+struct AreaLink {
+  Area* area;
+  AreaLink* next;
+};
+
+typedef void (*AreaCallback)(Area* area);
+
+// A leaf of the tree: a region of the world and the Objects filed in it.
+// Floor and ceiling heights at (x, z) are (a*x + c*z + d) / b.
+struct Area {
+  int32_t floor_a, floor_b, floor_c, floor_d;          // 0, 1, 0, 0
+  int32_t ceiling_a, ceiling_b, ceiling_c, ceiling_d;  // 0, 1, 0, 0
+  AreaCallback callback;                               // none
+  AreaLink* visible_from;                              // empty
+  uint8_t flags;                                       // bit 0 clear
+  ObjList* objects;                                    // Objects filed here
+};
+
+// An inner node: a plane through (x, y, z) with normal (nx, ny, nz).
+struct Split {
+  int32_t x, y, z;
+  int32_t nx, ny, nz;
+  ObjList* objects;     // Objects attached to the split itself
+  uint16_t id;          // number given by the world file
+  uint8_t neg_kind;     // kind of the negative child
+  uint8_t pos_kind;     // kind of the non-negative child
+  void* neg_child;
+  void* pos_child;
+};
+
+// The world's root location, and the registered location (set by
+// init_split_tree) that refile_object files into.
+extern Split* world_split_root;
+extern Split** split_root;
+
+// Pick state: set between begin_pick and end_pick.
+extern int pick_flag;
+extern Object* picked_object;
+extern int picked_polygon_index;
+
+// A new Area with the defaults and an empty ObjList; null without memory.
+Area* new_area();
+// Registers the location as split_root and adds the initial split: point
+// (WORLD_SPLIT_X, 0, 0), normal (1, 0, 0), id 0.
+void init_split_tree(Split** root = &world_split_root);
+// Adds a split whose plane subdivides the Area holding its point; returns
+// the new Split, or null without memory. The subdivided Area record is kept
+// as the new split's negative child, so names, visible-from lists and other
+// references to it stay valid; the new non-negative Area takes over its
+// floor, ceiling, callback, flags and visible-from list, and the Objects
+// whose centres lie on the non-negative side move there.
+Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
+                 int32_t nx, int32_t ny, int32_t nz, uint16_t id);
+
+// The leaf holding the point (normally an Area), or null for an empty tree.
+void* find_area(Split* root, int32_t x, int32_t y, int32_t z);
+// The ObjList of the leaf holding the point when that leaf is an Area, else
+// null (a null root gives null).
+ObjList* area_objlist_at(Split* root, int32_t x, int32_t y, int32_t z);
+
+// Add the Object to that node's list; a null node does nothing.
+void add_to_area(Area* area, Object* object);
+void add_to_split(Split* split, Object* object);
+// Files the Object into the Area holding its world centre.
+void file_object(Split* root, Object* object);
+// If split_root is registered: unlinks the Object from its list and files
+// it again at its world centre. The move hook of segment updates.
+void refile_object(Object* object);
+
+// Draws the world for the View: at each split the far side first, then the
+// split's own list, then the near side (a viewpoint on the plane draws the
+// negative side first). Each list is drawn with render_objlist.
+void render_split_tree(Split* root, const View* view);
+// Draws each Area of the visible-from list in list order, then the Area.
+void render_area(Area* area);
+
+// Pick mode on at screen point (x, y); a frame drawn afterwards records the
+// frontmost polygon under it.
+void begin_pick(int16_t x, int16_t y);
+// The picked Object, or null. Only when one was picked are its polygon
+// index and the second word (always 0) written to the outputs given.
+// Switches pick mode off.
+Object* end_pick(int* polygon_index, int* second);
+
+// Calls fn for every Object of the tree: under the negative child, under the
+// non-negative child, then the split's own list. Each Object's successor is
+// read before the call.
+void walk_split_tree(Split* root, void (*fn)(Object* object));
+
+// Puts other at the front of area's visible-from list: 0; -2 if either is
+// null; -1 without memory (list unchanged).
+int add_visible_area(Area* area, Area* other);
+// Store the coefficients (b = 0 is stored as 1); a null Area does nothing.
+void set_area_floor(Area* area, int32_t a, int32_t b, int32_t c, int32_t d);
+void set_area_ceiling(Area* area, int32_t a, int32_t b, int32_t c, int32_t d);
+// (a*x + c*z + d) / b, 64-bit numerator, 32-bit quotient; null Area: 0.
+int32_t floor_height(const Area* area, int32_t x, int32_t z);
+int32_t ceiling_height(const Area* area, int32_t x, int32_t z);
+void set_area_callback(Area* area, AreaCallback callback);
+// Calls the stored function with the Area, if there is one.
+void call_area_callback(Area* area);
+
+// Number of Objects on a list (0 for null).
+int count_objlist(const ObjList* list);
+// The tree as text on standard output, two blanks of indentation per depth
+// level: "Split %u: x,y,z nx,ny,nz", then the negative and the non-negative
+// child; an Area as "Area %c (%d objects)", where the letter is the Area's
+// order in the dump (A-Z, then a-z, then again), and a bare list as
+// "Objlist with %d objects in it".
+void dump_split_tree(Split* split, int depth);
+// The same on the given stream.
+void dump_split_tree_to(FILE* out, Split* split, int depth);
