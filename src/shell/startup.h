@@ -46,6 +46,18 @@ extern float head_offsets[6];
 
 // Set once graphics mode has been entered, so that the exit handler leaves it.
 extern int graphics_entered;
+// Serial port base whose modem control register drives the shutter glasses
+// (/1 and /2 choose it).
+extern int switcher_port;
+// Status the exit handler ends the program with: 0, or 1 when graphics mode
+// could not be entered.
+extern int exit_status;
+
+// Applies one command-line switch; `value` is the argument after it or null.
+// Returns 1 when the switch took that value.
+int apply_switch(const char* arg, const char* value);
+// Opens and reads one file argument (PLG, figure or world file).
+void load_file_argument(const char* arg);
 
 // The load path prefixed to a bare name; the result lives in one buffer of
 // PATH_FIELD_SIZE bytes that the next call overwrites.

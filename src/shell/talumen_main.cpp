@@ -1,1 +1,45 @@
-int main(int, char**) { return 0; }
+// The talumen program: usage and version, then the start-up and main loop.
+#include <cstdio>
+#include <cstring>
+
+#include "shell/startup.h"
+
+static const char USAGE[] =
+    "usage: talumen [/C config] [switches] [files...]\n"
+    "\n"
+    "Files: PLG object files (.plg), figure files (.fig) and world files.\n"
+    "The configuration file is talumen.cfg unless /C names another first.\n"
+    "\n"
+    "Switches (written with / or -, letter case ignored):\n"
+    "  /1 /2      shutter glasses on the first or second serial port\n"
+    "  /A         set bit 0x002 of new objects' flags\n"
+    "  /B         palette option for the video driver\n"
+    "  /C n       stereo screen distance (after the first argument)\n"
+    "  /E n       stereo eye spacing\n"
+    "  /G         use the glove or 6D pointer\n"
+    "  /H         use the head tracker\n"
+    "  /J         set bit 0x100 of new objects' flags\n"
+    "  /M         stereo side by side (split screen)\n"
+    "  /P         clear bits 0x001, 0x002 and 0x100 of new objects' flags\n"
+    "  /R         swap the eyes\n"
+    "  /S x       stereo world scale\n"
+    "  /W         stereo on separate outputs\n"
+    "  /X         stereo with shutter glasses\n"
+    "\n"
+    "Environment: TALUMEN (load path), TALUMEN_KEYS (key script),\n"
+    "TALUMEN_LOG (diagnostic log), TALUMEN_CLOCK=real, TALUMEN_STEREO_VIEW=anaglyph.\n";
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("talumen %s\n", TALUMEN_VERSION);
+      return 0;
+    }
+  }
+  startup(argc, argv);
+  return 0;
+}

@@ -1,0 +1,388 @@
+// Start-up, command line, main loop and exit: the program's spine.
+#include "shell/startup.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "geometry/fixed_point.h"
+#include "geometry/matrix.h"
+#include "geometry/object.h"
+#include "geometry/segment.h"
+#include "devices/timer.h"
+#include "platform/bios_keyboard.h"
+#include "platform/host_files.h"
+#include "render/colour.h"
+#include "render/pcx.h"
+#include "render/renderer.h"
+#include "render/screen.h"
+#include "render/video_driver.h"
+#include "render/view.h"
+#include "script/kex_driver.h"
+#include "shell/keyboard.h"
+#include "shell/log.h"
+#include "shell/tasks.h"
+#include "shell/world_reader.h"
+#include "world_files/figure_file.h"
+#include "world_files/plg_file.h"
+#include "world_files/split_tree.h"
+
+char load_path[PATH_FIELD_SIZE] = "";
+char program_name[PATH_FIELD_SIZE] = "demo";
+int running = 1;
+int redraw_requested = 1;
+int screen_overwritten = 1;
+int16_t stereo_type = STEREO_OFF;
+int16_t joystick_present = 0;
+ObjList* world_objlist = nullptr;
+int swap_eyes = 0;
+int palette_option = 0;
+int glove_enabled = 0;
+int head_enabled = 0;
+int pointer_mode = 0;
+int16_t screen_rect[4] = {0, 0, 320, 200};
+
+char video_driver_name[NAME_FIELD_SIZE] = "vd256.tvd";
+int video_mode = 0x14;
+char switcher_name[NAME_FIELD_SIZE] = "sega";
+char mouse_device_name[NAME_FIELD_SIZE] = "mouse";
+char glove_device_name[NAME_FIELD_SIZE] = "pglove";
+char cursor_file_name[NAME_FIELD_SIZE] = "handsm.fig";
+char head_device_name[NAME_FIELD_SIZE] = "none";
+float glove_scales[6] = {1.0f, 1.0f, 2.0f, 1.0f, 1.0f, 1.0f};
+float head_offsets[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+
+int graphics_entered = 0;
+int switcher_port = 0x3FC;
+int exit_status = 0;
+
+// The one main View and the copy the reset command restores.
+static View main_view;
+static View default_view_record;
+View* current_view = &main_view;
+View* default_view = &default_view_record;
+
+// The credits notice written at exit.
+static const char* const CREDITS[] = {
+    "Talumen " TALUMEN_VERSION " -- a real-time virtual world explorer",
+    "Fixed-point polygon renderer, world files and the KEX script language.",
+    "Released under the MIT licence. Thanks for exploring.",
+    nullptr,
+};
+
+static char load_path_result[PATH_FIELD_SIZE];
+
+// Appends text to the field holding `used` characters, cut to capacity;
+// returns the new length.
+static size_t append_field(char* field, size_t capacity, size_t used, const char* text) {
+  while (*text != '\0' && used + 1 < capacity) field[used++] = *text++;
+  field[used] = '\0';
+  return used;
+}
+
+const char* apply_load_path(const char* name) {
+  size_t used = 0;
+  load_path_result[0] = '\0';
+  if (load_path[0] != '\0' && std::strchr(name, '\\') == nullptr && std::strchr(name, '/') == nullptr) {
+    used = append_field(load_path_result, sizeof load_path_result, used, load_path);
+    used = append_field(load_path_result, sizeof load_path_result, used, "\\");
+  }
+  append_field(load_path_result, sizeof load_path_result, used, name);
+  return load_path_result;
+}
+
+void copy_field(char* field, int capacity, const char* text) {
+  if (capacity <= 0) return;
+  append_field(field, static_cast<size_t>(capacity), 0, text);
+}
+
+// Sets program_name from the invoking name: the last "." and what follows
+// are cut off.
+static void take_program_name(const char* invoked) {
+  copy_field(program_name, PATH_FIELD_SIZE, invoked ? invoked : "demo");
+  char* dot = std::strrchr(program_name, '.');
+  if (dot != nullptr) *dot = '\0';
+}
+
+// Applies one switch; `value` is the next argument or null when there is
+// none. Returns 1 when the switch consumed the value.
+int apply_switch(const char* arg, const char* value) {
+  switch (arg[1] >= 'a' && arg[1] <= 'z' ? arg[1] - 'a' + 'A' : arg[1]) {
+    case '1': switcher_port = 0x3FC; break;
+    case '2': switcher_port = 0x2FC; break;
+    case 'A': default_object_flags |= 0x002; break;
+    case 'B': palette_option = 1; break;
+    case 'C':
+      if (value == nullptr) return 0;
+      stereo_params.screen_distance = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+      return 1;
+    case 'E':
+      if (value == nullptr) return 0;
+      stereo_params.eye_spacing = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+      return 1;
+    case 'G': glove_enabled = 1; break;
+    case 'H': head_enabled = 1; break;
+    case 'J': default_object_flags |= 0x100; break;
+    case 'M':
+      stereo_type = STEREO_SPLIT;
+      stereo_params.screen_distance = 200;
+      stereo_params.convergence_distance = 700;
+      stereo_params.screen_width = 120;
+      stereo_params.pixel_width = 160;
+      break;
+    case 'P': default_object_flags &= static_cast<uint16_t>(~(0x001u | 0x002u | 0x100u)); break;
+    case 'R': swap_eyes = 1; break;
+    case 'S':
+      if (value == nullptr) return 0;
+      stereo_params.world_scale = static_cast<int32_t>(std::atof(value) * 65536.0);
+      return 1;
+    case 'W':
+      stereo_type = STEREO_SEPARATE;
+      stereo_params.screen_distance = 50;
+      stereo_params.convergence_distance = 1200;
+      stereo_params.screen_width = 115;
+      stereo_params.pixel_width = 320;
+      break;
+    case 'X': stereo_type = STEREO_SWITCH; break;
+    default: break;
+  }
+  return 0;
+}
+
+// Loads every object of an open PLG file into world_objlist, each with a
+// root Segment of its own.
+static void load_plg_argument(FILE* file) {
+  load_shift_x = load_shift_y = load_shift_z = 0;
+  load_scale_x = load_scale_y = load_scale_z = 1.0f;
+  plg_error = 0;
+  Object* object;
+  while ((object = load_plg(file)) != nullptr) {
+    add_to_objlist(world_objlist, object);
+    Segment* segment = new_segment(nullptr);
+    if (segment == nullptr) {
+      std::fprintf(stderr, "Warning: out of memory while loading an object\n");
+    } else {
+      attach_object(segment, object);
+      set_object_owner(object, segment);
+      update_tree(segment);
+    }
+    int32_t x, y, z;
+    int32_t step = get_object_sphere(object, &x, &y, &z) / 5;
+    if (step > space_step) space_step = step;
+  }
+  if (plg_error != 0) {
+    std::fprintf(stderr, "Load error: %d\n", plg_error);
+    read_key();
+  }
+}
+
+// Opens and reads one file argument by the kind its resolved name shows.
+void load_file_argument(const char* arg) {
+  const char* name = apply_load_path(arg);
+  char resolved[PATH_FIELD_SIZE];
+  copy_field(resolved, PATH_FIELD_SIZE, name);
+  FILE* file = open_for_reading(resolved, "r");
+  if (file == nullptr) {
+    std::fprintf(stderr, "Could not open '%s'\n", resolved);
+    return;
+  }
+  if (std::strstr(resolved, ".plg") != nullptr) {
+    load_plg_argument(file);
+  } else if (std::strstr(resolved, ".fig") != nullptr) {
+    set_figure_objlist(world_objlist);
+    Segment* root = read_figure(file, nullptr);
+    if (root == nullptr) {
+      std::fprintf(stderr, "Could not read '%s'\n", arg);
+    } else {
+      update_tree(root);
+    }
+  } else {
+    read_world_file(file);
+  }
+  std::fclose(file);
+}
+
+// Sets screen_rect and the View's window and aspect from the driver's
+// screen description.
+static void take_screen_info(const ScreenInfo* info) {
+  screen_rect[0] = info->left;
+  screen_rect[1] = info->top;
+  screen_rect[2] = static_cast<int16_t>(info->right - info->left + 1);
+  screen_rect[3] = static_cast<int16_t>(info->bottom - info->top + 1);
+  current_view->left = info->left;
+  current_view->top = info->top;
+  current_view->right = info->right;
+  current_view->bottom = info->bottom;
+  current_view->aspect = info->aspect;
+}
+
+// Reads the frame picture into page 3 and copies it to the other pages.
+static void load_frame_picture() {
+  if (frame_picture_loaded == 0) return;
+  frame_picture_loaded = 0;
+  if (stereo_type != STEREO_OFF) return;
+  FILE* file = open_for_reading(apply_load_path(frame_file_name), "rb");
+  if (file == nullptr) return;
+  if (pcx_load(file, 3) == 0) frame_picture_loaded = 1;
+  for (int page = 0; page < 3; page++) {
+    copy_block(3, 0, 0, page, screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]);
+  }
+  std::fclose(file);
+}
+
+// Computes both eyes' views from the stereo statements' values.
+static void set_up_eyes() {
+  for (int eye = LEFT_EYE; eye <= RIGHT_EYE; eye++) {
+    StereoEyeSettings* s = &stereo_eye_settings[eye];
+    if (s->window[0] < 0) {
+      s->window[0] = current_view->left;
+      s->window[1] = current_view->top;
+      s->window[2] = current_view->right;
+      s->window[3] = current_view->bottom;
+    }
+    set_eye(&stereo_params, eye, s->mirror, s->shift, static_cast<int32_t>(s->angle * 65536.0f),
+            s->window[0], s->window[1], s->window[2], s->window[3]);
+  }
+}
+
+static void signal_exit(int) { exit_cleanup(); }
+
+static void install_signal_handlers() {
+  const int signals[] = {SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV};
+  for (int sig : signals) std::signal(sig, signal_exit);
+}
+
+void startup(int argc, char** argv) {
+  take_program_name(argc > 0 ? argv[0] : nullptr);
+  if (const char* path = std::getenv("TALUMEN")) copy_field(load_path, PATH_FIELD_SIZE, path);
+
+  init_renderer(40, 800);
+  std::atexit(exit_cleanup);
+  init_split_tree();
+  set_move_hook(refile_object);
+  world_objlist = new_objlist();
+  kex_start();
+  set_start_view(current_view);
+
+  const char* config_name = "talumen.cfg";
+  int first = 1;
+  if (argc > 2 && strcasecmp(argv[1], "/C") == 0) {
+    config_name = argv[2];
+    first = 3;
+  }
+  if (FILE* config = std::fopen(config_name, "r")) {
+    read_world_file(config);
+    std::fclose(config);
+  } else {
+    std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n", config_name);
+  }
+
+  for (int i = first; i < argc; i++) {
+    const char* arg = argv[i];
+    if (arg[0] == '/' || arg[0] == '-') {
+      if (apply_switch(arg, i + 1 < argc ? argv[i + 1] : nullptr)) i++;
+    } else {
+      load_file_argument(arg);
+    }
+  }
+
+  // No game port stands behind the joystick probe: no joystick is found.
+  joystick_present = 0;
+
+  if (load_video_driver(video_driver_name) == 0) {
+    std::fprintf(stderr, "Cannot read video driver %s\n", video_driver_name);
+    std::exit(0);
+  }
+  const ScreenInfo* info = screen_info();
+  max_colour_index = static_cast<int16_t>(info->colour_count - 1);
+  set_default_colours();
+  take_screen_info(info);
+
+  *default_view = *current_view;
+
+  if (start_graphics() == 0) {
+    std::fprintf(stderr, "Could not enter graphics mode\n");
+    exit_status = 1;
+    std::exit(1);
+  }
+  graphics_entered = 1;
+  take_screen_info(screen_info());
+
+  install_signal_handlers();
+
+  compute_view(current_view);
+  set_view_angles(current_view);
+
+  if (palette_count != 0) load_palette(palette_table, info->colour_count, palette_option);
+  load_frame_picture();
+
+  if (stereo_type != STEREO_OFF) set_up_eyes();
+
+  if (strcasecmp(head_device_name, "none") != 0 && head_enabled) {
+    log_printf("Init Head Device: %s\n", head_device_name);
+  } else {
+    log_printf("No Head Device: %s, use= %d\n", head_device_name, head_enabled);
+  }
+
+  // Step 23: the glove driver would install the timer itself; without it
+  // the plain timer runs (the eye-switch callback joins with the glasses).
+  if (!(glove_enabled && !pointer_mode && strcasecmp(glove_device_name, "pglove") == 0)) {
+    timer_setup(nullptr, nullptr, 6500);
+  }
+
+  while (running) {
+    main_pass();
+    run_tasks();
+  }
+}
+
+int main_pass() {
+  if (bios_key_waiting()) {
+    current_key = read_key();
+    execute_key(current_key);
+    last_key = current_key;
+  }
+  if (redraw_requested) redraw_screen();
+  return running;
+}
+
+void redraw_screen() {
+  View* v = current_view;
+  if (orbit_mode) {
+    Matrix m;
+    orbit_matrix(&m);
+    int32_t x = 0, y = 0, z = -orbit_distance;
+    rotate_point(&m, &x, &y, &z);
+    v->position[0] = orbit_centre[0] + x;
+    v->position[1] = orbit_centre[1] + y;
+    v->position[2] = orbit_centre[2] + z;
+    int32_t lx = 1000, ly = 15000, lz = -5000;
+    rotate_point(&m, &lx, &ly, &lz);
+    v->light_pos[0] = lx;
+    v->light_pos[1] = ly;
+    v->light_pos[2] = lz;
+    v->pan = orbit_angles.pan;
+    v->tilt = orbit_angles.tilt;
+    v->roll = orbit_angles.roll;
+  }
+  compute_view(v);
+  set_view_angles(v);
+  draw_frame(v);
+  redraw_requested = 0;
+}
+
+void exit_cleanup() {
+  static volatile std::sig_atomic_t done = 0;
+  if (done) return;
+  done = 1;
+  if (graphics_entered) {
+    graphics_entered = 0;
+    stop_graphics();
+  }
+  free_renderer();
+  for (int i = 0; CREDITS[i] != nullptr; i++) std::fprintf(stderr, "%s\n", CREDITS[i]);
+  std::fflush(nullptr);
+  std::_Exit(exit_status);
+}
