@@ -1,0 +1,443 @@
+// The screen: graphics mode, the page cycle, frame composition in every
+// stereo type, sky and ground, colour bands, reflection, compass and the
+// small drawing operations.
+#include "render/screen.h"
+
+#include <cstdio>
+
+#include "devices/timer.h"
+#include "geometry/matrix.h"
+#include "platform/bios_keyboard.h"
+#include "platform/clock.h"
+#include "render/colour.h"
+#include "render/renderer.h"
+#include "render/screen_polygon.h"
+#include "render/video_driver.h"
+#include "render/view.h"
+#include "shell/startup.h"
+#include "shell/status.h"
+#include "world_files/split_tree.h"
+
+const uint8_t BAND_RAMP[BAND_RAMP_LENGTH] = {0,  1,  2,  3,  4,  5,  6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,  4,  3,  2,  1};
+
+int16_t current_page = 0;
+int16_t page_limit = 2;
+int16_t screen_clear = 1;
+int band_background = 0;
+int reflection_on = 0;
+int compass_on = 1;
+int show_fps = 1;
+int frame_picture_loaded = 0;
+int32_t frame_ticks = 1;
+
+volatile int16_t left_page = 0;
+volatile int16_t right_page = 1;
+volatile int16_t stereo_status = 0;
+
+// End of the last line_to.
+static int16_t last_x = 0;
+static int16_t last_y = 0;
+
+int start_graphics() {
+  if (enter_graphics(static_cast<int16_t>(video_mode)) == 0) return 0;
+  show_page(0);
+  set_draw_page(0);
+  clear_page(0, 0);
+  const ScreenInfo* si = screen_info();
+  int16_t colours = si ? si->colour_count : 256;
+  page_limit = (si && si->page_count >= 3) ? 2 : 1;
+  load_palette(nullptr, colours, static_cast<int16_t>(palette_option));
+  return 1;
+}
+
+void stop_graphics() { exit_graphics(); }
+
+void clear_to_background(int page) {
+  clear_page(static_cast<int16_t>(page), screen_clear_colour);
+}
+
+void clear_all_pages() {
+  for (int16_t page = 0; page <= 3; page++) {
+    if (frame_picture_loaded) {
+      copy_block(3, 0, 0, page, screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]);
+    } else {
+      clear_to_background(page);
+    }
+  }
+}
+
+void begin_draw() { setup_drawing(0); }
+
+void end_draw() { end_drawing(); }
+
+void move_to(int x, int y) {
+  last_x = static_cast<int16_t>(x);
+  last_y = static_cast<int16_t>(y);
+}
+
+void line_to(int x, int y, int colour) {
+  draw_line(static_cast<int16_t>(x), static_cast<int16_t>(y), last_x, last_y, static_cast<int16_t>(colour));
+  move_to(x, y);
+}
+
+// Limits v to lo..hi.
+static int clamp_to(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void fill_box_clipped(int x1, int y1, int x2, int y2, int colour) {
+  begin_draw();
+  const ScreenInfo* si = screen_info();
+  int l = si ? si->left : 0, t = si ? si->top : 0;
+  int r = si ? si->right : PAGE_WIDTH - 1, b = si ? si->bottom : PAGE_HEIGHT - 1;
+  int16_t xy[8];
+  int16_t cx1 = static_cast<int16_t>(clamp_to(x1, l, r)), cy1 = static_cast<int16_t>(clamp_to(y1, t, b));
+  int16_t cx2 = static_cast<int16_t>(clamp_to(x2, l, r)), cy2 = static_cast<int16_t>(clamp_to(y2, t, b));
+  xy[0] = cx1; xy[1] = cy1;
+  xy[2] = cx1; xy[3] = cy2;
+  xy[4] = cx2; xy[5] = cy2;
+  xy[6] = cx2; xy[7] = cy1;
+  fill_polygon(4, xy, static_cast<int16_t>(colour));
+  end_draw();
+}
+
+void draw_string(int x, int y, int colour, const char* text) {
+  draw_text(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(colour), text, 0);
+}
+
+void draw_box_outline(int x1, int y1, int x2, int y2, int colour) {
+  int16_t a = static_cast<int16_t>(x1), b = static_cast<int16_t>(y1);
+  int16_t c = static_cast<int16_t>(x2), d = static_cast<int16_t>(y2), k = static_cast<int16_t>(colour);
+  begin_draw();
+  draw_line(a, b, c, b, k);
+  draw_line(c, b, c, d, k);
+  draw_line(c, d, a, d, k);
+  draw_line(a, d, a, b, k);
+  end_draw();
+}
+
+// --- Sky and ground -------------------------------------------------------
+
+int horizon_corner_code(const View* v) {
+  int32_t l = v->left, t = v->top, r = v->right, b = v->bottom - 1;
+  return sky_at(l, t, v) + 2 * sky_at(r, t, v) + 4 * sky_at(l, b, v) + 8 * sky_at(r, b, v);
+}
+
+// Fills the polygon of n points (x, y pairs given as ints) in a plain colour.
+static void fill_plain(int n, const int32_t* pts, int colour) {
+  int16_t xy[10];
+  for (int i = 0; i < 2 * n; i++) xy[i] = static_cast<int16_t>(pts[i]);
+  fill_colour_polygon(n, xy, static_cast<uint16_t>(colour & 0x0FFF));
+}
+
+void draw_horizon(const View* v, int page) {
+  int32_t l = v->left, t = v->top, r = v->right, b = v->bottom - 1;
+  int code = horizon_corner_code(v);
+  int16_t pg = static_cast<int16_t>(page);
+  int sky = sky_colour, ground = ground_colour;
+  set_draw_page(pg);
+  begin_draw();
+  switch (code) {
+    case 0:
+      fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b), pg,
+               static_cast<int16_t>(ground));
+      break;
+    case 15:
+      fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b), pg,
+               static_cast<int16_t>(sky));
+      break;
+    case 3:
+    case 12: {
+      // The horizon crosses both side edges.
+      int upper = code == 3 ? sky : ground, lower = code == 3 ? ground : sky;
+      int32_t yl = horizon_y(l, v), yr = horizon_y(r, v);
+      if (yl == yr) {
+        fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
+                 static_cast<int16_t>(yl - 1), pg, static_cast<int16_t>(upper));
+        fill_box(static_cast<int16_t>(l), static_cast<int16_t>(yl), static_cast<int16_t>(r), static_cast<int16_t>(b),
+                 pg, static_cast<int16_t>(lower));
+      } else {
+        int32_t top_part[8] = {l, t, r, t, r, yr, l, yl};
+        int32_t bottom_part[8] = {l, yl, r, yr, r, b, l, b};
+        fill_plain(4, top_part, upper);
+        fill_plain(4, bottom_part, lower);
+      }
+      break;
+    }
+    case 5:
+    case 10: {
+      // The horizon crosses the top and bottom edges.
+      int left_colour = code == 5 ? sky : ground, right_colour = code == 5 ? ground : sky;
+      int32_t xt = horizon_x(t, v), xb = horizon_x(b, v);
+      int32_t left_part[8] = {l, t, xt, t, xb, b, l, b};
+      int32_t right_part[8] = {xt, t, r, t, r, b, xb, b};
+      fill_plain(4, left_part, left_colour);
+      fill_plain(4, right_part, right_colour);
+      break;
+    }
+    case 1:
+    case 14: {
+      // Top-left corner differs: crossings on the top and left edges.
+      int corner = code == 1 ? sky : ground, rest = code == 1 ? ground : sky;
+      int32_t xt = horizon_x(t, v), yl = horizon_y(l, v);
+      int32_t tri[6] = {l, t, xt, t, l, yl};
+      int32_t pent[10] = {xt, t, r, t, r, b, l, b, l, yl};
+      fill_plain(3, tri, corner);
+      fill_plain(5, pent, rest);
+      break;
+    }
+    case 2:
+    case 13: {
+      // Top-right corner differs: crossings on the top and right edges.
+      int corner = code == 2 ? sky : ground, rest = code == 2 ? ground : sky;
+      int32_t xt = horizon_x(t, v), yr = horizon_y(r, v);
+      int32_t tri[6] = {xt, t, r, t, r, yr};
+      int32_t pent[10] = {l, t, xt, t, r, yr, r, b, l, b};
+      fill_plain(3, tri, corner);
+      fill_plain(5, pent, rest);
+      break;
+    }
+    case 4:
+    case 11: {
+      // Bottom-left corner differs: crossings on the left and bottom edges.
+      int corner = code == 4 ? sky : ground, rest = code == 4 ? ground : sky;
+      int32_t xb = horizon_x(b, v), yl = horizon_y(l, v);
+      int32_t tri[6] = {l, yl, xb, b, l, b};
+      int32_t pent[10] = {l, t, r, t, r, b, xb, b, l, yl};
+      fill_plain(3, tri, corner);
+      fill_plain(5, pent, rest);
+      break;
+    }
+    case 8:
+    case 7: {
+      // Bottom-right corner differs: crossings on the right and bottom edges.
+      int corner = code == 8 ? sky : ground, rest = code == 8 ? ground : sky;
+      int32_t xb = horizon_x(b, v), yr = horizon_y(r, v);
+      int32_t tri[6] = {r, yr, r, b, xb, b};
+      int32_t pent[10] = {l, t, r, t, r, yr, xb, b, l, b};
+      fill_plain(3, tri, corner);
+      fill_plain(5, pent, rest);
+      break;
+    }
+    default:  // 6 and 9: the horizon crosses the window diagonally twice
+      break;
+  }
+  end_draw();
+}
+
+// --- Bands, reflection, compass --------------------------------------------
+
+void draw_bands(int page, int first_row, int last_row, int base_colour) {
+  int i = (first_row + (base_colour & 0x0F)) % BAND_RAMP_LENGTH;
+  if (i < 0) i += BAND_RAMP_LENGTH;
+  for (int y = first_row; y <= last_row; y += 2) {
+    fill_box(0, static_cast<int16_t>(y), PAGE_WIDTH - 1, static_cast<int16_t>(y + 1), static_cast<int16_t>(page),
+             static_cast<int16_t>((base_colour & 0xF0) + BAND_RAMP[i]));
+    i = (i + 1) % BAND_RAMP_LENGTH;
+  }
+}
+
+void draw_reflection(int page, int first_row, int last_row, int step) {
+  int source = first_row - step;
+  int16_t pg = static_cast<int16_t>(page);
+  for (int y = first_row; y <= last_row; y++) {
+    copy_block(pg, 0, static_cast<int16_t>(source), pg, 0, static_cast<int16_t>(y), PAGE_WIDTH, 1);
+    source -= step;
+  }
+}
+
+void draw_compass(int x, int y, int length, const View* v, int c1, int c2, int c3, int shadow) {
+  if (!compass_on) return;
+  static const char* const labels[3] = {"x", "y", "z"};
+  const int colours[3] = {c1, c2, c3};
+  Matrix m = v->view_matrix;
+  m.t[0] = m.t[1] = m.t[2] = 0;
+  const int16_t k = static_cast<int16_t>(shadow);
+  const bool mirrored = (v->orientation & MIRROR_LEFT_RIGHT) != 0;
+  begin_draw();
+  for (int axis = 0; axis < 3; axis++) {
+    int32_t p[3] = {0, 0, 0};
+    p[axis] = length;
+    rotate_point(&m, &p[0], &p[1], &p[2]);
+    int dx = p[0], dy = p[1];
+    int16_t c = static_cast<int16_t>(colours[axis]);
+    if (mirrored) {
+      draw_line(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x - dx),
+                static_cast<int16_t>(y - dy), k);
+      draw_text(static_cast<int16_t>(x - dx - 5), static_cast<int16_t>(y - dy), k, labels[axis], 1);
+      begin_draw();
+      draw_line(static_cast<int16_t>(x - 1), static_cast<int16_t>(y + 1), static_cast<int16_t>(x - 1 - dx),
+                static_cast<int16_t>(y + 1 - dy), c);
+      draw_text(static_cast<int16_t>(x - dx - 6), static_cast<int16_t>(y - dy + 1), c, labels[axis], 1);
+    } else {
+      draw_line(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + dx),
+                static_cast<int16_t>(y - dy), k);
+      draw_text(static_cast<int16_t>(x + dx + 5), static_cast<int16_t>(y - dy), k, labels[axis], 0);
+      begin_draw();
+      draw_line(static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), static_cast<int16_t>(x + 1 + dx),
+                static_cast<int16_t>(y + 1 - dy), c);
+      draw_text(static_cast<int16_t>(x + dx + 6), static_cast<int16_t>(y - dy + 1), c, labels[axis], 0);
+    }
+    begin_draw();
+  }
+  end_draw();
+}
+
+// --- Frame composition -------------------------------------------------------
+
+// The next page of the mono and SPLIT cycle.
+static void advance_page() {
+  current_page = static_cast<int16_t>(current_page + 1);
+  if (current_page > page_limit) current_page = 0;
+}
+
+// Draws the world as seen by v: renderer loaded, split tree walked.
+static void draw_world(const View* v) {
+  load_view(v);
+  render_split_tree(world_split_root, v);
+}
+
+static void draw_frame_mono(View* v) {
+  if (screen_overwritten && frame_picture_loaded) {
+    int16_t next = static_cast<int16_t>(current_page >= 3 ? 0 : current_page + 1);
+    copy_block(next, 0, 0, current_page, 0, 0, PAGE_WIDTH, PAGE_HEIGHT);
+  }
+  screen_overwritten = 0;
+  advance_page();
+  set_draw_page(current_page);
+  if (band_background) {
+    draw_bands(current_page, 0, reflection_on ? 160 : 199, 0xB0);
+  } else if (frame_picture_loaded && screen_clear && !horizon_on) {
+    fill_box(static_cast<int16_t>(v->left), static_cast<int16_t>(v->top), static_cast<int16_t>(v->right),
+             static_cast<int16_t>(v->bottom), current_page, screen_clear_colour);
+  } else if (horizon_on) {
+    draw_horizon(v, current_page);
+  } else if (screen_clear) {
+    clear_to_background(current_page);
+  }
+  draw_world(v);
+  if (reflection_on) draw_reflection(current_page, 160, 199, 3);
+  draw_info_overlay();
+  draw_compass(250, 65, 35, v, 15, 13, 10, 0);
+  show_page(current_page);
+}
+
+static void draw_frame_split(View* v) {
+  View eye;
+  screen_overwritten = 0;
+  advance_page();
+  eye_view(v, &eye, LEFT_EYE);
+  set_draw_page(current_page);
+  load_view(&eye);
+  if (horizon_on) {
+    draw_horizon(&eye, current_page);
+  } else {
+    clear_to_background(current_page);
+  }
+  render_split_tree(world_split_root, &eye);
+  eye_view(v, &eye, RIGHT_EYE);
+  load_view(&eye);
+  if (horizon_on) draw_horizon(&eye, current_page);
+  render_split_tree(world_split_root, &eye);
+  show_page(current_page);
+  if (page_limit < 2) wait_vsync();
+}
+
+// Background of one eye's page in SWITCH and SEPARATE.
+static void eye_background(const View* eye, int page) {
+  if (horizon_on) {
+    draw_horizon(eye, page);
+  } else if (screen_clear) {
+    clear_to_background(page);
+  }
+}
+
+// Waits until the eye switcher has set a bit of status_bit or a key waits.
+static void wait_for_switcher(int status_bit) {
+  for (;;) {
+    interrupts_disable();
+    int done = (stereo_status & status_bit) != 0;
+    interrupts_enable();
+    if (done || bios_key_waiting()) return;
+    wait_vsync();
+  }
+}
+
+static void draw_frame_switch(View* v) {
+  View eye;
+  screen_overwritten = 0;
+  current_page = static_cast<int16_t>(current_page ^ 2);
+  const int16_t pages[2] = {current_page, static_cast<int16_t>(current_page + 1)};
+  static const char* const marks[2] = {"L", "R"};
+  static const int16_t mark_x[2] = {20, 300};
+  for (int e = LEFT_EYE; e <= RIGHT_EYE; e++) {
+    eye_view(v, &eye, e);
+    wait_for_switcher(e == LEFT_EYE ? 1 : 2);
+    eye_background(&eye, pages[e]);
+    set_draw_page(pages[e]);
+    draw_world(&eye);
+    begin_draw();
+    draw_text(mark_x[e], 10, 0, marks[e], 0);
+    draw_info_overlay();
+    end_draw();
+    draw_compass(250, 65, 35, v, 15, 13, 10, 0);
+  }
+  interrupts_disable();
+  left_page = swap_eyes ? pages[1] : pages[0];
+  right_page = swap_eyes ? pages[0] : pages[1];
+  stereo_status = 0;
+  interrupts_enable();
+}
+
+static void draw_frame_separate(View* v) {
+  View eye;
+  screen_overwritten = 0;
+  current_page = static_cast<int16_t>(current_page ^ 2);
+  set_draw_page(current_page);
+  select_output(swap_eyes ? 4 : 3);
+  eye_view(v, &eye, LEFT_EYE);
+  eye_background(&eye, current_page);
+  draw_world(&eye);
+  begin_draw();
+  draw_text(20, 10, 0, "L", 0);
+  end_draw();
+  select_output(swap_eyes ? 3 : 4);
+  eye_view(v, &eye, RIGHT_EYE);
+  eye_background(&eye, current_page);
+  draw_world(&eye);
+  begin_draw();
+  draw_text(20, 10, 0, "R", 1);
+  draw_compass(60, 175, 25, &eye, 15, 14, 13, 0);
+  end_draw();
+  select_output(3);
+  show_page(current_page);
+  select_output(2);
+  select_output(4);
+  show_page(current_page);
+  select_output(1);
+}
+
+void draw_frame(View* v) {
+  uint32_t start = get_ticks();
+  switch (stereo_type) {
+    case STEREO_SWITCH:
+      draw_frame_switch(v);
+      break;
+    case STEREO_SPLIT:
+      draw_frame_split(v);
+      break;
+    case STEREO_SEPARATE:
+      draw_frame_separate(v);
+      break;
+    default:
+      draw_frame_mono(v);
+      break;
+  }
+  uint32_t elapsed = get_ticks() - start;
+  frame_ticks = elapsed < 1 ? 1 : static_cast<int32_t>(elapsed);
+  if (show_fps) {
+    char text[40];
+    std::snprintf(text, sizeof text, "Frames/sec: %d", static_cast<int>(ticks_per_second() / frame_ticks));
+    draw_text(5, 170, 15, text, 0);
+  }
+  set_draw_page(current_page);
+}

@@ -1,0 +1,75 @@
+// Pop-up boxes: centred panels with a shadow, boxes of lines, one-line
+// messages and prompts that read a text field from the keyboard.
+#include "shell/popups.h"
+
+#include <cstring>
+
+#include "render/screen.h"
+#include "render/video_driver.h"
+#include "shell/keyboard.h"
+
+// Text colour and panel colour of every box.
+constexpr int BOX_TEXT_COLOUR = 14;
+constexpr int BOX_PANEL_COLOUR = 4;
+// Widest box of lines, pixels.
+constexpr int MAX_LINES_WIDTH = 300;
+
+void place_box(int w, int h, int* x, int* y) {
+  const ScreenInfo* si = screen_info();
+  int cx = si ? si->centre_x : PAGE_WIDTH / 2;
+  int cy = si ? si->centre_y : PAGE_HEIGHT / 2;
+  int bx = (cx - w / 2) & 0xFF8;
+  int by = cy - (h >> 1);
+  left_page = current_page;
+  right_page = current_page;
+  fill_box_clipped(bx - 2, by - 2, bx + w + 8, by + h + 8, 0);
+  fill_box_clipped(bx - 5, by - 5, bx + w + 5, by + h + 5, BOX_PANEL_COLOUR);
+  *x = bx;
+  *y = by;
+}
+
+void show_lines(const char* const* texts) {
+  int count = 0, longest = 0;
+  for (; texts[count] != nullptr; count++) {
+    int len = static_cast<int>(std::strlen(texts[count]));
+    if (len > longest) longest = len;
+  }
+  int width = 8 * longest;
+  if (width > MAX_LINES_WIDTH) width = MAX_LINES_WIDTH;
+  int x, y;
+  place_box(width, 8 * count, &x, &y);
+  for (int i = 0; i < count; i++) draw_string(x, y + 8 * i, BOX_TEXT_COLOUR, texts[i]);
+}
+
+void message_box(const char* text) {
+  int x, y;
+  place_box(8 * static_cast<int>(std::strlen(text)) + 16, 24, &x, &y);
+  draw_string(x + 8, y + 8, BOX_TEXT_COLOUR, text);
+}
+
+int prompt_text(const char* message, char* buffer, int n) {
+  int mlen = static_cast<int>(std::strlen(message));
+  int x, y;
+  place_box(8 * mlen + 8 * n + 10, 18, &x, &y);
+  draw_string(x, y, BOX_TEXT_COLOUR, message);
+  int fx = x + 8 * mlen;
+  int len = 0;
+  buffer[0] = 0;
+  for (;;) {
+    uint16_t k = read_key();
+    if (k == KEY_ESC || k == KEY_ENTER) return k;
+    if (k == KEY_BACKSPACE) {
+      if (len > 0) {
+        fill_box_clipped(fx, y, fx + 8 * len, y + 8, BOX_PANEL_COLOUR);
+        buffer[--len] = 0;
+        draw_string(fx, y, BOX_TEXT_COLOUR, buffer);
+      }
+    } else if (k >= 32 && k <= 126) {
+      if (len < n) {
+        buffer[len++] = static_cast<char>(k);
+        buffer[len] = 0;
+        draw_string(fx, y, BOX_TEXT_COLOUR, buffer);
+      }
+    }
+  }
+}

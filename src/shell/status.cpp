@@ -1,0 +1,112 @@
+// Status and information displays: the status box of the View, the box of
+// world counts and the position and area overlay of every frame.
+#include "shell/status.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "geometry/object.h"
+#include "render/video_driver.h"
+#include "render/view.h"
+#include "shell/keyboard.h"
+#include "shell/popups.h"
+#include "shell/startup.h"
+#include "shell/world_reader.h"
+#include "world_files/split_tree.h"
+
+int position_display = 1;
+
+const char* gesture_name(int code) {
+  static const char* const names[12] = {"FLAT",  "THUMB_IN", "INDEX_IN",  "MIDDLE_IN", "RING_IN",  "PINCH",
+                                        "FIST",  "THUMB_OUT", "POINT",    "BADFINGER", "RING_OUT", "??????"};
+  if (code < 0 || code > 11) code = 11;
+  return names[code];
+}
+
+int status_lines(const View* v, char lines[7][80]) {
+  int n = 0;
+  std::snprintf(lines[n++], 80, "STATUS");
+  lines[n++][0] = 0;
+  std::snprintf(lines[n++], 80, "X = %ld  Y = %ld  Z = %ld", static_cast<long>(v->position[0]),
+                static_cast<long>(v->position[1]), static_cast<long>(v->position[2]));
+  std::snprintf(lines[n++], 80, "Pan = %ld   Tilt = %ld   Roll = %ld  ", static_cast<long>(v->pan / 65536),
+                static_cast<long>(v->tilt / 65536), static_cast<long>(v->roll / 65536));
+  std::snprintf(lines[n++], 80, "Zoom = %ld", static_cast<long>(v->zoom / 65536));
+  std::snprintf(lines[n++], 80, "Hither = %ld  Yon = %ld", static_cast<long>(v->hither), static_cast<long>(v->yon));
+  // Centre every line in the width of the longest of the value lines.
+  int width = 0;
+  for (int i = 2; i < n; i++) {
+    int len = static_cast<int>(std::strlen(lines[i]));
+    if (len > width) width = len;
+  }
+  for (int i = 0; i < n; i++) {
+    int len = static_cast<int>(std::strlen(lines[i]));
+    if (len == 0 || len >= width) continue;
+    int pad = (width - len) / 2;
+    std::memmove(lines[i] + pad, lines[i], static_cast<size_t>(len) + 1);
+    std::memset(lines[i], ' ', static_cast<size_t>(pad));
+  }
+  return n;
+}
+
+void show_status(const View* v) {
+  char lines[7][80];
+  int n = status_lines(v, lines);
+  const char* texts[8];
+  for (int i = 0; i < n; i++) texts[i] = lines[i];
+  texts[n] = nullptr;
+  show_lines(texts);
+  screen_overwritten = 1;
+  read_key();
+}
+
+// Totals of the world counts walk (16-bit as the counts box shows them).
+static int16_t count_objects, count_vertices, count_polygons;
+
+// Adds one Object of the split tree to the totals.
+static void count_object(Object* o) {
+  int16_t nv = 0, np = 0;
+  get_rep_counts(o, &nv, &np);
+  count_objects = static_cast<int16_t>(count_objects + 1);
+  count_vertices = static_cast<int16_t>(count_vertices + nv);
+  count_polygons = static_cast<int16_t>(count_polygons + np);
+}
+
+void world_counts_text(char* text) {
+  count_objects = count_vertices = count_polygons = 0;
+  walk_split_tree(world_split_root, count_object);
+  std::snprintf(text, 80, "%d object%s, %d vertice%s, %d polygon%s", count_objects, count_objects == 1 ? "" : "s",
+                count_vertices, count_vertices == 1 ? "" : "s", count_polygons, count_polygons == 1 ? "" : "s");
+}
+
+void show_world_counts() {
+  char text[80];
+  world_counts_text(text);
+  message_box(text);
+  screen_overwritten = 1;
+  read_key();
+}
+
+// A text over a copy of itself one pixel up and to the left: white under
+// dark colours (8 or less), black under the others.
+static void overlay_text(int x, int y, int colour, const char* text) {
+  draw_text(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(colour <= 8 ? 15 : 0), text, 0);
+  draw_text(static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), static_cast<int16_t>(colour), text, 0);
+}
+
+void draw_info_overlay() {
+  if (!position_display) return;
+  const View* v = current_view;
+  char text[80];
+  std::snprintf(text, sizeof text, "Pos(x,z): %ld,%ld", static_cast<long>(v->position[0]),
+                static_cast<long>(v->position[2]));
+  overlay_text(2, 3, 15, text);
+  const void* area = find_area(world_split_root, v->position[0], v->position[1], v->position[2]);
+  const char* name = area ? find_by_value(area_names, area) : nullptr;
+  if (name) {
+    std::snprintf(text, sizeof text, "Area: %s", name);
+  } else {
+    std::snprintf(text, sizeof text, "Not in any area");
+  }
+  overlay_text(2, 15, 15, text);
+}
