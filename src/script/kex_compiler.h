@@ -26,6 +26,10 @@ constexpr int MAX_CALL_COUNT = 255;
 constexpr int MAX_INSTANCE_SLOTS = 256;
 constexpr int MAX_STATIC_MEMBERS = 256;
 
+// Deepest nesting of statements and of expressions inside one another;
+// deeper source is reported rather than allowed to exhaust the stack.
+constexpr int MAX_NESTING = 200;
+
 // One name of an argument or temporary list.
 struct KexName {
   char text[SCAN_TOKEN_CHARS + 1];
@@ -36,10 +40,13 @@ extern uint8_t* code_buffer;           // KEX_CODE_SIZE bytes, made by kex_compi
 extern int32_t code_position;          // bytes emitted for the current function
 extern KexValue* literal_list;         // MAX_LITERALS slots of the current function
 extern int32_t literal_count;          // slots in use
-extern KexName argument_list[MAX_ARGUMENTS];    // newest first
+// Argument and temporary names in declaration order; a name's index is its
+// distance from the end of its list (the last declared has index 0).
+extern KexName argument_list[MAX_ARGUMENTS];
 extern int32_t argument_count;
-extern KexName temporary_list[MAX_TEMPORARIES]; // newest first
+extern KexName temporary_list[MAX_TEMPORARIES];
 extern int32_t temporary_count;
+extern int32_t nesting_depth;          // statements and expressions now open
 
 // Makes the code buffer and the literal slots; empties the literal list and
 // sets current_class to NIL. False if memory cannot be had.
@@ -82,6 +89,11 @@ void emit_literal(int32_t index);
 // Reads the next token and reports "Expecting '%s', found '%s'" unless it
 // is the expected one.
 void expect_token(int16_t expected);
+
+// Counts one more open statement or expression; "Too deeply nested" past
+// MAX_NESTING. leave_nesting closes it.
+void enter_nesting();
+void leave_nesting();
 
 // A comma expression whose value ends in the accumulator (kex_expr.cpp).
 void compile_expression();
