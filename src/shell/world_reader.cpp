@@ -8,6 +8,8 @@
 #include <strings.h>
 
 #include "platform/host_files.h"
+#include "script/kex_driver.h"
+#include "script/kex_interp.h"
 #include "render/colour.h"
 #include "render/screen.h"
 #include "render/view.h"
@@ -15,6 +17,7 @@
 #include "shell/startup.h"
 #include "shell/world_statements.h"
 #include "world_files/plg_file.h"
+#include "world_files/split_tree.h"
 
 NameTable object_names = nullptr;
 NameTable area_names = nullptr;
@@ -27,6 +30,10 @@ ControlBinding* control_bindings = nullptr;
 uint8_t palette_table[768];
 int palette_count = 0;
 char frame_file_name[PATH_FIELD_SIZE] = "";
+
+SegaPortSettings sega_port_settings = {0x3FC, 0x30, 0x30, 0x20, 0};
+GlovePortSettings glove_port_settings = {0x379, 0x378, 3, 0, 2, 1, 3, 0x10};
+int16_t glove_delays[2] = {12, 140};
 
 StereoEyeSettings stereo_eye_settings[2] = {
     {0, 0, 0.0f, {-1, 0, 0, 0}},
@@ -97,7 +104,7 @@ const char* find_by_value(NameTable table, const void* value) {
 int dispatch_key_binding(uint16_t key) {
   for (KeyBinding* b = key_bindings; b != nullptr; b = b->next) {
     if (b->key == key) {
-      b->function(2, &b->value, 0, 0);
+      b->function(BINDING_KEY, &b->value, 0, 0);
       return 1;
     }
   }
@@ -108,7 +115,7 @@ int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons) {
   for (ControlBinding* b = control_bindings; b != nullptr; b = b->next) {
     if (b->left <= x && x < b->left + b->width && b->top <= y && y < b->top + b->height &&
         (b->buttons & buttons) != 0) {
-      b->function(3, &b->value, 0, 0);
+      b->function(BINDING_BUTTON, &b->value, 0, 0);
       return 1;
     }
   }
@@ -222,6 +229,173 @@ static void st_screenwidth(const char* line, ReaderState*) {
   stereo_params.pixel_width = static_cast<int16_t>(px);
 }
 
+// key code (hexadecimal), function name, value.
+static void st_key(const char* line, ReaderState*) {
+  unsigned key = 0, value = 0;
+  char name[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %x %255s %u", &key, name, &value) < 2) return;
+  TaskFunction function = find_named_function(name);
+  if (function == nullptr) return;
+  KeyBinding* b = static_cast<KeyBinding*>(std::malloc(sizeof(KeyBinding)));
+  if (b == nullptr) return;
+  b->key = static_cast<uint16_t>(key);
+  b->function = function;
+  b->value = static_cast<uint16_t>(value);
+  b->next = key_bindings;
+  key_bindings = b;
+}
+
+// left, top, width, height, button mask, function name, value.
+static void st_control(const char* line, ReaderState*) {
+  int left = 0, top = 0, width = 0, height = 0;
+  unsigned buttons = 0, value = 0;
+  char name[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %d,%d,%d,%d %u %255s %u", &left, &top, &width, &height, &buttons, name, &value) < 6) {
+    return;
+  }
+  TaskFunction function = find_named_function(name);
+  if (function == nullptr) return;
+  ControlBinding* b = static_cast<ControlBinding*>(std::malloc(sizeof(ControlBinding)));
+  if (b == nullptr) return;
+  b->left = static_cast<int16_t>(left);
+  b->top = static_cast<int16_t>(top);
+  b->width = static_cast<int16_t>(width);
+  b->height = static_cast<int16_t>(height);
+  b->buttons = static_cast<uint16_t>(buttons);
+  b->function = function;
+  b->value = static_cast<uint16_t>(value);
+  b->next = control_bindings;
+  control_bindings = b;
+}
+
+static void st_figure(const char* line, ReaderState*) { figure_world_statement(line); }
+static void st_object(const char* line, ReaderState* state) { object_world_statement(line, state->current_split); }
+
+// function name, period, argument text: a task on the main list.
+static void st_task(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE];
+  char argument[TOKEN_SIZE] = "";
+  long period = 0;
+  if (std::sscanf(line, "%*s %255s %ld %255s", name, &period, argument) < 1) return;
+  TaskFunction function = find_named_function(name);
+  if (function == nullptr) return;
+  create_task(&task_list, function, static_cast<int32_t>(period), argument);
+}
+
+// Compiles NAME.kex and runs its function "main".
+static void st_kexscript(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE + 4];
+  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  std::strcat(name, ".kex");
+  kex_compile_file(name);
+  if (!kex_call_function("main")) {
+    std::printf("KEX: Error executing main\n");
+    std::fflush(stdout);
+    read_key();
+  }
+}
+
+static void st_position(const char* line, ReaderState*) { position_world_statement(line); }
+static void st_rotate(const char* line, ReaderState*) { rotate_world_statement(line); }
+
+// Starts a new surface map; its first surface statement registers it.
+static void st_surfacemap(const char* line, ReaderState* state) {
+  char name[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  std::memcpy(state->map_name, name, sizeof name);
+  state->map_open = 1;
+  state->map_last = nullptr;
+}
+
+// key, surface-definition name: appended to the current map. A surface
+// statement before any surfacemap has no map to join and is ignored.
+static void st_surface(const char* line, ReaderState* state) {
+  unsigned key = 0;
+  char name[TOKEN_SIZE];
+  if (!state->map_open) return;
+  if (std::sscanf(line, "%*s %u %255s %*s", &key, name) < 2) return;
+  SurfaceMapEntry* e = static_cast<SurfaceMapEntry*>(std::malloc(sizeof(SurfaceMapEntry)));
+  if (e == nullptr) return;
+  e->surface_name = strdup(name);
+  if (e->surface_name == nullptr) {
+    std::free(e);
+    return;
+  }
+  e->key = static_cast<uint16_t>(key);
+  e->next = nullptr;
+  if (state->map_last == nullptr) {
+    if (add_name(&surface_maps, state->map_name, e) == nullptr) {
+      std::free(e->surface_name);
+      std::free(e);
+      return;
+    }
+  } else {
+    state->map_last->next = e;
+  }
+  state->map_last = e;
+}
+
+// name and value (decimal, 0x hexadecimal or leading-zero octal).
+static void st_surfacedef(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE];
+  char value[TOKEN_SIZE] = "";
+  if (std::sscanf(line, "%*s %255s %255s", name, value) < 1) return;
+  uint32_t number = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
+  add_name(&surface_defs, name, name_value_from_number(number));
+}
+
+static void st_split(const char* line, ReaderState* state) { split_world_statement(line, &state->current_split); }
+static void st_splitpt(const char* line, ReaderState* state) {
+  splitpt_world_statement(line, &state->current_split);
+}
+
+// point and name: the Area holding the point (possibly none) is named.
+static void st_area(const char* line, ReaderState*) {
+  long x = 0, y = 0, z = 0;
+  char name[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %ld,%ld,%ld %255s", &x, &y, &z, name) < 4) return;
+  void* area = find_area(world_split_root, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z));
+  add_name(&area_names, name, area);
+}
+
+// area name and four coefficients, normalised.
+static void read_area_plane(const char* line, int ceiling) {
+  char name[TOKEN_SIZE];
+  float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (std::sscanf(line, "%*s %255s %f,%f,%f,%f", name, &v[0], &v[1], &v[2], &v[3]) < 1) return;
+  const double plane[4] = {v[0], v[1], v[2], v[3]};
+  int32_t c[4];
+  if (!normalise_plane(plane, 4, c)) return;
+  Area* area = static_cast<Area*>(find_by_name(area_names, name));
+  if (ceiling) {
+    set_area_ceiling(area, c[0], c[1], c[2], c[3]);
+  } else {
+    set_area_floor(area, c[0], c[1], c[2], c[3]);
+  }
+}
+
+static void st_floor(const char* line, ReaderState*) { read_area_plane(line, 0); }
+static void st_ceiling(const char* line, ReaderState*) { read_area_plane(line, 1); }
+static void st_floorpts(const char* line, ReaderState*) { floorpts_world_statement(line, 0); }
+static void st_ceilingpts(const char* line, ReaderState*) { floorpts_world_statement(line, 1); }
+
+// area name and a comma-separated list of the areas it is visible from.
+static void st_visfrom(const char* line, ReaderState*) {
+  char name[TOKEN_SIZE];
+  char list[TOKEN_SIZE];
+  if (std::sscanf(line, "%*s %255s %255s", name, list) < 2) return;
+  NameEntry* first = find_name_entry(area_names, name);
+  if (first == nullptr) return;
+  for (char* item = std::strtok(list, ","); item != nullptr; item = std::strtok(nullptr, ",")) {
+    NameEntry* other = find_name_entry(area_names, item);
+    if (other != nullptr) {
+      add_visible_area(static_cast<Area*>(first->value), static_cast<Area*>(other->value));
+    }
+  }
+}
+
+static void st_polyobj(const char* line, ReaderState* state) { polyobj_world_statement(line, state->current_split); }
+
 static void st_none(const char*, ReaderState*) {}
 
 // Includes are opened under the name as written (no load path). A chain of
@@ -286,6 +460,43 @@ static void st_ptrdev(const char* line, ReaderState*) {
 }
 static void st_switchdev(const char* line, ReaderState*) { read_device_name(line, switcher_name); }
 static void st_cursor(const char* line, ReaderState*) { read_device_name(line, cursor_file_name); }
+
+// port, mask, left value, right value, restore value (hexadecimal); the
+// port is also the one the glasses are driven on.
+static void st_segaport(const char* line, ReaderState*) {
+  SegaPortSettings* s = &sega_port_settings;
+  unsigned v[5] = {s->port, s->mask, s->left_value, s->right_value, s->restore_value};
+  std::sscanf(line, "%*s %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4]);
+  s->port = static_cast<uint16_t>(v[0]);
+  s->mask = static_cast<uint16_t>(v[1]);
+  s->left_value = static_cast<uint16_t>(v[2]);
+  s->right_value = static_cast<uint16_t>(v[3]);
+  s->restore_value = static_cast<uint16_t>(v[4]);
+  switcher_port = s->port;
+}
+
+// The glove's eight printer-port values (hexadecimal).
+static void st_pgloveport(const char* line, ReaderState*) {
+  GlovePortSettings* g = &glove_port_settings;
+  unsigned v[8] = {g->input_port, g->output_port, g->output_mask, g->pattern_a,
+                   g->pattern_b,  g->pattern_h,   g->pattern_l,   g->input_mask};
+  std::sscanf(line, "%*s %x %x %x %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+  g->input_port = static_cast<uint16_t>(v[0]);
+  g->output_port = static_cast<uint16_t>(v[1]);
+  g->output_mask = static_cast<uint16_t>(v[2]);
+  g->pattern_a = static_cast<uint16_t>(v[3]);
+  g->pattern_b = static_cast<uint16_t>(v[4]);
+  g->pattern_h = static_cast<uint16_t>(v[5]);
+  g->pattern_l = static_cast<uint16_t>(v[6]);
+  g->input_mask = static_cast<uint16_t>(v[7]);
+}
+
+static void st_pglovetime(const char* line, ReaderState*) {
+  int d1 = glove_delays[0], d2 = glove_delays[1];
+  std::sscanf(line, "%*s %d %d", &d1, &d2);
+  glove_delays[0] = static_cast<int16_t>(d1);
+  glove_delays[1] = static_cast<int16_t>(d2);
+}
 
 static void st_stereoset(const char* line, ReaderState*) {
   long v[5] = {stereo_params.screen_distance, stereo_params.screen_width, stereo_params.pixel_width,
@@ -357,6 +568,8 @@ static const WorldStatement WORLD_STATEMENTS[] = {
     {"worldscale ", st_worldscale},
     {"light ", st_light},
     {"window ", st_window},
+    {"key ", st_key},
+    {"control ", st_control},
     {"frame ", st_frame},
     {"start ", st_start},
     {"hither ", st_hither},
@@ -365,11 +578,29 @@ static const WorldStatement WORLD_STATEMENTS[] = {
     {"screendist ", st_screendist},
     {"screenwidth ", st_screenwidth},
     {"convergence ", st_convergence},
+    {"figure ", st_figure},
+    {"object ", st_object},
+    {"task ", st_task},
+    {"kexscript ", st_kexscript},
+    {"position ", st_position},
+    {"rotate ", st_rotate},
     {"camera ", st_none},
     {"attrib ", st_none},
     {"include ", st_include},
+    {"surfacemap ", st_surfacemap},
+    {"surface ", st_surface},
+    {"surfacedef ", st_surfacedef},
+    {"split ", st_split},
+    {"splitpt ", st_splitpt},
+    {"area ", st_area},
+    {"floor ", st_floor},
+    {"floorpts ", st_floorpts},
+    {"ceiling ", st_ceiling},
+    {"ceilingpts ", st_ceilingpts},
+    {"visfrom ", st_visfrom},
     {"passage ", st_none},
     {"endsplits", st_endsplits},
+    {"polyobj ", st_polyobj},
     {"videodev", st_videodev},
     {"mousedev", st_mousedev},
     {"headdev", st_headdev},
@@ -378,6 +609,9 @@ static const WorldStatement WORLD_STATEMENTS[] = {
     {"switchdev", st_switchdev},
     {"glovecursor", st_cursor},
     {"ptrcursor", st_cursor},
+    {"segaport", st_segaport},
+    {"pgloveport", st_pgloveport},
+    {"pglovetime", st_pglovetime},
     {"stereoset", st_stereoset},
     {"stereotype", st_stereotype},
     {"stereoleft", st_stereoleft},

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "shell/startup.h"
+#include "shell/tasks.h"
 
 // Longest statement line: a longer line continues as the next line.
 constexpr int WORLD_LINE_MAX = 255;
@@ -57,14 +58,9 @@ struct SurfaceMapEntry {
   SurfaceMapEntry* next;
 };
 
-// Callback of the named function table, shared with the tasks: called as
-// function (command, argument, now, period); bindings call it with command
-// 2 (key) or 3 (button) and a reference to their 16-bit value.
-typedef int (*BindingFunction)(int command, void* argument, int32_t now, int32_t period);
-
 struct KeyBinding {
   uint16_t key;
-  BindingFunction function;
+  TaskFunction function;  // called with 2 (key) or 3 (button) and &value
   uint16_t value;
   KeyBinding* next;
 };
@@ -72,7 +68,7 @@ struct KeyBinding {
 struct ControlBinding {
   int16_t left, top, width, height;  // screen pixels
   uint16_t buttons;                  // button mask
-  BindingFunction function;
+  TaskFunction function;  // called with 2 (key) or 3 (button) and &value
   uint16_t value;
   ControlBinding* next;
 };
@@ -84,6 +80,33 @@ extern ControlBinding* control_bindings;
 // (0: no palette).
 extern uint8_t palette_table[768];
 extern int palette_count;
+
+// Port settings of the stereo glasses (segaport statement), read by the
+// built-in glasses switcher.
+struct SegaPortSettings {
+  uint16_t port;           // 0x3FC
+  uint16_t mask;           // 0x30
+  uint16_t left_value;     // 0x30
+  uint16_t right_value;    // 0x20
+  uint16_t restore_value;  // 0
+};
+extern SegaPortSettings sega_port_settings;
+
+// Printer-port settings of the Power Glove (pgloveport statement).
+struct GlovePortSettings {
+  uint16_t input_port;   // 0x379
+  uint16_t output_port;  // 0x378
+  uint16_t output_mask;  // 3
+  uint16_t pattern_a;    // 0: clock low, latch low
+  uint16_t pattern_b;    // 2: clock low, latch high
+  uint16_t pattern_h;    // 1: clock high, latch low
+  uint16_t pattern_l;    // 3: clock high, latch high
+  uint16_t input_mask;   // 0x10
+};
+extern GlovePortSettings glove_port_settings;
+// The glove's delays D1 (after every output) and D2 (between bytes), in port
+// reads (pglovetime statement): 12 and 140.
+extern int16_t glove_delays[2];
 
 // File of the frame statement (99 characters at most).
 extern char frame_file_name[PATH_FIELD_SIZE];
