@@ -1,0 +1,97 @@
+// Runs the real talumen program for end-to-end tests.
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+std::string bin_dir() { return TALUMEN_BIN_DIR; }
+std::string source_dir() { return TALUMEN_SOURCE_DIR; }
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "talumen-e2e-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) std::abort();
+  path = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+std::string ScratchDir::write(const std::string& name, const std::string& text) const {
+  std::string full = file(name);
+  std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+  std::ofstream(full, std::ios::binary) << text;
+  return full;
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Reads everything from fd into text.
+static void drain(int fd, std::string* text) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+}
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const std::map<std::string, std::string>& env,
+                       int timeout_seconds) {
+  ProgramRun result;
+  std::string exe = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
+  std::string out_name = dir + "/.stdout", err_name = dir + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(out, 1);
+    dup2(err, 2);
+    dup2(in, 0);
+    unsetenv("DISPLAY");
+    unsetenv("TALUMEN");
+    unsetenv("TALUMEN_KEYS");
+    unsetenv("TALUMEN_LOG");
+    for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  for (int waited = 0;; waited++) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (waited >= timeout_seconds * 100) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(10000);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int fd = open(out_name.c_str(), O_RDONLY);
+  if (fd >= 0) { drain(fd, &result.out); close(fd); }
+  fd = open(err_name.c_str(), O_RDONLY);
+  if (fd >= 0) { drain(fd, &result.err); close(fd); }
+  unlink(out_name.c_str());
+  unlink(err_name.c_str());
+  return result;
+}

@@ -1,0 +1,40 @@
+// Runs the real talumen program in a scratch directory and captures what it
+// prints, for end-to-end tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;     // exit status, or 128 + signal number
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// A fresh scratch directory under the system's temporary directory,
+// removed when the object goes.
+struct ScratchDir {
+  std::string path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  // Writes a file below the directory and returns its full path.
+  std::string write(const std::string& name, const std::string& text) const;
+  // Reads a file below the directory ("" when missing).
+  std::string read(const std::string& name) const;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Runs `program` (a name in the build's bin directory, or a path) with the
+// arguments in directory `dir`, with `env` added to the environment
+// (TALUMEN_KEYS, TALUMEN_LOG, ...). Kills it after timeout_seconds.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const std::map<std::string, std::string>& env = {},
+                       int timeout_seconds = 60);
+
+// The build's bin directory, where talumen and the driver files are.
+std::string bin_dir();
+// The repository's root directory.
+std::string source_dir();

@@ -1,0 +1,111 @@
+// End-to-end start-up and exit: configuration, driver loading, graphics
+// entry, file arguments, key scripts and exit statuses.
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace {
+
+const char* const HEADLESS_CONFIG = "videodev vdmem.tvd 14\n";
+const char* const CREDITS_LINE = "Talumen 0.1.0 -- a real-time virtual world explorer";
+
+TEST(Startup, ConfigChoosesHeadlessDriverAndQuitExitsCleanly) {
+  ScratchDir dir;
+  dir.write("my.cfg", HEADLESS_CONFIG);
+  dir.write("keys", "q y\n");
+  ProgramRun run = run_program("talumen", {"/C", "my.cfg"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("Note -- config file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(CREDITS_LINE), std::string::npos) << run.err;
+}
+
+TEST(Startup, MissingConfigUsesDefaultsAndWindowDriverWithoutDisplayFails) {
+  ScratchDir dir;
+  ProgramRun run = run_program("talumen", {}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
+  EXPECT_NE(run.err.find("Note -- config file 'talumen.cfg' not found; using defaults.\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Could not enter graphics mode\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Startup, UnreadableVideoDriverEndsWithStatusZero) {
+  struct Case {
+    const char* name;
+    const char* driver_file_text;  // null: no such file
+  };
+  const Case cases[] = {{"missing.tvd", nullptr}, {"fake.tvd", "this is a text file\n"}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("talumen.cfg", std::string("videodev ") + c.name + " 14\n");
+    if (c.driver_file_text) dir.write(c.name, c.driver_file_text);
+    ProgramRun run = run_program("talumen", {}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_NE(run.err.find(std::string("Cannot read video driver ") + c.name + "\n"), std::string::npos)
+        << run.err;
+  }
+}
+
+TEST(Startup, HelpAndVersionPrintAndExitZero) {
+  ScratchDir dir;
+  ProgramRun help = run_program("talumen", {"--help"}, dir.path);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: talumen"), std::string::npos);
+  ProgramRun version = run_program("talumen", {"--version"}, dir.path);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "talumen 0.1.0\n");
+  // Neither reads the configuration.
+  EXPECT_EQ(help.err.find("Note --"), std::string::npos);
+}
+
+TEST(Startup, EmptyKeyScriptEndsTheProgramNormally) {
+  ScratchDir dir;
+  dir.write("talumen.cfg", HEADLESS_CONFIG);
+  ProgramRun run = run_program("talumen", {}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "# nothing\n")}}, 20);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(CREDITS_LINE), std::string::npos) << run.err;
+}
+
+TEST(Startup, FileArgumentsThatCannotBeOpened) {
+  struct Case {
+    const char* load_path;  // TALUMEN, or null
+    const char* argument;
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, "absent.wld", "Could not open 'absent.wld'\n"},
+      {"C:\\WORLDS", "room.wld", "Could not open 'C:\\WORLDS\\room.wld'\n"},
+      {"C:\\WORLDS", "sub\\room.wld", "Could not open 'sub\\room.wld'\n"},
+      {"C:\\WORLDS", "a/b.plg", "Could not open 'a/b.plg'\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("talumen.cfg", HEADLESS_CONFIG);
+    std::map<std::string, std::string> env = {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}};
+    if (c.load_path) env["TALUMEN"] = c.load_path;
+    ProgramRun run = run_program("talumen", {c.argument}, dir.path, env);
+    EXPECT_EQ(run.status, 0) << c.argument;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(Startup, LoadPathOpensBareNamesBelowIt) {
+  ScratchDir dir;
+  dir.write("talumen.cfg", HEADLESS_CONFIG);
+  dir.write("worlds/empty.wld", "# an empty world\n");
+  ProgramRun run = run_program("talumen", {"empty.wld"}, dir.path,
+                               {{"TALUMEN", dir.file("worlds")}, {"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("Could not open"), std::string::npos) << run.err;
+}
+
+TEST(Startup, ValueSwitchGivenLastIsIgnored) {
+  for (const char* sw : {"/C", "-e", "/S"}) {
+    ScratchDir dir;
+    dir.write("talumen.cfg", HEADLESS_CONFIG);
+    ProgramRun run = run_program("talumen", {"/Q", sw}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
+    EXPECT_EQ(run.status, 0) << sw << run.err;
+    EXPECT_NE(run.err.find(CREDITS_LINE), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
