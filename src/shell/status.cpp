@@ -94,6 +94,16 @@ static void overlay_text(int x, int y, int colour, const char* text) {
   draw_text(static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), static_cast<int16_t>(colour), text, 0);
 }
 
+void overlay_area_text(const View* v, char* text) {
+  const void* area = find_area(world_split_root, v->position[0], v->position[1], v->position[2]);
+  const char* name = area ? find_by_value(area_names, area) : nullptr;
+  if (name) {
+    std::snprintf(text, 80, "Area: %s", name);
+  } else {
+    std::snprintf(text, 80, "Not in any area");
+  }
+}
+
 void draw_info_overlay() {
   if (!position_display) return;
   const View* v = current_view;
@@ -101,12 +111,6 @@ void draw_info_overlay() {
   std::snprintf(text, sizeof text, "Pos(x,z): %ld,%ld", static_cast<long>(v->position[0]),
                 static_cast<long>(v->position[2]));
   overlay_text(2, 3, 15, text);
-  const void* area = find_area(world_split_root, v->position[0], v->position[1], v->position[2]);
-  const char* name = area ? find_by_value(area_names, area) : nullptr;
-  if (name) {
-    std::snprintf(text, sizeof text, "Area: %s", name);
-  } else {
-    std::snprintf(text, sizeof text, "Not in any area");
-  }
+  overlay_area_text(v, text);
   overlay_text(2, 15, 15, text);
 }

@@ -20,5 +20,8 @@ void show_status(const View* v);
 void world_counts_text(char* text);
 // The box with the world counts, then waits for a key.
 void show_world_counts();
+// The overlay's area line for the View's position: "Area: name", or
+// "Not in any area" (text holds at least 80 bytes).
+void overlay_area_text(const View* v, char* text);
 // Position, area and gesture texts over the page being drawn.
 void draw_info_overlay();
