@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "geometry/object.h"
+#include "shell/log.h"
 
 int16_t plg_error = 0;
 
@@ -278,5 +279,10 @@ static void write_plg(const Object* object, Emit emit) {
 
 int save_plg(const Object* object, FILE* file) {
   write_plg(object, [file](const char* text) { std::fputs(text, file); });
+  return 0;
+}
+
+int dump_plg(const Object* object) {
+  write_plg(object, [](const char* text) { log_printf("%s", text); });
   return 0;
 }

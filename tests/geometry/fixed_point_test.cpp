@@ -322,7 +322,8 @@ TEST(FixedScalar, NormalFromPoints) {
   EXPECT_EQ(nx, 0);
   EXPECT_EQ(ny, 0);
   EXPECT_EQ(nz, -0x20000000);
-  // Clockwise in the XY plane seen from +Z gives the +Z normal; the table
+  // Clockwise as the eye sees it looking along +Z (X right, Y up): a back
+  // face, whose normal points away from the eye, +Z. The table
   // root is truncated, so the length comes out a little above one.
   EXPECT_EQ(normal_from_points(0, 0, 0, 0, 1000, 0, 1000, 1000, 0, &nx, &ny, &nz), 19);
   EXPECT_EQ(nx, 0);
