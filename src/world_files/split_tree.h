@@ -64,8 +64,9 @@ extern int picked_polygon_index;
 
 // A new Area with the defaults and an empty ObjList; null without memory.
 Area* new_area();
-// Registers the location as split_root and adds the initial split: point
-// (WORLD_SPLIT_X, 0, 0), normal (1, 0, 0), id 0.
+// Registers the location as split_root and, when it holds no tree yet, adds
+// the initial split: point (WORLD_SPLIT_X, 0, 0), normal (1, 0, 0), id 0.
+// Registering a location that already holds a tree leaves the tree alone.
 void init_split_tree(Split** root = &world_split_root);
 // Adds a split whose plane subdivides the Area holding its point; returns
 // the new Split, or null without memory. The subdivided Area record is kept
@@ -76,8 +77,9 @@ void init_split_tree(Split** root = &world_split_root);
 Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
                  int32_t nx, int32_t ny, int32_t nz, uint16_t id);
 
-// The leaf holding the point (normally an Area), or null for an empty tree.
-void* find_area(Split* root, int32_t x, int32_t y, int32_t z);
+// The Area holding the point; null for an empty tree or when the leaf there
+// is a bare ObjList.
+Area* find_area(Split* root, int32_t x, int32_t y, int32_t z);
 // The ObjList of the leaf holding the point when that leaf is an Area, else
 // null (a null root gives null).
 ObjList* area_objlist_at(Split* root, int32_t x, int32_t y, int32_t z);

@@ -1,0 +1,323 @@
+// Figure files: the character-level block reader, the figure statements
+// (plgfile with its map files, pos, rot, name, segnum) and the writer.
+#include "world_files/figure_file.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <utility>
+#include <vector>
+
+#include "geometry/matrix.h"
+#include "geometry/object.h"
+#include "geometry/segment.h"
+#include "platform/host_files.h"
+#include "shell/startup.h"
+#include "world_files/plg_file.h"
+
+float figure_scale_x = 1.0f, figure_scale_y = 1.0f, figure_scale_z = 1.0f;
+ObjList* figure_objlist = nullptr;
+Segment** figure_segtable = nullptr;
+int figure_segtable_size = 0;
+uint16_t figure_map[FIGURE_MAP_MAX];
+int figure_map_count = 0;
+int figure_error = FIGURE_READ_OK;
+
+// Segment table entries changed by the read in progress, with their former
+// values, so that a refused figure leaves the table as it found it.
+static std::vector<std::pair<int, Segment*>> segtable_changes;
+
+const char* figure_error_text(int code) {
+  switch (code) {
+    case FIGURE_NO_MEMORY: return "Out of memory while reading the figure";
+    case FIGURE_TOO_DEEP: return "Figure blocks nested too deeply";
+    default: return nullptr;
+  }
+}
+
+void set_figure_scale(float x, float y, float z) {
+  figure_scale_x = x;
+  figure_scale_y = y;
+  figure_scale_z = z;
+}
+
+void set_figure_objlist(ObjList* list) { figure_objlist = list; }
+
+void set_figure_segtable(Segment** table, int size) {
+  if (table == nullptr || size < 1) {
+    figure_segtable = nullptr;
+    figure_segtable_size = 0;
+  } else {
+    figure_segtable = table;
+    figure_segtable_size = size;
+  }
+}
+
+// A value truncated toward zero and limited to the 32-bit range (NaN: 0).
+static int32_t trunc_to_int32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// True when text begins with the keyword, compared ignoring case.
+static bool has_prefix(const char* text, const char* keyword) {
+  return strncasecmp(text, keyword, std::strlen(keyword)) == 0;
+}
+
+// Reads the map file's lines into figure_map: each line cut at its comment
+// and read as an unsigned number (decimal, 0x hexadecimal, 0 octal; empty
+// gives 0). Returns 0, or -1 when the file cannot be opened.
+static int read_map_file(const char* name) {
+  char resolved[PATH_FIELD_SIZE];
+  copy_field(resolved, PATH_FIELD_SIZE, apply_load_path(name));
+  FILE* f = open_for_reading(resolved, "r");
+  if (f == nullptr) return -1;
+  char line[FIGURE_MAP_LINE_MAX + 1];
+  while (figure_map_count < FIGURE_MAP_MAX && read_text_line(line, sizeof line, f) != nullptr) {
+    strip_comment(line);
+    figure_map[figure_map_count++] = static_cast<uint16_t>(std::strtoul(line, nullptr, 0));
+  }
+  std::fclose(f);
+  return 0;
+}
+
+// The plgfile statement: loads one PLG object with the statement's scale,
+// shift, sort and map and attaches it to the segment.
+static int plgfile_statement(const char* text, Segment* segment) {
+  char file[FIGURE_STATEMENT_MAX + 1] = "";
+  char map[FIGURE_STATEMENT_MAX + 1] = "";
+  float sx = 1.0f, sy = 1.0f, sz = 1.0f;
+  long dx = 0, dy = 0, dz = 0;
+  int sort = 0;
+  std::sscanf(text, "plgfile = %255s scale %f,%f,%f shift %ld,%ld,%ld sort %d map %255s", file,
+              &sx, &sy, &sz, &dx, &dy, &dz, &sort, map);
+  if (map[0] != '\0' && read_map_file(map) != 0) return FIG_NO_FILE;
+
+  float scale_x = sx * figure_scale_x;
+  float scale_y = sy * figure_scale_y;
+  float scale_z = sz * figure_scale_z;
+  int32_t shift_x = trunc_to_int32(static_cast<double>(dx) * figure_scale_x);
+  int32_t shift_y = trunc_to_int32(static_cast<double>(dy) * figure_scale_y);
+  int32_t shift_z = trunc_to_int32(static_cast<double>(dz) * figure_scale_z);
+  set_load_scale(scale_x, scale_y, scale_z);
+  set_load_shift(shift_x, shift_y, shift_z);
+  set_load_sort(static_cast<uint16_t>(sort));
+  set_load_map(figure_map_count > 0 ? figure_map : nullptr, figure_map_count);
+
+  char resolved[PATH_FIELD_SIZE];
+  copy_field(resolved, PATH_FIELD_SIZE, apply_load_path(file));
+  FILE* f = open_for_reading(resolved, "r");
+  if (f == nullptr) return FIG_NO_FILE;
+  Object* object = load_plg(f);
+  if (object == nullptr) {
+    std::fclose(f);
+    return FIG_NO_OBJECT;
+  }
+  attach_object(segment, object);
+  set_object_owner(object, segment);
+  if (figure_objlist != nullptr) add_to_objlist(figure_objlist, object);
+  std::fclose(f);
+
+  // What the writer needs to load the same object again: the file as
+  // written, the scale and shift in force, and the map file after a newline.
+  char source[3 * FIGURE_STATEMENT_MAX];
+  int n = std::snprintf(source, sizeof source, "%s scale %f,%f,%f shift %ld,%ld,%ld", file,
+                        static_cast<double>(scale_x), static_cast<double>(scale_y),
+                        static_cast<double>(scale_z), static_cast<long>(shift_x),
+                        static_cast<long>(shift_y), static_cast<long>(shift_z));
+  if (map[0] != '\0' && n > 0 && n < static_cast<int>(sizeof source))
+    std::snprintf(source + n, sizeof source - static_cast<size_t>(n), "\n%s", map);
+  set_segment_plg_source(segment, source);
+  return FIG_OK;
+}
+
+int figure_statement(const char* text, Segment* segment) {
+  figure_map_count = 0;
+  while (std::isspace(static_cast<unsigned char>(*text))) text++;
+  if (has_prefix(text, "plgfile")) return plgfile_statement(text, segment);
+  if (has_prefix(text, "pos")) {
+    // Numbers that cannot be read count as 0.
+    long x = 0, y = 0, z = 0;
+    std::sscanf(text, "pos = %ld,%ld,%ld", &x, &y, &z);
+    set_joint_position(segment, trunc_to_int32(static_cast<double>(x) * figure_scale_x),
+                       trunc_to_int32(static_cast<double>(y) * figure_scale_y),
+                       trunc_to_int32(static_cast<double>(z) * figure_scale_z));
+    return FIG_OK;
+  }
+  if (has_prefix(text, "rot")) {
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    std::sscanf(text, "rot = %f,%f,%f", &a, &b, &c);
+    set_joint_angles(segment, trunc_to_int32(static_cast<double>(a) * 65536.0),
+                     trunc_to_int32(static_cast<double>(b) * 65536.0),
+                     trunc_to_int32(static_cast<double>(c) * 65536.0), ORDER_YXZ);
+    return FIG_OK;
+  }
+  if (has_prefix(text, "name")) {
+    const char* eq = std::strchr(text, '=');
+    if (eq == nullptr) return FIG_NO_EQUALS;
+    eq++;
+    while (std::isspace(static_cast<unsigned char>(*eq))) eq++;
+    set_segment_name(segment, eq);
+    return FIG_OK;
+  }
+  if (has_prefix(text, "segnum")) {
+    long n;
+    if (std::sscanf(text, "segnum = %ld", &n) == 1 && figure_segtable != nullptr && n >= 0 &&
+        n < figure_segtable_size) {
+      segtable_changes.emplace_back(static_cast<int>(n), figure_segtable[n]);
+      figure_segtable[n] = segment;
+    }
+    return FIG_OK;
+  }
+  return FIG_OK;
+}
+
+// The next character of the figure, with a CR before a LF dropped.
+static int next_char(FILE* file) {
+  int c = std::fgetc(file);
+  if (c == '\r') {
+    int d = std::fgetc(file);
+    if (d == '\n') return d;
+    if (d != EOF) std::ungetc(d, file);
+  }
+  return c;
+}
+
+// Reads one block into a new segment under parent until its "}" or the end
+// of the file; depth counts the blocks open around it. A block nested too
+// deeply sets *too_deep and ends every open block at once.
+static Segment* read_block(FILE* file, Segment* parent, int depth, bool* too_deep) {
+  Segment* s = new_segment(parent);
+  if (s == nullptr) return nullptr;
+  char buffer[FIGURE_STATEMENT_MAX + 1];
+  int length = 0;
+  for (;;) {
+    int c = next_char(file);
+    if (c == EOF || c == '}') return s;
+    if (c == ';') {
+      buffer[length] = '\0';
+      figure_statement(buffer, s);
+      length = 0;
+    } else if (c == '{') {
+      if (depth >= FIGURE_DEPTH_MAX) {
+        *too_deep = true;
+        return s;
+      }
+      read_block(file, s, depth + 1, too_deep);
+      if (*too_deep) return s;
+    } else if (length < FIGURE_STATEMENT_MAX) {
+      buffer[length++] = static_cast<char>(c);
+    }
+  }
+}
+
+// Takes an Object of a refused figure off its list and frees it.
+static void discard_object(Object* object) {
+  remove_from_objlist(object);
+  free_object(object);
+}
+
+Segment* read_figure(FILE* file, Segment* parent) {
+  figure_error = FIGURE_READ_OK;
+  segtable_changes.clear();
+  bool too_deep = false;
+  Segment* s = read_block(file, parent, 0, &too_deep);
+  if (s == nullptr) {
+    figure_error = FIGURE_NO_MEMORY;
+  } else if (too_deep) {
+    for (auto it = segtable_changes.rbegin(); it != segtable_changes.rend(); ++it)
+      figure_segtable[it->first] = it->second;
+    delete_segment(s, discard_object);
+    s = nullptr;
+    figure_error = FIGURE_TOO_DEEP;
+  }
+  segtable_changes.clear();
+  return s;
+}
+
+int skip_figure_start(FILE* file) {
+  for (;;) {
+    int c = std::fgetc(file);
+    if (c == EOF) return -1;
+    if (c == '{') return 0;
+  }
+}
+
+// The pose of the segment in the world from the joints of its ancestors,
+// composed as the tree update composes them (current even while dirty).
+static void compose_world_pose(const Segment* s, Matrix* out) {
+  if (s->parent == nullptr) {
+    copy_matrix(&s->joint, out);
+    return;
+  }
+  compose_world_pose(s->parent, out);
+  matrix_product(out, &s->joint, out);
+}
+
+static void write_indent(FILE* file, int depth) {
+  for (int i = 0; i < depth; i++) std::fputc('\t', file);
+}
+
+// Writes text with the characters that end statements or open and close
+// blocks (";", "{", "}") replaced by "_", so the text reads back as one
+// statement value.
+static void write_statement_text(FILE* file, const char* text, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    char c = text[i];
+    std::fputc(c == ';' || c == '{' || c == '}' ? '_' : c, file);
+  }
+}
+
+void save_figure(FILE* file, Segment* segment, int depth) {
+  if (file == nullptr || segment == nullptr) return;
+  write_indent(file, depth);
+  std::fputs("{\n", file);
+
+  const char* name = get_segment_name(segment);
+  if (name != nullptr) {
+    write_indent(file, depth);
+    std::fputs("name = ", file);
+    write_statement_text(file, name, std::strlen(name));
+    std::fputs(";\n", file);
+  }
+
+  Matrix pose;
+  if (depth == 0) {
+    compose_world_pose(segment, &pose);
+  } else {
+    copy_matrix(&segment->joint, &pose);
+  }
+  write_indent(file, depth);
+  std::fprintf(file, "pos = %ld,%ld,%ld;\n", static_cast<long>(pose.t[0]),
+               static_cast<long>(pose.t[1]), static_cast<long>(pose.t[2]));
+  int32_t a, b, c;
+  matrix_to_angles(&pose, &a, &b, &c);
+  write_indent(file, depth);
+  std::fprintf(file, "rot = %f,%f,%f;\n", a / 65536.0, b / 65536.0, c / 65536.0);
+
+  Object* object = get_segment_object(segment);
+  if (object != nullptr && segment->plg_source != nullptr) {
+    const char* source = segment->plg_source;
+    const char* map = std::strchr(source, '\n');
+    size_t n = map != nullptr ? static_cast<size_t>(map - source) : std::strlen(source);
+    write_indent(file, depth);
+    std::fputs("plgfile = ", file);
+    write_statement_text(file, source, n);
+    std::fprintf(file, " sort %d", static_cast<int>(get_sort_type(object)));
+    if (map != nullptr) {
+      std::fputs(" map ", file);
+      write_statement_text(file, map + 1, std::strlen(map + 1));
+    }
+    std::fputs(";\n", file);
+  }
+
+  for (Segment* child = first_child(segment); child != nullptr; child = next_sibling(child))
+    save_figure(file, child, depth + 1);
+
+  write_indent(file, depth);
+  std::fputs("}\n", file);
+}
