@@ -34,3 +34,6 @@ void set_display_pump(void (*pump)());
 void pump_display();
 // Called by the display when the user closes the window.
 void request_close();
+// Puts the terminal back as it was if key reading changed it (keys are
+// read from standard input while no window is open).
+void restore_terminal();

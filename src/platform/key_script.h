@@ -39,3 +39,15 @@ int key_script_active();
 // Nonzero when the script holds pointer tokens of that kind.
 int key_script_has_mouse();
 int key_script_has_joystick();
+
+// Used by the keyboard and pointer layers. key_script_ready: 1 when a key
+// is at the head of the script (pointer tokens and ticks before it taken
+// care of; blocking waits them out); ends the program when the script is
+// used up. key_script_take: removes and returns that key.
+int key_script_ready(bool blocking);
+uint16_t key_script_take();
+// The program read the mouse (device 0) or joystick (device 1): the next
+// pointer token of that device, if it is due, takes effect first.
+void key_script_pointer_read(int device);
+// The program has started using the device (mouse reset, first joystick read).
+void key_script_device_used(int device);

@@ -1,0 +1,107 @@
+// The display model shared by the video drivers: four 320 x 200 pages per
+// output, the palette, and every drawing operation, clipped to the page.
+#pragma once
+
+#include <cstdint>
+
+#include "driver_abi.h"
+
+constexpr int RASTER_WIDTH = 320;
+constexpr int RASTER_HEIGHT = 200;
+constexpr int RASTER_PAGE_BYTES = RASTER_WIDTH * RASTER_HEIGHT;
+constexpr int RASTER_PAGES = 4;
+constexpr int RASTER_OUTPUTS = 2;  // the two eye outputs of the stereo modes
+
+// The mouse cursor shape and the background it covers on one page.
+constexpr int CURSOR_WIDTH = 8;
+constexpr int CURSOR_HEIGHT = 12;
+struct CursorSave {
+  bool visible;
+  int16_t x, y;
+  uint8_t under[CURSOR_HEIGHT][CURSOR_WIDTH];
+};
+
+// One page of display memory.
+struct RasterPage {
+  uint8_t pixels[RASTER_PAGE_BYTES];
+};
+
+struct RasterDisplay {
+  RasterPage pages[RASTER_OUTPUTS][RASTER_PAGES];
+  CursorSave cursors[RASTER_OUTPUTS][RASTER_PAGES];
+  uint8_t palette[768];   // 256 triples, 6-bit components
+  int colour_count;       // 16 or 256
+  uint8_t colour_mask;    // 0x0F or 0xFF: bits of a colour the pages keep
+  int draw_page;          // 0-3
+  int output;             // output that drawing and show_page go to
+  int shown[RASTER_OUTPUTS];  // page shown on each output
+  bool both_outputs;      // the two outputs are shown (stereo codes 3, 4)
+};
+
+// Fills the pixels a polygon owns: a pixel belongs to the polygon when its
+// centre lies inside (even-odd rule), a centre exactly on an edge belongs
+// to the polygon on its right, so neighbours sharing an edge neither
+// overlap nor leave a gap. Rows with even y use mask1, odd rows mask2;
+// bit (7 - x mod 8) of the mask selects the pixels drawn (0xFF: all).
+void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                         uint8_t mask2);
+// Fills the box with both corners included; corners in any order.
+void raster_fill_box(RasterPage* page, int left, int top, int right, int bottom, uint8_t colour);
+// Copies a width x height block; overlapping blocks on one page are fine.
+void raster_copy_block(const RasterPage* src, int sx, int sy, RasterPage* dst, int dx, int dy, int width,
+                       int height);
+// A line with both end points drawn.
+void raster_draw_line(RasterPage* page, int x1, int y1, int x2, int y2, uint8_t colour);
+void raster_draw_point(RasterPage* page, int x, int y, uint8_t colour);
+// Text in 8 x 8 cells, foreground pixels only. Normally (x, y) is the top
+// left corner of the first cell and the text runs right; mirrored, each
+// glyph is flipped and the text runs left from column x, the right edge of
+// the first cell, so it reads correctly in a mirror.
+void raster_draw_text(RasterPage* page, int x, int y, const char* text, uint8_t colour, bool mirror);
+// The 8 rows of a character's glyph (bit 7 the leftmost pixel); characters
+// outside 32-126 give a blank cell.
+const uint8_t* raster_glyph(unsigned char c);
+// Draws the cursor with its tip at (x, y), keeping what it covers.
+void raster_show_cursor(RasterPage* page, CursorSave* save, int x, int y);
+// Puts back what the cursor covered, if it is shown.
+void raster_hide_cursor(RasterPage* page, CursorSave* save);
+// The cursor shape: 0 transparent, 1 outline, 2 fill.
+const uint8_t* raster_cursor_shape();
+
+// The built-in 256-colour palette (16 hues of 16 entries, dark to bright,
+// hue 0 grey) and the standard 16-colour set, as 6-bit triples.
+void raster_builtin_palette_256(uint8_t* rgb768);
+void raster_standard_palette_16(uint8_t* rgb48);
+
+// Resets the display: pages cleared, built-in palette, page 0 drawn and shown.
+void raster_reset(RasterDisplay* display, int colour_count);
+// Loads count triples (null: the built-in palette). Components are 6-bit
+// (values above 63 read as 63); with option set they are 8-bit and scaled.
+void raster_load_palette(RasterDisplay* display, const uint8_t* rgb, int count, int option);
+// Converts the shown page of an output to 0xAARRGGBB pixels.
+void raster_to_argb(const RasterDisplay* display, int output, uint32_t* argb);
+// The shown pages of both outputs as a red/cyan picture: red from the
+// first output's brightness, green and blue from the second's.
+void raster_to_anaglyph(const RasterDisplay* display, uint32_t* argb);
+
+// How a driver presents the display. Every entry may be null.
+struct RasterPresenter {
+  const char* name;
+  uint32_t flags;        // TVD_VIDEO_*
+  int colour_count;      // 16 or 256
+  int16_t (*open)(int16_t mode);   // 1: display up, 0: cannot be opened
+  void (*close)();
+  void (*pages_changed)();  // a shown page or the palette changed
+  void (*pump)();           // handle events, present
+  void (*wait_vsync)();     // returns at the next retrace
+};
+
+// The display all raster_video_table operations work on.
+extern RasterDisplay raster_display;
+// The host services of the loading program.
+extern const TvdHost* raster_host;
+// Builds the driver table whose operations draw into raster_display and
+// present through the presenter.
+const TvdVideoDriver* raster_video_table(const RasterPresenter* presenter, const TvdHost* host);
+
+#define TVD_EXPORT extern "C" __attribute__((visibility("default")))

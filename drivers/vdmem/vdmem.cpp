@@ -1,0 +1,16 @@
+// vdmem.tvd: the display model in memory with no window, for tests, CI and
+// pictures on machines without a display. Its retrace is a 70 Hz one kept
+// by the program's clock (virtual unless real time was asked for).
+#include "raster/raster.h"
+
+namespace {
+
+const RasterPresenter VDMEM = {
+    "vdmem", TVD_VIDEO_HEADLESS, 256, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+TVD_EXPORT const TvdVideoDriver* talumen_video_driver(const TvdHost* host) {
+  return raster_video_table(&VDMEM, host);
+}

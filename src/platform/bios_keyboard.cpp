@@ -1,0 +1,215 @@
+// The BIOS keyboard stand-in: the queue of window keys behind the key
+// script, the shift state, and standard input as the keyboard while no
+// window is open.
+#include "platform/bios_keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/key_script.h"
+
+namespace {
+
+std::mutex lock;
+std::deque<uint16_t> window_keys;
+uint16_t shift_flags = 0;
+void (*display_pump)() = nullptr;
+std::atomic<bool> close_requested{false};
+bool pumping = false;
+
+// Standard input as the keyboard.
+bool terminal_raw = false;
+bool terminal_checked = false;
+bool terminal_is_tty = false;
+termios saved_terminal;
+std::deque<uint16_t> terminal_keys;
+
+[[noreturn]] void end_program() {
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void setup_terminal() {
+  if (terminal_checked) return;
+  terminal_checked = true;
+  terminal_is_tty = isatty(STDIN_FILENO) != 0;
+  if (!terminal_is_tty || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
+  termios raw = saved_terminal;
+  raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    terminal_raw = true;
+    std::atexit(restore_terminal);
+  }
+}
+
+// Reads one byte from standard input, waiting at most timeout_ms (-1:
+// forever). Returns the byte, -1 when none came, -2 at end of input.
+int read_input_byte(int timeout_ms) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  int r = poll(&p, 1, timeout_ms);
+  if (r <= 0) return -1;
+  unsigned char c;
+  ssize_t got = read(STDIN_FILENO, &c, 1);
+  if (got == 1) return c;
+  return -2;
+}
+
+// Turns the terminal's escape sequence after ESC into a key code.
+uint16_t escape_sequence_key() {
+  int c = read_input_byte(25);
+  if (c < 0) return 27;
+  if (c == 'O') {
+    int d = read_input_byte(25);
+    if (d >= 'P' && d <= 'S') return (uint16_t)((0x3B + d - 'P') << 8);
+    if (d == 'H') return 0x4700;
+    if (d == 'F') return 0x4F00;
+    return 27;
+  }
+  if (c != '[') return 27;
+  int num = 0, d;
+  for (;;) {
+    d = read_input_byte(25);
+    if (d >= '0' && d <= '9') {
+      num = num * 10 + (d - '0');
+      continue;
+    }
+    break;
+  }
+  switch (d) {
+    case 'A': return 0x4800;
+    case 'B': return 0x5000;
+    case 'C': return 0x4D00;
+    case 'D': return 0x4B00;
+    case 'H': return 0x4700;
+    case 'F': return 0x4F00;
+    case '~':
+      switch (num) {
+        case 1: case 7: return 0x4700;
+        case 4: case 8: return 0x4F00;
+        case 2: return 0x5200;
+        case 3: return 0x5300;
+        case 5: return 0x4900;
+        case 6: return 0x5100;
+        case 15: return 0x3F00;
+        case 17: return 0x4000;
+        case 18: return 0x4100;
+        case 19: return 0x4200;
+        case 20: return 0x4300;
+        case 21: return 0x4400;
+        default: return 27;
+      }
+    default:
+      return 27;
+  }
+}
+
+// Collects keys from standard input; waits for one when blocking. The end
+// of the input ends the program, since no key can come any more.
+void poll_terminal(bool blocking) {
+  setup_terminal();
+  while (terminal_keys.empty()) {
+    int c = read_input_byte(blocking ? -1 : 0);
+    if (c == -2) end_program();
+    if (c == -1) {
+      if (blocking) continue;
+      return;
+    }
+    uint16_t code = (uint16_t)c;
+    if (c == 27 && terminal_is_tty) code = escape_sequence_key();
+    else if (c == '\n') code = 13;
+    else if (c == 127) code = 8;
+    terminal_keys.push_back(code);
+  }
+}
+
+}  // namespace
+
+void set_display_pump(void (*pump)()) { display_pump = pump; }
+
+void pump_display() {
+  if (display_pump && !pumping) {
+    pumping = true;
+    display_pump();
+    pumping = false;
+  }
+  if (close_requested.exchange(false)) end_program();
+}
+
+void request_close() { close_requested = true; }
+
+void restore_terminal() {
+  if (terminal_raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    terminal_raw = false;
+    terminal_checked = false;
+  }
+}
+
+int bios_key_waiting() {
+  pump_display();
+  if (key_script_active()) return key_script_ready(false);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    if (!window_keys.empty()) return 1;
+  }
+  if (display_pump) return 0;
+  poll_terminal(false);
+  return !terminal_keys.empty();
+}
+
+uint16_t bios_read_key() {
+  for (;;) {
+    pump_display();
+    if (key_script_active()) return key_script_take();
+    {
+      std::lock_guard<std::mutex> g(lock);
+      if (!window_keys.empty()) {
+        uint16_t k = window_keys.front();
+        window_keys.pop_front();
+        return k;
+      }
+    }
+    if (display_pump) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    poll_terminal(true);
+    uint16_t k = terminal_keys.front();
+    terminal_keys.pop_front();
+    return k;
+  }
+}
+
+uint16_t bios_shift_state() {
+  std::lock_guard<std::mutex> g(lock);
+  return shift_flags;
+}
+
+void bios_flush_keys() {
+  pump_display();
+  std::lock_guard<std::mutex> g(lock);
+  window_keys.clear();
+  terminal_keys.clear();
+}
+
+void bios_post_key(uint16_t code) {
+  std::lock_guard<std::mutex> g(lock);
+  // The BIOS buffer holds 15 keys; more are dropped.
+  if (window_keys.size() < 15) window_keys.push_back(code);
+}
+
+void bios_post_shift_state(uint16_t flags) {
+  std::lock_guard<std::mutex> g(lock);
+  shift_flags = flags;
+}

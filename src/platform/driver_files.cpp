@@ -1,0 +1,123 @@
+// Driver files: finding a driver by name, loading it with the dynamic
+// loader and checking that it is a driver of the kind asked for.
+#include "platform/driver_files.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/bios_keyboard.h"
+#include "platform/clock.h"
+#include "platform/host_files.h"
+#include "platform/pointer_state.h"
+
+#ifndef TALUMEN_DATA_DIR
+#define TALUMEN_DATA_DIR "/usr/local/lib/talumen"
+#endif
+
+namespace {
+
+void host_post_key(uint16_t code) { bios_post_key(code); }
+void host_post_shift_state(uint16_t flags) { bios_post_shift_state(flags); }
+void host_post_mouse(int16_t x, int16_t y, uint16_t buttons) { post_mouse(x, y, buttons); }
+void host_post_joystick(int16_t stick, int16_t x, int16_t y, uint16_t buttons, int16_t present) {
+  post_joystick(stick, x, y, buttons, present);
+}
+void host_pointer_present(int16_t present) { set_pointer_present(present); }
+void host_request_close() { request_close(); }
+void host_wait_retrace() { wait_retrace(); }
+int host_in_timer_tick() { return in_timer_tick(); }
+
+const TvdHost HOST = {
+    {TVD_MAGIC, 0, TVD_ABI_VERSION, sizeof(TvdHost)},
+    host_post_key,
+    host_post_shift_state,
+    host_post_mouse,
+    host_post_joystick,
+    host_pointer_present,
+    host_request_close,
+    host_wait_retrace,
+    host_in_timer_tick,
+};
+
+// The directory of the running program, with a trailing slash.
+std::string executable_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return "";
+  buf[n] = 0;
+  char* slash = std::strrchr(buf, '/');
+  if (!slash) return "";
+  slash[1] = 0;
+  return buf;
+}
+
+// The file to load for a driver name, or "" when there is none.
+std::string find_driver(const char* name) {
+  char found[PATH_MAX];
+  bool bare = std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
+  if (!bare) return resolve_read_name(name, found, sizeof(found)) ? found : "";
+  std::string dirs[3] = {"", executable_dir(), std::string(TALUMEN_DATA_DIR) + "/"};
+  for (const std::string& d : dirs) {
+    if (&d != &dirs[0] && d.size() <= 1) continue;
+    if (resolve_read_name((d + name).c_str(), found, sizeof(found))) return found;
+  }
+  return "";
+}
+
+// True when the file starts like a shared object (ELF).
+bool looks_like_shared_object(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char magic[4] = {0, 0, 0, 0};
+  size_t got = std::fread(magic, 1, 4, f);
+  std::fclose(f);
+  return got == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+const char* entry_name(uint16_t kind) {
+  switch (kind) {
+    case TVD_KIND_VIDEO: return TVD_VIDEO_ENTRY;
+    case TVD_KIND_SWITCHER: return TVD_SWITCHER_ENTRY;
+    case TVD_KIND_POINTER: return TVD_POINTER_ENTRY;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+const TvdHost* platform_host() { return &HOST; }
+
+bool load_driver_file(const char* name, uint16_t kind, DriverFile* out) {
+  out->table = nullptr;
+  out->handle = nullptr;
+  const char* entry = entry_name(kind);
+  if (name == nullptr || *name == 0 || entry == nullptr) return false;
+  std::string path = find_driver(name);
+  if (path.empty() || !looks_like_shared_object(path)) return false;
+  char full[PATH_MAX];
+  if (!realpath(path.c_str(), full)) return false;
+  void* handle = dlopen(full, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return false;
+  typedef const TvdHeader* (*Entry)(const TvdHost*);
+  Entry fn = reinterpret_cast<Entry>(dlsym(handle, entry));
+  const TvdHeader* table = fn ? fn(&HOST) : nullptr;
+  if (!table || table->magic != TVD_MAGIC || table->kind != kind || table->abi_version != TVD_ABI_VERSION ||
+      table->size < sizeof(TvdHeader)) {
+    dlclose(handle);
+    return false;
+  }
+  out->table = table;
+  out->handle = handle;
+  return true;
+}
+
+void unload_driver_file(DriverFile* file) {
+  if (file->handle) dlclose(file->handle);
+  file->handle = nullptr;
+  file->table = nullptr;
+}

@@ -1,0 +1,115 @@
+// Files as DOS names them: read names resolved through backslashes and
+// letter case, written names with backslashes as slashes, CRLF text lines
+// and the diagnostic log's stream.
+#include "platform/host_files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string slashes(const char* name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+// The entry of directory dir whose name equals part ignoring letter case;
+// the exact name wins, otherwise the first match in name order.
+bool match_component(const std::string& dir, const std::string& part, std::string* found) {
+  std::string exact = dir.empty() ? part : (dir == "/" ? "/" + part : dir + "/" + part);
+  if (part == "." || part == ".." || exists(exact)) {
+    *found = part;
+    return exists(exact);
+  }
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, part.c_str()) == 0 && (!any || std::strcmp(e->d_name, found->c_str()) < 0)) {
+      *found = e->d_name;
+      any = true;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+bool copy_out(const std::string& path, char* out, size_t capacity) {
+  if (path.size() + 1 > capacity) return false;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+bool resolve_read_name(const char* name, char* out, size_t capacity) {
+  if (name == nullptr || *name == 0) return false;
+  if (exists(name)) return copy_out(name, out, capacity);
+  std::string s = slashes(name);
+  if (exists(s)) return copy_out(s, out, capacity);
+  // Component by component, ignoring letter case.
+  std::string dir;
+  size_t i = 0;
+  if (!s.empty() && s[0] == '/') {
+    dir = "/";
+    i = 1;
+  }
+  while (i <= s.size()) {
+    size_t slash = s.find('/', i);
+    std::string part = s.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
+    i = slash == std::string::npos ? s.size() + 1 : slash + 1;
+    if (part.empty()) continue;
+    std::string found;
+    if (!match_component(dir, part, &found)) return false;
+    dir = dir.empty() ? found : (dir == "/" ? "/" + found : dir + "/" + found);
+  }
+  if (dir.empty() || !exists(dir)) return false;
+  return copy_out(dir, out, capacity);
+}
+
+FILE* open_for_reading(const char* name, const char* mode) {
+  char path[4096];
+  if (!resolve_read_name(name, path, sizeof(path))) return nullptr;
+  return std::fopen(path, mode);
+}
+
+FILE* open_for_writing(const char* name, const char* mode) {
+  if (name == nullptr || *name == 0) return nullptr;
+  return std::fopen(slashes(name).c_str(), mode);
+}
+
+char* read_text_line(char* buffer, int size, FILE* file) {
+  if (!std::fgets(buffer, size, file)) return nullptr;
+  size_t len = std::strlen(buffer);
+  if (len >= 2 && buffer[len - 2] == '\r' && buffer[len - 1] == '\n') {
+    buffer[len - 2] = '\n';
+    buffer[len - 1] = 0;
+  } else if (len >= 1 && buffer[len - 1] == '\r') {
+    // The buffer ended between CR and LF: take the LF along.
+    int c = std::fgetc(file);
+    if (c == '\n')
+      buffer[len - 1] = '\n';
+    else if (c != EOF)
+      std::ungetc(c, file);
+  }
+  return buffer;
+}
+
+FILE* open_log_stream() {
+  const char* name = std::getenv("TALUMEN_LOG");
+  if (name == nullptr || *name == 0) return nullptr;
+  if (std::strcmp(name, "-") == 0) return stderr;
+  return std::fopen(name, "w");
+}

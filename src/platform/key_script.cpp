@@ -1,0 +1,380 @@
+// Key scripts: parsing the tokens of a TALUMEN_KEYS file and delivering
+// keys, pointer events and tick pauses in order.
+#include "platform/key_script.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/clock.h"
+#include "platform/host_files.h"
+#include "platform/pointer_state.h"
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  uint16_t plain, shifted, ctrl, alt;
+};
+
+// Keys by name: plain code, with Shift, with Ctrl, with Alt (0: none).
+const NamedKey NAMED_KEYS[] = {
+    {"Enter", 13, 13, 10, 0x1C00},     {"Esc", 27, 27, 27, 0x0100},
+    {"Space", 32, 32, 32, 0x3900},     {"Tab", 9, 0x0F01, 0x9400, 0xA500},
+    {"Backspace", 8, 8, 127, 0x0E00},  {"Up", 0x4800, 0x4801, 0x8D00, 0x9800},
+    {"Down", 0x5000, 0x5001, 0x9100, 0xA000}, {"Left", 0x4B00, 0x4B01, 0x7300, 0x9B00},
+    {"Right", 0x4D00, 0x4D01, 0x7400, 0x9D00}, {"PgUp", 0x4900, 0x4901, 0x8400, 0x9900},
+    {"PgDn", 0x5100, 0x5101, 0x7600, 0xA100}, {"Home", 0x4700, 0x4701, 0x7700, 0x9700},
+    {"End", 0x4F00, 0x4F01, 0x7500, 0x9F00},  {"Ins", 0x5200, 0x5201, 0x9200, 0xA200},
+    {"Del", 0x5300, 0x5301, 0x9300, 0xA300},
+    {"F1", 0x3B00, 0x3B01, 0x5E00, 0x6800},   {"F2", 0x3C00, 0x3C01, 0x5F00, 0x6900},
+    {"F3", 0x3D00, 0x3D01, 0x6000, 0x6A00},   {"F4", 0x3E00, 0x3E01, 0x6100, 0x6B00},
+    {"F5", 0x3F00, 0x3F01, 0x6200, 0x6C00},   {"F6", 0x4000, 0x4001, 0x6300, 0x6D00},
+    {"F7", 0x4100, 0x4101, 0x6400, 0x6E00},   {"F8", 0x4200, 0x4201, 0x6500, 0x6F00},
+    {"F9", 0x4300, 0x4301, 0x6600, 0x7000},   {"F10", 0x4400, 0x4401, 0x6700, 0x7100},
+};
+
+// Scan codes of the letters a-z, for Alt combinations.
+const uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// The character Shift gives on a US keyboard for the unshifted ones.
+int us_shifted(int c) {
+  static const char plain[] = "1234567890-=[]\\;',./`";
+  static const char shifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  const char* p = std::strchr(plain, c);
+  if (p && c != 0) return shifted[p - plain];
+  return c;
+}
+
+const NamedKey* find_named(const char* name) {
+  for (const NamedKey& k : NAMED_KEYS)
+    if (strcasecmp(k.name, name) == 0) return &k;
+  return nullptr;
+}
+
+// Parses a whole decimal number; false if text is not one.
+bool parse_int(const char* text, long* out) {
+  if (*text == 0) return false;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != 0) return false;
+  *out = v;
+  return true;
+}
+
+// Parses "A,B" or "A,B,C" into values; returns how many (0 on error).
+int parse_numbers(const std::string& text, long* v, int max) {
+  int n = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (n == max || !parse_int(part.c_str(), &v[n])) return 0;
+    ++n;
+    if (comma == std::string::npos) return n;
+    start = comma + 1;
+  }
+}
+
+KeyScriptEvent key_event(uint16_t code) {
+  KeyScriptEvent e{};
+  e.kind = SCRIPT_KEY;
+  e.code = code;
+  return e;
+}
+
+KeyScriptEvent pointer_event(KeyScriptKind kind, long x, long y, long b) {
+  KeyScriptEvent e{};
+  e.kind = kind;
+  e.x = (int16_t)x;
+  e.y = (int16_t)y;
+  e.buttons = (uint16_t)b;
+  return e;
+}
+
+long clamp_long(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Adds the events of one token; false if it means nothing.
+bool add_token(const std::string& tok, std::vector<KeyScriptEvent>* out) {
+  long v[3];
+  auto prefixed = [&](const char* prefix) { return tok.compare(0, std::strlen(prefix), prefix) == 0; };
+  if (tok.size() > 1 && prefixed("mouse:")) {
+    int n = parse_numbers(tok.substr(6), v, 3);
+    if (n < 2) return false;
+    out->push_back(pointer_event(SCRIPT_MOUSE, clamp_long(v[0], -32768, 32767), clamp_long(v[1], -32768, 32767),
+                                 n == 3 ? v[2] & 3 : 0));
+    return true;
+  }
+  if (tok.size() > 1 && prefixed("click:")) {
+    if (parse_numbers(tok.substr(6), v, 2) != 2) return false;
+    long x = clamp_long(v[0], -32768, 32767), y = clamp_long(v[1], -32768, 32767);
+    out->push_back(pointer_event(SCRIPT_MOUSE, x, y, 1));
+    out->push_back(pointer_event(SCRIPT_MOUSE, x, y, 0));
+    return true;
+  }
+  if (tok.size() > 1 && prefixed("joy:")) {
+    int n = parse_numbers(tok.substr(4), v, 3);
+    if (n < 2) return false;
+    out->push_back(pointer_event(SCRIPT_JOY, clamp_long(v[0], -100, 100), clamp_long(v[1], -100, 100),
+                                 n == 3 ? v[2] & 15 : 0));
+    return true;
+  }
+  if (tok.size() > 1 && prefixed("ticks:")) {
+    long n;
+    if (!parse_int(tok.c_str() + 6, &n) || n < 0) return false;
+    KeyScriptEvent e{};
+    e.kind = SCRIPT_TICKS;
+    e.ticks = (int32_t)clamp_long(n, 0, 0x7FFFFFFF);
+    out->push_back(e);
+    return true;
+  }
+  int32_t code = key_token_code(tok);
+  if (code < 0) return false;
+  out->push_back(key_event((uint16_t)code));
+  return true;
+}
+
+// The delivery state of the active script.
+std::vector<KeyScriptEvent> script;
+size_t position = 0;
+bool active = false;
+bool has_mouse = false, has_joystick = false;
+bool ticks_started = false;
+uint32_t ticks_start = 0;
+bool device_used[2] = {false, false};
+int unobserved = -1;  // device whose last pointer event the program has not read
+
+void apply_pointer(const KeyScriptEvent& e) {
+  int device = e.kind == SCRIPT_MOUSE ? 0 : 1;
+  if (device == 0)
+    post_mouse(e.x, e.y, e.buttons);
+  else
+    post_joystick(0, e.x, e.y, e.buttons, 1);
+  unobserved = device_used[device] ? device : -1;
+}
+
+[[noreturn]] void script_used_up() {
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+}  // namespace
+
+int32_t key_token_code(const std::string& token) {
+  if (token.empty()) return -1;
+  if (token.size() == 1) return (unsigned char)token[0] >= 32 && (unsigned char)token[0] < 127 ? token[0] : -1;
+  if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+    if (token.size() > 6) return -1;
+    char* end = nullptr;
+    long v = std::strtol(token.c_str() + 2, &end, 16);
+    if (*end != 0 || token[2] == '-' || token[2] == '+') return -1;
+    return (int32_t)v;
+  }
+  const NamedKey* named = find_named(token.c_str());
+  if (named) return named->plain;
+  size_t plus = token.find('+');
+  if (plus == std::string::npos || plus + 1 >= token.size()) return -1;
+  std::string mod = token.substr(0, plus), rest = token.substr(plus + 1);
+  named = find_named(rest.c_str());
+  int ch = rest.size() == 1 ? (unsigned char)rest[0] : -1;
+  if (!named && (ch < 32 || ch >= 127)) return -1;
+  if (strcasecmp(mod.c_str(), "Shift") == 0) {
+    if (named) return named->shifted;
+    return us_shifted(ch);
+  }
+  if (strcasecmp(mod.c_str(), "Ctrl") == 0) {
+    if (named) return named->ctrl;
+    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 1;
+    if (ch >= 'A' && ch <= 'Z') return ch - 'A' + 1;
+    switch (ch) {
+      case '[': return 27;
+      case '\\': return 28;
+      case ']': return 29;
+      case '6': case '^': return 30;
+      case '-': case '_': return 31;
+      case '2': case '@': return 0x0300;
+      default: return -1;
+    }
+  }
+  if (strcasecmp(mod.c_str(), "Alt") == 0) {
+    if (named) return named->alt ? named->alt : -1;
+    if (ch >= 'a' && ch <= 'z') return LETTER_SCAN[ch - 'a'] << 8;
+    if (ch >= 'A' && ch <= 'Z') return LETTER_SCAN[ch - 'A'] << 8;
+    if (ch >= '1' && ch <= '9') return (0x78 + ch - '1') << 8;
+    if (ch == '0') return 0x8100;
+    return -1;
+  }
+  return -1;
+}
+
+std::vector<KeyScriptEvent> parse_key_script(const std::string& text, std::string* errors) {
+  std::vector<KeyScriptEvent> out;
+  size_t i = 0, n = text.size();
+  int line = 1;
+  bool line_start = true;
+  auto report = [&](const std::string& what) {
+    if (errors) *errors += "line " + std::to_string(line) + ": " + what + "\n";
+  };
+  while (i < n) {
+    char c = text[i];
+    if (c == '\n') {
+      ++line;
+      line_start = true;
+      ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      ++i;
+      continue;
+    }
+    if (line_start && c == '#') {
+      while (i < n && text[i] != '\n') ++i;
+      continue;
+    }
+    line_start = false;
+    if (c == '"') {
+      // Quoted text: each character a key; \" and \\ stand for themselves.
+      size_t j = i + 1;
+      std::string chars;
+      bool closed = false;
+      while (j < n && text[j] != '\n') {
+        if (text[j] == '\\' && j + 1 < n && (text[j + 1] == '"' || text[j + 1] == '\\')) {
+          chars += text[j + 1];
+          j += 2;
+          continue;
+        }
+        if (text[j] == '"') {
+          closed = true;
+          ++j;
+          break;
+        }
+        chars += text[j++];
+      }
+      if (!closed) {
+        report("unterminated text");
+      } else {
+        for (char k : chars) out.push_back(key_event((uint16_t)(unsigned char)k));
+      }
+      i = j;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && text[j] != ' ' && text[j] != '\t' && text[j] != '\n' && text[j] != '\r') ++j;
+    std::string tok = text.substr(i, j - i);
+    if (!add_token(tok, &out)) report("unknown token '" + tok + "'");
+    i = j;
+  }
+  return out;
+}
+
+void start_key_script(const std::vector<KeyScriptEvent>& events) {
+  script = events;
+  position = 0;
+  active = true;
+  ticks_started = false;
+  unobserved = -1;
+  has_mouse = has_joystick = false;
+  for (const KeyScriptEvent& e : script) {
+    if (e.kind == SCRIPT_MOUSE) has_mouse = true;
+    if (e.kind == SCRIPT_JOY) has_joystick = true;
+  }
+}
+
+void start_key_script_from_environment() {
+  const char* name = std::getenv("TALUMEN_KEYS");
+  if (name == nullptr || *name == 0) return;
+  FILE* f = open_for_reading(name, "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "Cannot read key script %s\n", name);
+    std::exit(1);
+  }
+  std::string text;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, got);
+  std::fclose(f);
+  std::string errors;
+  std::vector<KeyScriptEvent> events = parse_key_script(text, &errors);
+  if (!errors.empty()) std::fprintf(stderr, "Key script %s:\n%s", name, errors.c_str());
+  start_key_script(events);
+}
+
+int key_script_active() { return active; }
+int key_script_has_mouse() { return has_mouse; }
+int key_script_has_joystick() { return has_joystick; }
+
+int key_script_ready(bool blocking) {
+  if (!active) return 0;
+  for (;;) {
+    if (position >= script.size()) {
+      if (unobserved >= 0 && !blocking) return 0;
+      script_used_up();
+    }
+    const KeyScriptEvent& e = script[position];
+    switch (e.kind) {
+      case SCRIPT_KEY:
+        return 1;
+      case SCRIPT_TICKS: {
+        if (!ticks_started) {
+          ticks_started = true;
+          ticks_start = pit_ticks();
+        }
+        uint32_t passed = pit_ticks() - ticks_start;
+        if (passed >= (uint32_t)e.ticks) {
+          ticks_started = false;
+          ++position;
+          continue;
+        }
+        if (blocking) {
+          wait_ticks((uint32_t)e.ticks - passed);
+          continue;
+        }
+        if (clock_is_virtual()) {
+          // Looking for a key counts as waiting: time moves one tick.
+          wait_ticks(1);
+          if (pit_ticks() - ticks_start >= (uint32_t)e.ticks) continue;
+        }
+        return 0;
+      }
+      case SCRIPT_MOUSE:
+      case SCRIPT_JOY:
+        if (unobserved >= 0 && !blocking) return 0;
+        apply_pointer(e);
+        ++position;
+        if (unobserved >= 0 && !blocking) return 0;
+        continue;
+    }
+  }
+}
+
+uint16_t key_script_take() {
+  if (!key_script_ready(true)) return 0;
+  return script[position++].code;
+}
+
+void key_script_pointer_read(int device) {
+  if (!active) return;
+  if (unobserved == device) {
+    unobserved = -1;
+    return;
+  }
+  if (unobserved >= 0) return;
+  // Pointer tokens at the head take effect one per read, so that every
+  // press and release is seen.
+  if (position < script.size()) {
+    const KeyScriptEvent& e = script[position];
+    int d = e.kind == SCRIPT_MOUSE ? 0 : (e.kind == SCRIPT_JOY ? 1 : -1);
+    if (d == device) {
+      apply_pointer(e);
+      ++position;
+      if (unobserved == device) unobserved = -1;
+    }
+  }
+}
+
+void key_script_device_used(int device) {
+  if (device == 0 || device == 1) device_used[device] = true;
+}
