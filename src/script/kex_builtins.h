@@ -19,15 +19,15 @@ struct ScriptArguments {
 };
 extern ScriptArguments script_arguments;
 
-// Private data of a task made by ScheduleTask. While the task lives, the
-// receiver is a collector root (see kex_script_tasks_mark_roots): it stays
-// alive and follows its object when compaction moves it.
+// Private data of a task made by ScheduleTask. While its task is in
+// task_list, the receiver is a collector root (kex_script_tasks_mark_roots):
+// the object stays alive and the reference follows it when compaction moves
+// it. Records are never freed.
 struct ScriptTaskRecord {
-  Segment* segment;     // owner Segment of the named Object, or null
-  KexValue receiver;    // KEXJECT to send to, or NIL for a global function
-  char* function;       // owned copy of the function or selector name
-  void* task;           // the task made for this record (null once deleted)
-  ScriptTaskRecord* next_record;
+  Segment* segment;   // owner Segment of the named Object, or null
+  KexValue receiver;  // KEXJECT to send to, or NIL for a global function
+  char* function;     // owned copy of the function or selector name
+  int32_t handle;     // the handle ScheduleTask returned (never 0)
 };
 
 // Enters the twenty-five built-ins into kex_symbols in their fixed order.

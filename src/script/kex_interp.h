@@ -37,6 +37,10 @@ bool kex_run(int32_t n);
 // RETURN.
 void kex_execute(int32_t n);
 
+// Empties the method cache of SEND. Called whenever a dictionary entry is
+// made and after every collection (cached blocks may have moved).
+void kex_forget_sends();
+
 // The bad-argument report: the note "PC: %04x, Offset %d, Type %s,
 // Expected %s" and the error "Bad argument type".
 [[noreturn]] void kex_bad_argument(int32_t offset, int16_t expected);

@@ -1,1 +1,25 @@
-int main(int, char**) { return 1; }
+// talumen-kex: compiles one KEX file and runs its main, with the diagnostic log on the error stream.
+#include <cstdio>
+#include <cstring>
+
+#include "script/kex_builtins.h"
+#include "script/kex_driver.h"
+#include "script/kex_interp.h"
+#include "shell/log.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || strcmp(argv[1], "--help") == 0) {
+    fprintf(stderr, "usage: talumen-kex FILE.kex [ARG...]\n");
+    return argc < 2 ? 1 : 0;
+  }
+  log_stream = stderr;
+  log_flush_each = 1;
+  script_arguments.count = argc - 2;
+  script_arguments.texts = argv + 2;
+  kex_start();
+  kex_compile_file(argv[1]);
+  bool ran = kex_call_function("main");
+  fflush(stdout);
+  if (!ran) fputs("KEX: Error executing main\n", stderr);
+  return ran ? 0 : 1;
+}

@@ -1,0 +1,209 @@
+// KEX collector: marks from the roots, threads every reference through the block headers and slides live blocks down.
+//
+// A collection needs no memory of its own. Marking walks the heap without
+// recursion: while a block's values are being visited, its link field
+// refers back to the block the walk came from and its trace field counts
+// the values visited so far. Once every live block is marked, each value
+// that refers to a live block (in a root or in a live block) is threaded
+// into the chain that starts at that block's link. Compaction then computes
+// every live block's new address, walks its chain to rewrite the referring
+// values, and only after every chunk has been addressed so moves the blocks:
+// a chain may run through values inside blocks of any chunk, so no block
+// may move before every chain has been walked.
+#include <cstring>
+
+#include "script/kex_builtins.h"
+#include "script/kex_compiler.h"
+#include "script/kex_interp.h"
+#include "script/kex_memory.h"
+
+// True when the value refers to a heap block.
+static inline bool refers_to_block(const KexValue* v) {
+  int16_t t = v->type;
+  return t >= KEX_CLASS && t <= KEX_FILE && t != KEX_INTEGER && t != KEX_CODE && v->block != nullptr;
+}
+
+// The i-th value held by a block, or null past its last one. Objects hold
+// their class value first, then their slots; a dictionary holds its owner
+// and its first entry; an entry its dictionary, key, value and next entry.
+static KexValue* block_value(KexBlock* b, uint32_t i) {
+  switch (b->kind) {
+    case KEX_CLASS: {
+      KexClass* c = reinterpret_cast<KexClass*>(b);
+      switch (i) {
+        case 0: return &c->name;
+        case 1: return &c->base;
+        case 2: return &c->members;
+        case 3: return &c->functions;
+        default: return nullptr;
+      }
+    }
+    case KEX_KEXJECT: {
+      KexObject* o = reinterpret_cast<KexObject*>(b);
+      if (i == 0) return &o->class_value;
+      return i <= static_cast<uint32_t>(o->slot_count) ? &o->slots[i - 1] : nullptr;
+    }
+    case KEX_VECTOR: {
+      KexVector* v = reinterpret_cast<KexVector*>(b);
+      return i < static_cast<uint32_t>(v->count) ? &v->values[i] : nullptr;
+    }
+    case KEX_DICTIONARY: {
+      KexDictionary* d = reinterpret_cast<KexDictionary*>(b);
+      return i == 0 ? &d->owner : i == 1 ? &d->first : nullptr;
+    }
+    case KEX_VAR: {
+      KexEntry* e = reinterpret_cast<KexEntry*>(b);
+      switch (i) {
+        case 0: return &e->dictionary;
+        case 1: return &e->key;
+        case 2: return &e->value;
+        case 3: return &e->next;
+        default: return nullptr;
+      }
+    }
+    default: return nullptr;
+  }
+}
+
+// Marks every block reachable from the value, depth first, keeping the way
+// back in the blocks' link fields.
+static void mark_reachable(KexValue* root) {
+  if (!refers_to_block(root)) return;
+  KexBlock* b = root->block;
+  if (b->flags & BLOCK_MARKED) return;
+  b->flags |= BLOCK_MARKED;
+  b->trace = 0;
+  b->link = nullptr;
+  while (b != nullptr) {
+    KexValue* v = block_value(b, b->trace);
+    if (v != nullptr) {
+      b->trace++;
+      if (refers_to_block(v) && !(v->block->flags & BLOCK_MARKED)) {
+        KexBlock* child = v->block;
+        child->flags |= BLOCK_MARKED;
+        child->trace = 0;
+        child->link = reinterpret_cast<KexValue*>(b);
+        b = child;
+      }
+    } else {
+      KexBlock* parent = reinterpret_cast<KexBlock*>(b->link);
+      b->link = nullptr;
+      b = parent;
+    }
+  }
+}
+
+// Links the value into the chain of the block it refers to.
+static void thread_value(KexValue* v) {
+  if (!refers_to_block(v)) return;
+  KexBlock* b = v->block;
+  v->chain = b->link;
+  b->link = v;
+}
+
+// Calls visit on every root, in the fixed order: the running code, the
+// global roots, the value stack from its top, the compiler's literals and
+// class, the receivers of scheduled script tasks.
+static void visit_roots(KexValue* code_value, void (*visit)(KexValue*)) {
+  if (code_value->type != KEX_NIL) visit(code_value);
+  visit(&kex_symbols);
+  visit(&kex_classes);
+  visit(&kex_stdin);
+  visit(&kex_stdout);
+  visit(&kex_stderr);
+  for (KexValue* v = kex_sp; v < kex_stack_top; v++) visit(v);
+  kex_compiler_mark_roots(visit);
+  kex_script_tasks_mark_roots(visit);
+}
+
+// Threads the values held by every marked block of every chunk.
+static void thread_heap() {
+  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
+    uint8_t* p = reinterpret_cast<uint8_t*>(chunk + 1);
+    while (p < chunk->free) {
+      KexBlock* b = reinterpret_cast<KexBlock*>(p);
+      int32_t units = kex_block_units(b);
+      if (b->flags & BLOCK_MARKED) {
+        KexValue* v;
+        for (uint32_t i = 0; (v = block_value(b, i)) != nullptr; i++) thread_value(v);
+      }
+      p += static_cast<size_t>(units) * KEX_UNIT_BYTES;
+    }
+  }
+}
+
+// Gives each live block of the chunk its new address by rewriting every
+// value on its chain; closes the streams of dead FILE blocks.
+static void address_chunk(HeapChunk* chunk) {
+  uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
+  uint8_t* p = to;
+  while (p < chunk->free) {
+    KexBlock* b = reinterpret_cast<KexBlock*>(p);
+    size_t bytes = static_cast<size_t>(kex_block_units(b)) * KEX_UNIT_BYTES;
+    if (b->flags & BLOCK_MARKED) {
+      KexValue* v = b->link;
+      while (v != nullptr) {
+        KexValue* next = v->chain;
+        v->block = reinterpret_cast<KexBlock*>(to);
+        v = next;
+      }
+      b->link = nullptr;
+      to += bytes;
+    } else if (b->kind == KEX_FILE) {
+      KexFile* f = reinterpret_cast<KexFile*>(b);
+      if (f->handle != nullptr) {
+        void* handle = f->handle;
+        f->handle = nullptr;
+        f->ops->close(handle);
+      }
+    }
+    p += bytes;
+  }
+}
+
+// Slides the live blocks of the chunk down in address order and clears
+// their marks.
+static void move_chunk(HeapChunk* chunk) {
+  uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
+  uint8_t* p = to;
+  while (p < chunk->free) {
+    KexBlock* b = reinterpret_cast<KexBlock*>(p);
+    size_t bytes = static_cast<size_t>(kex_block_units(b)) * KEX_UNIT_BYTES;
+    if (b->flags & BLOCK_MARKED) {
+      b->flags &= static_cast<uint8_t>(~BLOCK_MARKED);
+      if (to != p) memmove(to, p, bytes);
+      to += bytes;
+    }
+    p += bytes;
+  }
+  chunk->free = to;
+}
+
+void kex_collect() {
+  KexValue code_value = kex_nil();
+  ptrdiff_t pc_offset = 0;
+  if (code_register != nullptr) {
+    code_value = kex_ref(KEX_BYTECODE, code_register);
+    pc_offset = kex_pc - bytecode_start;
+  }
+  if (kex_current_chunk != nullptr) kex_current_chunk->free = kex_heap_free;
+
+  visit_roots(&code_value, mark_reachable);
+  visit_roots(&code_value, thread_value);
+  thread_heap();
+  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) address_chunk(chunk);
+  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) move_chunk(chunk);
+
+  kex_current_chunk = kex_chunks;
+  if (kex_current_chunk != nullptr) {
+    kex_heap_free = kex_current_chunk->free;
+    kex_heap_top = kex_current_chunk->top;
+  }
+  if (code_register != nullptr) {
+    code_register = as_vector(code_value);
+    bytecode_start = as_string(code_register->values[0])->bytes;
+    kex_pc = bytecode_start + pc_offset;
+  }
+  kex_forget_sends();
+  kex_collections++;
+}

@@ -1,0 +1,71 @@
+// KEX compile driver: start-up, compiling a file, the error trap, run-time error and note reports, the console.
+#include "script/kex_driver.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "script/kex_compiler.h"
+#include "script/kex_memory.h"
+#include "shell/log.h"
+
+int compile_listing = 0;
+int execution_trace = 0;
+FILE* kex_console_stream = nullptr;
+
+// Size of the buffer a run-time error or note is formatted into.
+constexpr int KEX_MESSAGE_SIZE = 100;
+
+int kex_start() {
+  kex_init_memory(KEX_STACK_VALUES);
+  kex_compiler_init();
+  return 0;
+}
+
+// The byte reader of a compile: the runtime's buffered byte input.
+static int read_file_byte(void* handle) {
+  int c = fgetc(static_cast<FILE*>(handle));
+  return c == EOF ? -1 : c;
+}
+
+bool kex_compile_file(const char* name) {
+  FILE* f = fopen(name, "r");
+  if (f == nullptr) return false;
+  kex_console("Compiling ");
+  kex_console(name);
+  kex_console("\n");
+  bool ok = kex_compile(read_file_byte, f);
+  fclose(f);
+  return ok;
+}
+
+void kex_unwind() { throw KexUnwind{}; }
+
+void kex_error(const char* format, ...) {
+  char message[KEX_MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  log_printf("Error: %s\n", message);
+  throw KexUnwind{};
+}
+
+void kex_note(const char* format, ...) {
+  char message[KEX_MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  log_printf("[ %s ]\n", message);
+}
+
+void kex_console(const char* text) { fputs(text, kex_console_stream != nullptr ? kex_console_stream : stderr); }
+
+bool kex_protect(void (*body)(void*), void* arg) {
+  try {
+    body(arg);
+    return true;
+  } catch (const KexUnwind&) {
+    return false;
+  }
+}

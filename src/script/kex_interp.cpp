@@ -1,0 +1,558 @@
+// KEX bytecode interpreter: the dispatch loop, frames, calls and sends, and the entries from outside.
+#include "script/kex_interp.h"
+
+#include <climits>
+#include <cstring>
+
+#include "script/kex_builtins.h"
+#include "script/kex_driver.h"
+#include "script/kex_listing.h"
+#include "script/kex_opcodes.h"
+
+KexVector* code_register = nullptr;
+uint8_t* bytecode_start = nullptr;
+uint8_t* kex_pc = nullptr;
+KexValue* kex_fp = nullptr;
+
+// Longest selector text a send looks up.
+constexpr int SELECTOR_CHARS = 50;
+
+// The method cache of SEND: (class block, selector string block) -> the
+// entry found along the class chain. Blocks keep their addresses between
+// collections and the entries of a class chain only grow by new entries,
+// so the cache is emptied after each collection and each new entry.
+constexpr int SEND_CACHE_SIZE = 512;
+struct SendCacheLine {
+  KexBlock* klass;
+  KexBlock* selector;
+  KexEntry* entry;
+};
+static SendCacheLine send_cache[SEND_CACHE_SIZE];
+
+void kex_forget_sends() { memset(send_cache, 0, sizeof send_cache); }
+
+static inline uint32_t send_cache_index(KexBlock* klass, KexBlock* selector) {
+  uintptr_t k = reinterpret_cast<uintptr_t>(klass) ^ (reinterpret_cast<uintptr_t>(selector) >> 3);
+  return static_cast<uint32_t>((k >> 3) ^ (k >> 12)) & (SEND_CACHE_SIZE - 1);
+}
+
+// Writes the note and reports "Bad argument type", naming the expected type
+// by its text.
+[[noreturn]] static void bad_argument_text(int32_t offset, const char* expected) {
+  int32_t pc_offset = code_register != nullptr && bytecode_start != nullptr ? static_cast<int32_t>(kex_pc - bytecode_start) : 0;
+  kex_note("PC: %04x, Offset %d, Type %s, Expected %s", static_cast<unsigned>(pc_offset) & 0xffffu, offset,
+           type_name(kex_sp[offset].type), expected);
+  kex_error("Bad argument type");
+}
+
+void kex_bad_argument(int32_t offset, int16_t expected) {
+  char name[16];
+  strncpy(name, type_name(expected), sizeof name - 1);
+  name[sizeof name - 1] = 0;
+  bad_argument_text(offset, name);
+}
+
+// Text of a selector string: at most SELECTOR_CHARS characters, ending at
+// a zero byte. Returns its length.
+static int32_t selector_text(char* buffer, const KexValue* selector) {
+  kex_string_to_c(buffer, SELECTOR_CHARS + 1, selector);
+  return static_cast<int32_t>(strlen(buffer));
+}
+
+// The entry of the selector along the class chain starting at klass, or
+// null.
+static KexEntry* find_method(KexValue klass, const char* text, int32_t length) {
+  while (klass.type == KEX_CLASS) {
+    KexClass* c = as_class(klass);
+    KexValue v = as_dictionary(c->functions)->first;
+    while (v.type != KEX_NIL) {
+      KexEntry* e = as_entry(v);
+      const KexString* key = as_string(e->key);
+      if (key->length == length && memcmp(key->bytes, text, static_cast<size_t>(length)) == 0) return e;
+      v = e->next;
+    }
+    klass = c->base;
+  }
+  return nullptr;
+}
+
+// ADD when the two top values are not both integers: strings join with
+// strings and with integers (as one byte); any other right operand leaves
+// the left one. Works on kex_sp.
+static void add_values() {
+  KexValue* sp = kex_sp;
+  int16_t lt = sp[1].type, rt = sp[0].type;
+  if (lt == KEX_INTEGER) {
+    if (rt != KEX_STRING) {
+      kex_sp++;
+      return;
+    }
+    int32_t n = 1 + as_string(sp[0])->length;
+    if (n > KEX_MAX_COUNT) kex_error("String too long");
+    KexString* s = kex_new_string(n);
+    sp = kex_sp;
+    s->bytes[0] = static_cast<uint8_t>(sp[1].integer);
+    memcpy(s->bytes + 1, as_string(sp[0])->bytes, static_cast<size_t>(n - 1));
+    sp[1] = kex_ref(KEX_STRING, s);
+    kex_sp++;
+    return;
+  }
+  if (lt == KEX_STRING) {
+    int32_t left = as_string(sp[1])->length;
+    int32_t n;
+    if (rt == KEX_INTEGER) n = left + 1;
+    else if (rt == KEX_STRING) n = left + as_string(sp[0])->length;
+    else {
+      kex_sp++;
+      return;
+    }
+    if (n > KEX_MAX_COUNT) kex_error("String too long");
+    KexString* s = kex_new_string(n);
+    sp = kex_sp;
+    memcpy(s->bytes, as_string(sp[1])->bytes, static_cast<size_t>(left));
+    if (rt == KEX_INTEGER) s->bytes[left] = static_cast<uint8_t>(sp[0].integer);
+    else memcpy(s->bytes + left, as_string(sp[0])->bytes, static_cast<size_t>(n - left));
+    sp[1] = kex_ref(KEX_STRING, s);
+    kex_sp++;
+    return;
+  }
+  bad_argument_text(1, "INTEGER or STRING");
+}
+
+// Lists the instruction at pc before it runs (execution trace).
+static void trace_instruction() {
+  KexValue* slot = kex_push(kex_ref(KEX_BYTECODE, code_register));
+  kex_list_instruction(slot, static_cast<int32_t>(kex_pc - bytecode_start));
+  kex_pop();
+}
+
+void kex_execute(int32_t n) {
+  kex_stack_check(3);
+  KexValue* callee = &kex_sp[n];
+  code_register = as_vector(*callee);
+  KexValue* sp = kex_sp - 3;
+  sp[2] = kex_integer(n);
+  sp[1] = kex_integer(static_cast<int32_t>(kex_stack_top - kex_fp));
+  sp[0] = kex_integer(0);
+  KexValue* fp = sp;
+  KexValue* const top = kex_stack_top;
+  KexValue* const base = kex_stack_base;
+  uint8_t* start = as_string(code_register->values[0])->bytes;
+  uint8_t* pc = start;
+  KexValue* lits = code_register->values;
+  bytecode_start = start;
+  kex_pc = pc;
+  kex_sp = sp;
+  kex_fp = fp;
+
+  static void* table[256];
+  static void* trace_table[256];
+  if (table[0] == nullptr) {
+    for (int i = 0; i < 256; i++) {
+      table[i] = &&op_bad;
+      trace_table[i] = &&op_trace;
+    }
+#define KEX_OPCODE_LABEL(name, code, format, listed) table[code] = &&op_##name;
+    KEX_OPCODE_TABLE(KEX_OPCODE_LABEL)
+#undef KEX_OPCODE_LABEL
+  }
+  void* const* dispatch = execution_trace ? trace_table : table;
+
+#define SAVE() (kex_sp = sp, kex_pc = pc, kex_fp = fp)
+#define LOAD() (sp = kex_sp, pc = kex_pc, start = bytecode_start, lits = code_register->values)
+#define NEXT() goto* dispatch[*pc++]
+#define CHECK(k, T)                          \
+  do {                                       \
+    if (sp[k].type != (T)) {                 \
+      SAVE();                                \
+      kex_bad_argument(k, T);                \
+    }                                        \
+  } while (0)
+#define CHECK_INTS() \
+  CHECK(0, KEX_INTEGER); \
+  CHECK(1, KEX_INTEGER)
+#define STACK(n)                  \
+  do {                            \
+    if (sp - (n) < base) {        \
+      SAVE();                     \
+      kex_stack_overflow();       \
+    }                             \
+  } while (0)
+#define WORD() (static_cast<uint32_t>(pc[0]) | (static_cast<uint32_t>(pc[1]) << 8))
+#define BINARY(expr)               \
+  do {                             \
+    CHECK_INTS();                  \
+    int32_t a = sp[1].integer;     \
+    int32_t b = sp[0].integer;     \
+    sp[1].integer = (expr);        \
+    sp++;                          \
+    NEXT();                        \
+  } while (0)
+#define COMPARE(op) BINARY((a op b) ? 1 : 0)
+#define U(x) static_cast<uint32_t>(x)
+#define I(x) static_cast<int32_t>(x)
+
+  NEXT();
+
+op_trace:
+  SAVE();
+  trace_instruction();
+  goto* table[*pc++];
+
+op_bad:
+  SAVE();
+  kex_error("Bad opcode %02x", pc[-1]);
+
+op_BRT:
+  if (kex_truthy(sp[0])) pc = start + WORD();
+  else pc += 2;
+  NEXT();
+op_BRF:
+  if (!kex_truthy(sp[0])) pc = start + WORD();
+  else pc += 2;
+  NEXT();
+op_BR:
+  pc = start + WORD();
+  NEXT();
+op_NIL:
+  sp[0] = kex_nil();
+  NEXT();
+op_PUSH:
+  STACK(1);
+  --sp;
+  sp[0] = kex_integer(0);
+  NEXT();
+op_NOT:
+  sp[0] = kex_integer(kex_truthy(sp[0]) ? 0 : 1);
+  NEXT();
+op_NEG:
+  CHECK(0, KEX_INTEGER);
+  sp[0].integer = I(0u - U(sp[0].integer));
+  NEXT();
+op_ADD:
+  if (sp[0].type == KEX_INTEGER && sp[1].type == KEX_INTEGER) {
+    sp[1].integer = I(U(sp[1].integer) + U(sp[0].integer));
+    sp++;
+    NEXT();
+  }
+  SAVE();
+  add_values();
+  LOAD();
+  NEXT();
+op_SUB:
+  BINARY(I(U(a) - U(b)));
+op_MUL:
+  BINARY(I(U(a) * U(b)));
+op_DIV:
+  BINARY(b == 0 ? 0 : b == -1 ? I(0u - U(a)) : a / b);
+op_REM:
+  BINARY(b == 0 || b == -1 ? 0 : a % b);
+op_BAND:
+  BINARY(a & b);
+op_BOR:
+  BINARY(a | b);
+op_BXOR:
+  BINARY(a ^ b);
+op_BNOT:
+  CHECK(0, KEX_INTEGER);
+  sp[0].integer = ~sp[0].integer;
+  NEXT();
+op_SHL:
+  if (sp[1].type == KEX_INTEGER) {
+    CHECK(0, KEX_INTEGER);
+    sp[1].integer = I(U(sp[1].integer) << (sp[0].integer & 31));
+  } else if (sp[1].type == KEX_FILE) {
+    SAVE();
+    kex_print_value(&sp[1], 0, &sp[0]);
+  }
+  sp++;
+  NEXT();
+op_SHR:
+  BINARY(a >> (b & 31));
+op_LT:
+  COMPARE(<);
+op_LE:
+  COMPARE(<=);
+op_EQ:
+  COMPARE(==);
+op_NE:
+  COMPARE(!=);
+op_GE:
+  COMPARE(>=);
+op_GT:
+  COMPARE(>);
+op_INC:
+  CHECK(0, KEX_INTEGER);
+  sp[0].integer = I(U(sp[0].integer) + 1u);
+  NEXT();
+op_DEC:
+  CHECK(0, KEX_INTEGER);
+  sp[0].integer = I(U(sp[0].integer) - 1u);
+  NEXT();
+op_LIT:
+  sp[0] = lits[*pc++];
+  NEXT();
+op_REF:
+  sp[0] = as_entry(lits[*pc++])->value;
+  NEXT();
+op_SET:
+  as_entry(lits[*pc++])->value = sp[0];
+  NEXT();
+op_VREF: {
+  CHECK(0, KEX_INTEGER);
+  int32_t index = static_cast<int16_t>(sp[0].integer);
+  if (sp[1].type == KEX_VECTOR) {
+    KexVector* v = as_vector(sp[1]);
+    if (index < 0 || index >= v->count) {
+      SAVE();
+      kex_error("subscript out of bounds: %d", index);
+    }
+    sp[1] = v->values[index];
+  } else if (sp[1].type == KEX_STRING) {
+    KexString* s = as_string(sp[1]);
+    if (index < 0 || index >= s->length) {
+      SAVE();
+      kex_error("subscript out of bounds: %d", index);
+    }
+    sp[1] = kex_integer(static_cast<int8_t>(s->bytes[index]));
+  } else {
+    CHECK(1, KEX_VECTOR);
+  }
+  sp++;
+  NEXT();
+}
+op_VSET: {
+  CHECK(1, KEX_INTEGER);
+  int32_t index = static_cast<int16_t>(sp[1].integer);
+  if (sp[2].type == KEX_VECTOR) {
+    KexVector* v = as_vector(sp[2]);
+    if (index < 0 || index >= v->count) {
+      SAVE();
+      kex_error("subscript out of bounds: %d", index);
+    }
+    v->values[index] = sp[0];
+    sp[2] = sp[0];
+  } else if (sp[2].type == KEX_STRING) {
+    CHECK(0, KEX_INTEGER);
+    KexString* s = as_string(sp[2]);
+    if (index < 0 || index >= s->length) {
+      SAVE();
+      kex_error("subscript out of bounds: %d", index);
+    }
+    s->bytes[index] = static_cast<uint8_t>(sp[0].integer);
+    sp[2] = kex_integer(static_cast<int8_t>(s->bytes[index]));
+  } else {
+    CHECK(2, KEX_VECTOR);
+  }
+  sp += 2;
+  NEXT();
+}
+op_MREF:
+op_MSET: {
+  // this is argument argc - 1; a frame without an object there (a static
+  // member function, or a member reached from a global function) or a slot
+  // the object lacks is reported instead of reading past the object.
+  bool store = pc[-1] == OP_MSET;
+  int32_t slot = *pc++;
+  int32_t argc = fp[FRAME_ARGC].integer;
+  KexValue* self = argc > 0 ? &fp[FRAME_ARGS + argc - 1] : nullptr;
+  if (self == nullptr || self->type != KEX_KEXJECT) {
+    SAVE();
+    kex_error("Member access without an object");
+  }
+  KexObject* o = as_object(*self);
+  if (slot >= o->slot_count) {
+    SAVE();
+    kex_error("Bad member slot: %d", slot);
+  }
+  if (store) o->slots[slot] = sp[0];
+  else sp[0] = o->slots[slot];
+  NEXT();
+}
+op_AREF: {
+  int32_t i = *pc++;
+  if (i >= fp[FRAME_ARGC].integer) {
+    SAVE();
+    kex_error("Too few arguments");
+  }
+  sp[0] = fp[FRAME_ARGS + i];
+  NEXT();
+}
+op_ASET: {
+  int32_t i = *pc++;
+  if (i >= fp[FRAME_ARGC].integer) {
+    SAVE();
+    kex_error("Too few arguments");
+  }
+  fp[FRAME_ARGS + i] = sp[0];
+  NEXT();
+}
+op_TREF:
+  sp[0] = fp[-1 - *pc++];
+  NEXT();
+op_TSET:
+  fp[-1 - *pc++] = sp[0];
+  NEXT();
+op_TSPACE: {
+  int32_t count = *pc++;
+  STACK(count);
+  for (int32_t i = 0; i < count; i++) *--sp = kex_nil();
+  NEXT();
+}
+op_DUP2:
+  STACK(2);
+  sp -= 2;
+  sp[0] = sp[2];
+  sp[1] = sp[3];
+  NEXT();
+op_NEW: {
+  CHECK(0, KEX_CLASS);
+  SAVE();
+  KexObject* o = kex_new_object(&kex_sp[0]);
+  kex_sp[0] = kex_ref(KEX_KEXJECT, o);
+  LOAD();
+  NEXT();
+}
+op_CALL: {
+  int32_t count = *pc++;
+  KexValue* f = &sp[count];
+  if (f->type == KEX_BYTECODE) {
+    STACK(3);
+    sp -= 3;
+    sp[2] = kex_integer(count);
+    sp[1] = kex_integer(static_cast<int32_t>(top - fp));
+    sp[0] = kex_integer(static_cast<int32_t>(pc - start));
+    code_register = as_vector(*f);
+    lits = code_register->values;
+    start = pc = bytecode_start = as_string(lits[0])->bytes;
+    fp = sp;
+    NEXT();
+  }
+  if (f->type == KEX_CODE) {
+    SAVE();
+    f->code(count);
+    LOAD();
+    NEXT();
+  }
+  SAVE();
+  kex_error("Call to non-procedure, Type %s", type_name(f->type));
+}
+op_SEND: {
+  int32_t count = *pc++;
+  CHECK(count, KEX_KEXJECT);
+  CHECK(count - 1, KEX_STRING);
+  KexBlock* selector = sp[count - 1].block;
+  KexBlock* klass = as_object(sp[count])->class_value.block;
+  sp[count - 1] = sp[count];
+  SendCacheLine* line = &send_cache[send_cache_index(klass, selector)];
+  KexEntry* e;
+  if (line->klass == klass && line->selector == selector) {
+    e = line->entry;
+  } else {
+    char text[SELECTOR_CHARS + 1];
+    KexValue sv = kex_ref(KEX_STRING, selector);
+    int32_t length = selector_text(text, &sv);
+    e = find_method(as_object(sp[count])->class_value, text, length);
+    if (e == nullptr) {
+      SAVE();
+      kex_error("No method for selector '%s'", text);
+    }
+    line->klass = klass;
+    line->selector = selector;
+    line->entry = e;
+  }
+  if (e->value.type == KEX_BYTECODE) {
+    STACK(3);
+    sp[count] = e->value;
+    sp -= 3;
+    sp[2] = kex_integer(count);
+    sp[1] = kex_integer(static_cast<int32_t>(top - fp));
+    sp[0] = kex_integer(static_cast<int32_t>(pc - start));
+    code_register = as_vector(e->value);
+    lits = code_register->values;
+    start = pc = bytecode_start = as_string(lits[0])->bytes;
+    fp = sp;
+    NEXT();
+  }
+  if (e->value.type == KEX_CODE) {
+    SAVE();
+    e->value.code(count);
+    LOAD();
+    NEXT();
+  }
+  {
+    char text[SELECTOR_CHARS + 1];
+    KexValue sv = kex_ref(KEX_STRING, selector);
+    selector_text(text, &sv);
+    SAVE();
+    kex_error("Bad method, Selector '%s', Type %d", text, e->value.type);
+  }
+}
+op_RETURN: {
+  KexValue v = sp[0];
+  KexValue* old = fp;
+  int32_t ret = old[FRAME_RETURN].integer;
+  int32_t d = old[FRAME_LINK].integer;
+  int32_t argc = old[FRAME_ARGC].integer;
+  fp = top - d;
+  if (d == 0) {
+    kex_sp = old;
+    kex_fp = fp;
+    kex_pc = pc;
+    return;
+  }
+  code_register = as_vector(fp[FRAME_ARGS + fp[FRAME_ARGC].integer]);
+  lits = code_register->values;
+  start = bytecode_start = as_string(lits[0])->bytes;
+  pc = start + ret;
+  sp = old + FRAME_ARGS + argc;
+  sp[0] = v;
+  NEXT();
+}
+
+#undef SAVE
+#undef LOAD
+#undef NEXT
+#undef CHECK
+#undef CHECK_INTS
+#undef STACK
+#undef WORD
+#undef BINARY
+#undef COMPARE
+#undef U
+#undef I
+}
+
+bool kex_run(int32_t n) {
+  KexValue* callee = &kex_sp[n];
+  if (callee->type == KEX_BYTECODE) {
+    kex_execute(n);
+    return true;
+  }
+  if (callee->type == KEX_CODE) {
+    callee->code(n);
+    return true;
+  }
+  return false;
+}
+
+bool kex_call_function(const char* name) {
+  bool ran = false;
+  bool completed = kex_protect([&] {
+    KexEntry* e = kex_find_entry(&kex_symbols, name);
+    if (e == nullptr) return;
+    kex_sp = kex_fp = kex_stack_top;
+    kex_push(e->value);
+    ran = kex_run(0);
+  });
+  return completed && ran;
+}
+
+bool kex_send_by_name(KexObject* object, const char* selector) {
+  KexEntry* e = kex_find_entry(&as_class(object->class_value)->functions, selector);
+  if (e == nullptr) return false;
+  kex_sp = kex_fp = kex_stack_top;
+  kex_push(e->value);
+  kex_push(kex_ref(KEX_KEXJECT, object));
+  return true;
+}
