@@ -128,9 +128,10 @@ int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons) {
 // unchanged, so temporaries start as the current values.
 
 // Angles in degrees become angle units (x 65536, truncated).
-static int32_t degrees_to_angle(float degrees) {
-  return static_cast<int32_t>(static_cast<double>(degrees) * 65536.0);
-}
+static int32_t degrees_to_angle(float degrees) { return truncate_to_int32(static_cast<double>(degrees) * 65536.0); }
+
+// A decimal number x 65536, truncated (16.16 scales and zoom).
+static int32_t to_fixed_16(float value) { return truncate_to_int32(static_cast<double>(value) * 65536.0); }
 
 static void st_loadpath(const char* line, ReaderState*) {
   char text[TOKEN_SIZE];
@@ -168,7 +169,7 @@ static void st_ambient(const char* line, ReaderState*) { read_int16(line, &curre
 static void st_worldscale(const char* line, ReaderState*) {
   float s;
   if (std::sscanf(line, "%*s %f", &s) == 1) {
-    stereo_params.world_scale = static_cast<int32_t>(static_cast<double>(s) * 65536.0);
+    stereo_params.world_scale = to_fixed_16(s);
   }
 }
 
@@ -210,7 +211,7 @@ static void st_start(const char* line, ReaderState*) {
   current_view->tilt = degrees_to_angle(tilt);
   current_view->roll = degrees_to_angle(roll);
   if (zoom == 0.0f) zoom = 3.0f;
-  current_view->zoom = static_cast<int32_t>(static_cast<double>(zoom) * 65536.0);
+  current_view->zoom = to_fixed_16(zoom);
 }
 
 static void st_hither(const char* line, ReaderState*) { read_int32(line, &current_view->hither); }
@@ -508,7 +509,7 @@ static void st_stereoset(const char* line, ReaderState*) {
   stereo_params.pixel_width = static_cast<int32_t>(v[2]);
   stereo_params.eye_spacing = static_cast<int32_t>(v[3]);
   stereo_params.convergence_distance = static_cast<int32_t>(v[4]);
-  stereo_params.world_scale = static_cast<int32_t>(static_cast<double>(scale) * 65536.0);
+  stereo_params.world_scale = to_fixed_16(scale);
 }
 
 // The word is compared over the length of each type's name.

@@ -1,0 +1,80 @@
+// Helpers shared by the world file tests: running world text, a scratch
+// directory of files, and a fresh world split tree.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "geometry/fixed_point.h"
+#include "shell/startup.h"
+#include "shell/world_reader.h"
+#include "world_files/split_tree.h"
+
+// Reads the text as a world file.
+inline void run_world_text(const std::string& text) {
+  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  ASSERT_NE(f, nullptr);
+  read_world_file(f);
+  std::fclose(f);
+}
+
+// A scratch directory that holds the files a test's statements name; it
+// becomes the load path while the test runs.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/talumen_world_XXXXXX";
+    char* made = mkdtemp(pattern);
+    if (made != nullptr) path_ = made;
+  }
+  ~ScratchDir() {
+    for (const std::string& f : files_) std::remove(f.c_str());
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  // Writes a file in the directory and returns its full name.
+  std::string write(const std::string& name, const std::string& text) {
+    std::string full = path_ + "/" + name;
+    FILE* f = std::fopen(full.c_str(), "wb");
+    if (f != nullptr) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+      files_.push_back(full);
+    }
+    return full;
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+// Builds the math tables once, then gives the world a new split tree with
+// only the initial split. Earlier
+// trees are kept reachable, since Objects and area names may still refer to
+// them.
+inline void fresh_split_tree() {
+  static bool tables = false;
+  if (!tables) build_math_tables();
+  tables = true;
+  static std::vector<Split*> retired;
+  if (world_split_root != nullptr) retired.push_back(world_split_root);
+  world_split_root = nullptr;
+  init_split_tree(&world_split_root);
+}
+
+// The split tree dump as text.
+inline std::string split_tree_text() {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&buffer, &size);
+  dump_split_tree_to(f, world_split_root, 0);
+  std::fclose(f);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
