@@ -77,6 +77,7 @@ int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy) {
     int32_t x1 = xy[2 * i], y1 = xy[2 * i + 1];
     int32_t x2 = xy[2 * j], y2 = xy[2 * j + 1];
     if ((py < y1 && py < y2) || (py > y1 && py > y2)) continue;
+    if (x1 == px && x2 == px) return 1;  // on a vertical edge
     if (x1 >= px && x2 >= px) {
       right = 1;
     } else if (x1 < px && x2 < px) {
@@ -85,8 +86,11 @@ int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy) {
       // The product can exceed 16 bits on a 320 x 200 screen; it is formed
       // in 32 bits so the crossing column is exact.
       int32_t x = x1 + (py - y1) * (x2 - x1) / (y2 - y1);
-      if (x <= px) left = 1;
+      if (x == px) return 1;  // on a slanted edge
+      if (x < px) left = 1;
       else right = 1;
+    } else {
+      return 1;  // on a horizontal edge
     }
     if (left && right) return 1;
   }

@@ -43,8 +43,9 @@ void set_pick_point(int16_t x, int16_t y);
 void clear_pick();
 // The Polygon recorded since the last set_pick_point, or null.
 Polygon* picked_polygon();
-// 1 when screen point (px, py) lies inside the outline of count points
-// (edge crossings on both sides of it; corners and edges count as inside).
+// 1 when screen point (px, py) lies inside the outline of count points:
+// edge crossings of its row on both sides of it, or an edge through it
+// (corners and edges count as inside).
 int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy);
 
 // Redraws the screen in pick mode at (x, y) and returns the owner of the

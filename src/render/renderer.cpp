@@ -49,6 +49,8 @@ static int max_sort_entries = 0;
 static SortEntry* active_array = nullptr;
 static int active_count = 0;
 
+static void reset_work_buffer();
+
 // The run-time abort: message on the error stream and exit status 3.
 [[noreturn]] static void abnormal_termination() {
   std::fflush(stdout);
@@ -75,6 +77,7 @@ void init_renderer(int kb, int max_polys) {
   max_sort_entries = max_polys;
   active_array = sort_arrays[0];
   active_count = 0;
+  reset_work_buffer();
   build_math_tables();
 }
 
