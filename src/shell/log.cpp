@@ -18,6 +18,7 @@ void log_open() {
 }
 
 void log_close() {
+  log_opened = false;
   if (log_stream == nullptr) return;
   if (log_stream == stderr || log_stream == stdout) {
     std::fflush(log_stream);

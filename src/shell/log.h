@@ -12,7 +12,8 @@ extern int log_flush_each;
 // the variable the log stays closed. Later calls do nothing. log_printf
 // opens it on first use when nobody did.
 void log_open();
-// Flushes and closes the log (the error stream is only flushed).
+// Flushes and closes the log (the error stream is only flushed); a later
+// log_open opens it again.
 void log_close();
 // Formats like printf and writes to the log when one is open, then flushes
 // it if log_flush_each is on. With no log it does nothing.

@@ -145,6 +145,47 @@ Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
   return complete ? s : nullptr;
 }
 
+// Takes every Object off the list, then frees the header.
+static void free_list_unlinking(ObjList* list) {
+  if (list == nullptr) return;
+  while (Object* o = first_object(list)) remove_from_objlist(o);
+  free_objlist(list);
+}
+
+void free_area(Area* area) {
+  if (area == nullptr) return;
+  AreaLink* l = area->visible_from;
+  while (l != nullptr) {
+    AreaLink* next = l->next;
+    std::free(l);
+    l = next;
+  }
+  free_list_unlinking(area->objects);
+  std::free(area);
+}
+
+// Frees one child of a split by its kind.
+static void free_node(void* node, uint8_t kind) {
+  if (node == nullptr) return;
+  if (kind == NODE_SPLIT) {
+    Split* s = static_cast<Split*>(node);
+    free_node(s->neg_child, s->neg_kind);
+    free_node(s->pos_child, s->pos_kind);
+    free_list_unlinking(s->objects);
+    std::free(s);
+  } else if (kind == NODE_AREA) {
+    free_area(static_cast<Area*>(node));
+  } else if (kind == NODE_OBJLIST) {
+    free_list_unlinking(static_cast<ObjList*>(node));
+  }
+}
+
+void free_split_tree(Split** root) {
+  if (root == nullptr) return;
+  free_node(*root, NODE_SPLIT);
+  *root = nullptr;
+}
+
 Area* find_area(Split* root, int32_t x, int32_t y, int32_t z) {
   uint8_t kind;
   void* leaf = split_descent(root, x, y, z, &kind);

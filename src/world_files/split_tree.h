@@ -77,6 +77,14 @@ void init_split_tree(Split** root = &world_split_root);
 Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
                  int32_t nx, int32_t ny, int32_t nz, uint16_t id);
 
+// Frees every Split, Area, visible-from link and list header of the tree
+// and empties the location. The Objects are not freed: each is taken off
+// its list first.
+void free_split_tree(Split** root);
+// Frees one Area with its visible-from links and list header, taking its
+// Objects off the list.
+void free_area(Area* area);
+
 // The Area holding the point; null for an empty tree or when the leaf there
 // is a bare ObjList.
 Area* find_area(Split* root, int32_t x, int32_t y, int32_t z);
