@@ -302,6 +302,14 @@ void start_key_script_from_environment() {
   start_key_script(events);
 }
 
+void stop_key_script() {
+  script.clear();
+  position = 0;
+  active = false;
+  unobserved = -1;
+  has_mouse = has_joystick = false;
+}
+
 int key_script_active() { return active; }
 int key_script_has_mouse() { return has_mouse; }
 int key_script_has_joystick() { return has_joystick; }

@@ -34,6 +34,9 @@ void start_key_script(const std::vector<KeyScriptEvent>& events);
 // Reads TALUMEN_KEYS if set and starts its script; a file that cannot be
 // read is reported on the error stream and the program exits with status 1.
 void start_key_script_from_environment();
+// Ends the active script without ending the program; keys come from the
+// window again.
+void stop_key_script();
 // Nonzero while a key script is active (also after it is used up).
 int key_script_active();
 // Nonzero when the script holds pointer tokens of that kind.

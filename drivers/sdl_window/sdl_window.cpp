@@ -1,0 +1,352 @@
+// The SDL2 window of the window video drivers: presentation of the shown
+// pages, and the window's input as BIOS keys, mouse and joystick state.
+#include "sdl_window/sdl_window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int texture_width = 0;
+bool anaglyph = false;
+bool stereo_sized = false;
+std::atomic<bool> dirty{false};
+std::thread::id owner;
+SDL_Rect picture_rect = {0, 0, 0, 0};
+SDL_Joystick* sticks[2] = {nullptr, nullptr};
+uint32_t pixels[2 * RASTER_PAGE_BYTES];
+
+bool on_owner_thread() {
+  return std::this_thread::get_id() == owner && !(raster_host && raster_host->in_timer_tick());
+}
+
+// Keys with a BIOS code of their own: plain, with Shift, Ctrl, Alt.
+struct KeyCodes {
+  SDL_Keycode sym;
+  uint16_t plain, shifted, ctrl, alt;
+};
+const KeyCodes KEYS[] = {
+    {SDLK_RETURN, 13, 13, 10, 0x1C00},      {SDLK_KP_ENTER, 13, 13, 10, 0xA600},
+    {SDLK_ESCAPE, 27, 27, 27, 0x0100},      {SDLK_TAB, 9, 0x0F01, 0x9400, 0xA500},
+    {SDLK_BACKSPACE, 8, 8, 127, 0x0E00},    {SDLK_UP, 0x4800, 0x4801, 0x8D00, 0x9800},
+    {SDLK_DOWN, 0x5000, 0x5001, 0x9100, 0xA000}, {SDLK_LEFT, 0x4B00, 0x4B01, 0x7300, 0x9B00},
+    {SDLK_RIGHT, 0x4D00, 0x4D01, 0x7400, 0x9D00}, {SDLK_PAGEUP, 0x4900, 0x4901, 0x8400, 0x9900},
+    {SDLK_PAGEDOWN, 0x5100, 0x5101, 0x7600, 0xA100}, {SDLK_HOME, 0x4700, 0x4701, 0x7700, 0x9700},
+    {SDLK_END, 0x4F00, 0x4F01, 0x7500, 0x9F00},  {SDLK_INSERT, 0x5200, 0x5201, 0x9200, 0xA200},
+    {SDLK_DELETE, 0x5300, 0x5301, 0x9300, 0xA300},
+    {SDLK_F1, 0x3B00, 0x3B01, 0x5E00, 0x6800},   {SDLK_F2, 0x3C00, 0x3C01, 0x5F00, 0x6900},
+    {SDLK_F3, 0x3D00, 0x3D01, 0x6000, 0x6A00},   {SDLK_F4, 0x3E00, 0x3E01, 0x6100, 0x6B00},
+    {SDLK_F5, 0x3F00, 0x3F01, 0x6200, 0x6C00},   {SDLK_F6, 0x4000, 0x4001, 0x6300, 0x6D00},
+    {SDLK_F7, 0x4100, 0x4101, 0x6400, 0x6E00},   {SDLK_F8, 0x4200, 0x4201, 0x6500, 0x6F00},
+    {SDLK_F9, 0x4300, 0x4301, 0x6600, 0x7000},   {SDLK_F10, 0x4400, 0x4401, 0x6700, 0x7100},
+    {SDLK_F11, 0x8500, 0x8501, 0x8900, 0x8B00},  {SDLK_F12, 0x8600, 0x8601, 0x8A00, 0x8C00},
+    {SDLK_KP_8, 0x4800, 0x4801, 0x8D00, 0},      {SDLK_KP_2, 0x5000, 0x5001, 0x9100, 0},
+    {SDLK_KP_4, 0x4B00, 0x4B01, 0x7300, 0},      {SDLK_KP_6, 0x4D00, 0x4D01, 0x7400, 0},
+    {SDLK_KP_9, 0x4900, 0x4901, 0x8400, 0},      {SDLK_KP_3, 0x5100, 0x5101, 0x7600, 0},
+    {SDLK_KP_7, 0x4700, 0x4701, 0x7700, 0},      {SDLK_KP_1, 0x4F00, 0x4F01, 0x7500, 0},
+    {SDLK_KP_0, 0x5200, 0x5201, 0x9200, 0},      {SDLK_KP_PERIOD, 0x5300, 0x5301, 0x9300, 0},
+};
+
+// Scan codes of a-z, for Alt combinations.
+const uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+uint16_t shift_flags(SDL_Keymod m) {
+  uint16_t f = 0;
+  if (m & KMOD_RSHIFT) f |= TVD_SHIFT_RIGHT;
+  if (m & KMOD_LSHIFT) f |= TVD_SHIFT_LEFT;
+  if (m & KMOD_CTRL) f |= TVD_SHIFT_CTRL;
+  if (m & KMOD_ALT) f |= TVD_SHIFT_ALT;
+  return f;
+}
+
+void post_key(uint16_t code) {
+  if (raster_host && raster_host->post_key) raster_host->post_key(code);
+}
+
+void toggle_full_screen() {
+  bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  dirty = true;
+}
+
+// A key went down: keys with a code of their own are posted here; plain
+// printable characters come as text input.
+void key_down(const SDL_KeyboardEvent& e) {
+  SDL_Keymod m = (SDL_Keymod)e.keysym.mod;
+  bool shift = m & KMOD_SHIFT, ctrl = m & KMOD_CTRL, alt = m & KMOD_ALT;
+  SDL_Keycode sym = e.keysym.sym;
+  if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
+    if (!e.repeat) toggle_full_screen();
+    return;
+  }
+  bool numlock = (m & KMOD_NUM) != 0;
+  for (const KeyCodes& k : KEYS) {
+    if (k.sym != sym) continue;
+    bool keypad_digit = sym >= SDLK_KP_1 && sym <= SDLK_KP_0;
+    if ((keypad_digit || sym == SDLK_KP_PERIOD) && numlock && !ctrl && !alt) return;  // text input
+    uint16_t code = alt ? k.alt : ctrl ? k.ctrl : shift ? k.shifted : k.plain;
+    if (code) post_key(code);
+    return;
+  }
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    if (alt)
+      post_key((uint16_t)(LETTER_SCAN[sym - SDLK_a] << 8));
+    else if (ctrl)
+      post_key((uint16_t)(sym - SDLK_a + 1));
+    return;
+  }
+  if (alt && sym >= SDLK_1 && sym <= SDLK_9) post_key((uint16_t)((0x78 + sym - SDLK_1) << 8));
+  if (alt && sym == SDLK_0) post_key(0x8100);
+  if (ctrl && !alt) {
+    switch (sym) {
+      case SDLK_LEFTBRACKET: post_key(27); break;
+      case SDLK_BACKSLASH: post_key(28); break;
+      case SDLK_RIGHTBRACKET: post_key(29); break;
+      case SDLK_6: post_key(30); break;
+      case SDLK_MINUS: post_key(31); break;
+      case SDLK_2: post_key(0x0300); break;
+      default: break;
+    }
+  }
+}
+
+void text_input(const char* text) {
+  SDL_Keymod m = SDL_GetModState();
+  if (m & (KMOD_CTRL | KMOD_ALT)) return;
+  for (const char* p = text; *p; ++p) {
+    unsigned char c = (unsigned char)*p;
+    if (c >= 32 && c < 127) post_key(c);
+  }
+}
+
+// The window's pointer as a point of the 320 x 200 picture.
+void post_pointer(int wx, int wy) {
+  if (!raster_host || !raster_host->post_mouse || picture_rect.w <= 0 || picture_rect.h <= 0) return;
+  int pictures = texture_width / RASTER_WIDTH;
+  int x = (int)((int64_t)(wx - picture_rect.x) * RASTER_WIDTH * pictures / picture_rect.w) % RASTER_WIDTH;
+  int y = (int)((int64_t)(wy - picture_rect.y) * RASTER_HEIGHT / picture_rect.h);
+  if (wx < picture_rect.x) x = 0;
+  x = x < 0 ? 0 : (x > RASTER_WIDTH - 1 ? RASTER_WIDTH - 1 : x);
+  y = y < 0 ? 0 : (y > RASTER_HEIGHT - 1 ? RASTER_HEIGHT - 1 : y);
+  uint32_t b = SDL_GetMouseState(nullptr, nullptr);
+  uint16_t buttons = (uint16_t)(((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0));
+  raster_host->post_mouse((int16_t)x, (int16_t)y, buttons);
+}
+
+void post_stick(int index) {
+  SDL_Joystick* j = sticks[index];
+  if (!j || !raster_host || !raster_host->post_joystick) return;
+  int x = SDL_JoystickGetAxis(j, 0) * 100 / 32767;
+  int y = SDL_JoystickGetAxis(j, 1) * 100 / 32767;
+  uint16_t buttons = 0;
+  for (int b = 0; b < 4 && b < SDL_JoystickNumButtons(j); ++b)
+    if (SDL_JoystickGetButton(j, b)) buttons |= (uint16_t)(1 << b);
+  raster_host->post_joystick((int16_t)index, (int16_t)x, (int16_t)y, buttons, 1);
+}
+
+int stick_index(SDL_JoystickID id) {
+  for (int i = 0; i < 2; ++i)
+    if (sticks[i] && SDL_JoystickInstanceID(sticks[i]) == id) return i;
+  return -1;
+}
+
+// Sizes the texture for one picture, two side by side, or the anaglyph.
+void fit_texture() {
+  bool both = raster_display.both_outputs && !anaglyph;
+  int w = both ? 2 * RASTER_WIDTH : RASTER_WIDTH;
+  if (w == texture_width && texture) return;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, RASTER_HEIGHT);
+  texture_width = w;
+  if (both && !stereo_sized) {
+    stereo_sized = true;
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+      int ww, wh;
+      SDL_GetWindowSize(window, &ww, &wh);
+      SDL_SetWindowSize(window, 2 * ww, wh);
+    }
+  }
+}
+
+void present() {
+  dirty = false;
+  fit_texture();
+  if (!texture) return;
+  if (raster_display.both_outputs && anaglyph) {
+    raster_to_anaglyph(&raster_display, pixels);
+  } else if (texture_width == 2 * RASTER_WIDTH) {
+    static uint32_t half[RASTER_PAGE_BYTES];
+    for (int o = 0; o < 2; ++o) {
+      raster_to_argb(&raster_display, o, half);
+      for (int y = 0; y < RASTER_HEIGHT; ++y)
+        std::memcpy(pixels + y * 2 * RASTER_WIDTH + o * RASTER_WIDTH, half + y * RASTER_WIDTH,
+                    RASTER_WIDTH * sizeof(uint32_t));
+    }
+  } else {
+    raster_to_argb(&raster_display, raster_display.both_outputs ? 0 : 0, pixels);
+  }
+  SDL_UpdateTexture(texture, nullptr, pixels, texture_width * (int)sizeof(uint32_t));
+  // Each picture has the 4:3 shape of the screen it stands for; the rest
+  // of the window is black.
+  int ow, oh;
+  SDL_GetRendererOutputSize(renderer, &ow, &oh);
+  int pictures = texture_width / RASTER_WIDTH;
+  int64_t want_w = (int64_t)oh * 4 * pictures / 3;
+  SDL_Rect r;
+  if (want_w <= ow) {
+    r.w = (int)want_w;
+    r.h = oh;
+  } else {
+    r.w = ow;
+    r.h = (int)((int64_t)ow * 3 / (4 * pictures));
+  }
+  r.x = (ow - r.w) / 2;
+  r.y = (oh - r.h) / 2;
+  picture_rect = r;
+  // Pointer positions come in window coordinates, which differ from the
+  // renderer's output size on scaled displays.
+  int ww, wh;
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (ww > 0 && wh > 0 && (ww != ow || wh != oh)) {
+    picture_rect.x = r.x * ww / ow;
+    picture_rect.w = r.w * ww / ow;
+    picture_rect.y = r.y * wh / oh;
+    picture_rect.h = r.h * wh / oh;
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &r);
+  SDL_RenderPresent(renderer);
+}
+
+}  // namespace
+
+int16_t sdl_window_open(const char* driver_name) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "%s: cannot open a display: %s\n", driver_name, SDL_GetError());
+    return 0;
+  }
+  SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+  window = SDL_CreateWindow("Talumen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!window || !renderer) {
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", driver_name, SDL_GetError());
+    sdl_window_close();
+    return 0;
+  }
+  const char* view = std::getenv("TALUMEN_STEREO_VIEW");
+  anaglyph = view && std::strcmp(view, "anaglyph") == 0;
+  stereo_sized = false;
+  texture_width = 0;
+  owner = std::this_thread::get_id();
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  if (raster_host && raster_host->pointer_present) raster_host->pointer_present(1);
+  present();
+  return 1;
+}
+
+void sdl_window_close() {
+  if (raster_host && raster_host->pointer_present) raster_host->pointer_present(0);
+  for (SDL_Joystick*& j : sticks)
+    if (j) {
+      SDL_JoystickClose(j);
+      j = nullptr;
+    }
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  texture_width = 0;
+  SDL_Quit();
+}
+
+void sdl_window_pages_changed() {
+  dirty = true;
+  if (window && on_owner_thread()) present();
+}
+
+void sdl_window_pump() {
+  if (!window || !on_owner_thread()) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        if (raster_host && raster_host->request_close) raster_host->request_close();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          if (raster_host && raster_host->request_close) raster_host->request_close();
+        } else {
+          dirty = true;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (raster_host && raster_host->post_shift_state)
+          raster_host->post_shift_state(shift_flags((SDL_Keymod)e.key.keysym.mod));
+        key_down(e.key);
+        break;
+      case SDL_KEYUP:
+        if (raster_host && raster_host->post_shift_state) raster_host->post_shift_state(shift_flags(SDL_GetModState()));
+        break;
+      case SDL_TEXTINPUT:
+        text_input(e.text.text);
+        break;
+      case SDL_MOUSEMOTION:
+        post_pointer(e.motion.x, e.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        post_pointer(e.button.x, e.button.y);
+        break;
+      case SDL_JOYDEVICEADDED:
+        for (int i = 0; i < 2; ++i)
+          if (!sticks[i]) {
+            sticks[i] = SDL_JoystickOpen(e.jdevice.which);
+            post_stick(i);
+            break;
+          }
+        break;
+      case SDL_JOYDEVICEREMOVED: {
+        int i = stick_index(e.jdevice.which);
+        if (i >= 0) {
+          SDL_JoystickClose(sticks[i]);
+          sticks[i] = nullptr;
+          if (raster_host && raster_host->post_joystick) raster_host->post_joystick((int16_t)i, 0, 0, 0, 0);
+        }
+        break;
+      }
+      case SDL_JOYAXISMOTION:
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP: {
+        int i = stick_index(e.type == SDL_JOYAXISMOTION ? e.jaxis.which : e.jbutton.which);
+        if (i >= 0) post_stick(i);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (dirty) present();
+}
+
+void sdl_window_wait_vsync() {
+  if (raster_host && raster_host->wait_retrace) raster_host->wait_retrace();
+  if (window && on_owner_thread()) sdl_window_pump();
+}

@@ -1,0 +1,18 @@
+// The SDL2 window that presents the display model: 4:3 scaling with
+// square-edged pixels, full screen toggle, and the window's keyboard,
+// mouse and joystick turned into BIOS keys and pointer state.
+#pragma once
+
+#include "raster/raster.h"
+
+// Opens the window for a driver; 0 (with a line on the error stream) when
+// no display can be opened.
+int16_t sdl_window_open(const char* driver_name);
+void sdl_window_close();
+// A shown page or the palette changed: presents at once on the window's
+// own thread, otherwise at the next pump.
+void sdl_window_pages_changed();
+// Handles the window's events and presents if something changed.
+void sdl_window_pump();
+// Returns at the next retrace, keeping the window alive.
+void sdl_window_wait_vsync();
