@@ -84,18 +84,21 @@ void line_to(int x, int y, int colour) {
 // Limits v to lo..hi.
 static int clamp_to(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The driver's polygon fill owns the pixels whose centres lie inside the
+// outline, so an inclusive box of pixels is the polygon one past its last
+// column and row.
 void fill_box_clipped(int x1, int y1, int x2, int y2, int colour) {
   begin_draw();
   const ScreenInfo* si = screen_info();
   int l = si ? si->left : 0, t = si ? si->top : 0;
   int r = si ? si->right : PAGE_WIDTH - 1, b = si ? si->bottom : PAGE_HEIGHT - 1;
-  int16_t xy[8];
-  int16_t cx1 = static_cast<int16_t>(clamp_to(x1, l, r)), cy1 = static_cast<int16_t>(clamp_to(y1, t, b));
-  int16_t cx2 = static_cast<int16_t>(clamp_to(x2, l, r)), cy2 = static_cast<int16_t>(clamp_to(y2, t, b));
-  xy[0] = cx1; xy[1] = cy1;
-  xy[2] = cx1; xy[3] = cy2;
-  xy[4] = cx2; xy[5] = cy2;
-  xy[6] = cx2; xy[7] = cy1;
+  int cx1 = clamp_to(x1, l, r), cy1 = clamp_to(y1, t, b);
+  int cx2 = clamp_to(x2, l, r), cy2 = clamp_to(y2, t, b);
+  int16_t left = static_cast<int16_t>(cx1 < cx2 ? cx1 : cx2);
+  int16_t right = static_cast<int16_t>((cx1 < cx2 ? cx2 : cx1) + 1);
+  int16_t top = static_cast<int16_t>(cy1 < cy2 ? cy1 : cy2);
+  int16_t bottom = static_cast<int16_t>((cy1 < cy2 ? cy2 : cy1) + 1);
+  const int16_t xy[8] = {left, top, left, bottom, right, bottom, right, top};
   fill_polygon(4, xy, static_cast<int16_t>(colour));
   end_draw();
 }
@@ -129,8 +132,11 @@ static void fill_plain(int n, const int32_t* pts, int colour) {
   fill_colour_polygon(n, xy, static_cast<uint16_t>(colour & 0x0FFF));
 }
 
+// The sky and ground polygons reach one past the window's last column and
+// row (r1, b1), so that the driver's fill covers the window to its edges.
 void draw_horizon(const View* v, int page) {
   int32_t l = v->left, t = v->top, r = v->right, b = v->bottom - 1;
+  int32_t r1 = r + 1, b1 = b + 1;
   int code = horizon_corner_code(v);
   int16_t pg = static_cast<int16_t>(page);
   int sky = sky_colour, ground = ground_colour;
@@ -156,8 +162,8 @@ void draw_horizon(const View* v, int page) {
         fill_box(static_cast<int16_t>(l), static_cast<int16_t>(yl), static_cast<int16_t>(r), static_cast<int16_t>(b),
                  pg, static_cast<int16_t>(lower));
       } else {
-        int32_t top_part[8] = {l, t, r, t, r, yr, l, yl};
-        int32_t bottom_part[8] = {l, yl, r, yr, r, b, l, b};
+        int32_t top_part[8] = {l, t, r1, t, r1, yr, l, yl};
+        int32_t bottom_part[8] = {l, yl, r1, yr, r1, b1, l, b1};
         fill_plain(4, top_part, upper);
         fill_plain(4, bottom_part, lower);
       }
@@ -168,8 +174,8 @@ void draw_horizon(const View* v, int page) {
       // The horizon crosses the top and bottom edges.
       int left_colour = code == 5 ? sky : ground, right_colour = code == 5 ? ground : sky;
       int32_t xt = horizon_x(t, v), xb = horizon_x(b, v);
-      int32_t left_part[8] = {l, t, xt, t, xb, b, l, b};
-      int32_t right_part[8] = {xt, t, r, t, r, b, xb, b};
+      int32_t left_part[8] = {l, t, xt, t, xb, b1, l, b1};
+      int32_t right_part[8] = {xt, t, r1, t, r1, b1, xb, b1};
       fill_plain(4, left_part, left_colour);
       fill_plain(4, right_part, right_colour);
       break;
@@ -180,7 +186,7 @@ void draw_horizon(const View* v, int page) {
       int corner = code == 1 ? sky : ground, rest = code == 1 ? ground : sky;
       int32_t xt = horizon_x(t, v), yl = horizon_y(l, v);
       int32_t tri[6] = {l, t, xt, t, l, yl};
-      int32_t pent[10] = {xt, t, r, t, r, b, l, b, l, yl};
+      int32_t pent[10] = {xt, t, r1, t, r1, b1, l, b1, l, yl};
       fill_plain(3, tri, corner);
       fill_plain(5, pent, rest);
       break;
@@ -190,8 +196,8 @@ void draw_horizon(const View* v, int page) {
       // Top-right corner differs: crossings on the top and right edges.
       int corner = code == 2 ? sky : ground, rest = code == 2 ? ground : sky;
       int32_t xt = horizon_x(t, v), yr = horizon_y(r, v);
-      int32_t tri[6] = {xt, t, r, t, r, yr};
-      int32_t pent[10] = {l, t, xt, t, r, yr, r, b, l, b};
+      int32_t tri[6] = {xt, t, r1, t, r1, yr};
+      int32_t pent[10] = {l, t, xt, t, r1, yr, r1, b1, l, b1};
       fill_plain(3, tri, corner);
       fill_plain(5, pent, rest);
       break;
@@ -201,8 +207,8 @@ void draw_horizon(const View* v, int page) {
       // Bottom-left corner differs: crossings on the left and bottom edges.
       int corner = code == 4 ? sky : ground, rest = code == 4 ? ground : sky;
       int32_t xb = horizon_x(b, v), yl = horizon_y(l, v);
-      int32_t tri[6] = {l, yl, xb, b, l, b};
-      int32_t pent[10] = {l, t, r, t, r, b, xb, b, l, yl};
+      int32_t tri[6] = {l, yl, xb, b1, l, b1};
+      int32_t pent[10] = {l, t, r1, t, r1, b1, xb, b1, l, yl};
       fill_plain(3, tri, corner);
       fill_plain(5, pent, rest);
       break;
@@ -212,8 +218,8 @@ void draw_horizon(const View* v, int page) {
       // Bottom-right corner differs: crossings on the right and bottom edges.
       int corner = code == 8 ? sky : ground, rest = code == 8 ? ground : sky;
       int32_t xb = horizon_x(b, v), yr = horizon_y(r, v);
-      int32_t tri[6] = {r, yr, r, b, xb, b};
-      int32_t pent[10] = {l, t, r, t, r, yr, xb, b, l, b};
+      int32_t tri[6] = {r1, yr, r1, b1, xb, b1};
+      int32_t pent[10] = {l, t, r1, t, r1, yr, xb, b1, l, b1};
       fill_plain(3, tri, corner);
       fill_plain(5, pent, rest);
       break;
