@@ -189,7 +189,9 @@ static void compute_sphere(Object* object) {
   for (int k = 0; k < 3; k++) {
     float fl = static_cast<float>(lo[k]), fh = static_cast<float>(hi[k]);
     float c = fl + (fh - fl) / 2.0f;
-    object->centre[k] = object->world_centre[k] = static_cast<int32_t>(c);
+    // Beyond 2^31 (only from absurd coordinates) the float saturates.
+    int32_t centre = c >= 2147483647.0f ? INT32_MAX : c <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(c);
+    object->centre[k] = object->world_centre[k] = centre;
   }
   double largest = 0.0;
   for (int i = 0; i < rep->nverts; i++) {
