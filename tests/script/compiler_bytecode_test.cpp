@@ -360,3 +360,18 @@ TEST(CompilerClasses, FunctionCalledBeforeItIsDefinedSharesItsEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompilerBytecode, ListingIsWrittenWhenSwitchedOn) {
+  compile_listing = 1;
+  CompileResult result = compile_text("class KLs { m(); }\nKLs::m() { }\nlst() { 1; }");
+  compile_listing = 0;
+  ASSERT_TRUE(result.ok) << result.console;
+  EXPECT_NE(result.console.find("KLs::m 0000 05       PUSH\n"), std::string::npos) << result.console;
+  EXPECT_NE(result.console.find("KLs::m 0001 04       NIL\n"), std::string::npos) << result.console;
+  EXPECT_NE(result.console.find("lst 0001 1b 03    LIT 03 ; "), std::string::npos) << result.console;
+  EXPECT_NE(result.console.find("lst 0003 1c       RETURN\n"), std::string::npos) << result.console;
+}
+
+}  // namespace
