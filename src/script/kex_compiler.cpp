@@ -536,6 +536,7 @@ bool kex_compile(KexByteReader reader, void* handle) {
   // lives on; dropping them keeps repeated failing compiles from filling it.
   KexValue* entry_sp = kex_sp;
   bool compiled = kex_protect([&] {
+    if (code_buffer == nullptr || literal_list == nullptr) kex_error("Insufficient memory");
     scan_begin(reader, handle);
     loop_depth = 0;
     nesting_depth = 0;

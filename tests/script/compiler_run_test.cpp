@@ -187,3 +187,33 @@ TEST(CompilerRun, RunTimeErrorsOfCompiledCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Compiling the same program again and again turns the earlier code into
+// garbage, so collections run in the middle of compiles: every value the
+// compiler holds (literal slots, the class being compiled, the entries and
+// vectors on the stack) must come through them intact.
+TEST(CompilerRun, CompilesThroughCollections) {
+  std::string source =
+      "class RGc { v; RGc(x); text(); }\n"
+      "RGc::RGc(x) { v = x; this; }\n"
+      "RGc::text() { \"value \" + v + \" of RGc\"; }\n";
+  for (int i = 0; i < 40; i++)
+    source += "rgc" + std::to_string(i) + "(a) { \"part" + std::to_string(i) +
+              " and more text\"; a + " + std::to_string(i) + "; }\n";
+  source += "main(; o) { o = new RGc('A'); print(o->text(), \" \", rgc39(1), \" \", rgc0(2)); }\n";
+
+  int32_t collections_before = kex_collections;
+  for (int round = 0; round < 60; round++) {
+    CompileResult result = compile_text(source);
+    ASSERT_TRUE(result.ok) << result.console;
+  }
+  EXPECT_GT(kex_collections, collections_before);
+  RunResult r = run_program(source);
+  ASSERT_TRUE(r.compiled);
+  EXPECT_TRUE(r.ran) << r.log;
+  EXPECT_EQ(r.output, "value A of RGc 40 2");
+}
+
+}  // namespace
