@@ -15,6 +15,7 @@ namespace {
 // geometry.
 Object* make_object(const std::vector<std::array<int32_t, 3>>& verts,
                     const std::vector<std::vector<int>>& polys, uint16_t colour = 1) {
+  build_math_tables();
   Object* o = new_object(static_cast<int>(verts.size()), static_cast<int>(polys.size()));
   for (const auto& v : verts) add_vertex(o, v[0], v[1], v[2]);
   for (const auto& p : polys) {
