@@ -14,6 +14,7 @@
 #include "devices/timer.h"
 #include "platform/bios_keyboard.h"
 #include "platform/host_files.h"
+#include "platform/key_script.h"
 #include "render/colour.h"
 #include "render/pcx.h"
 #include "render/renderer.h"
@@ -257,6 +258,10 @@ static void install_signal_handlers() {
 void startup(int argc, char** argv) {
   take_program_name(argc > 0 ? argv[0] : nullptr);
   if (const char* path = std::getenv("TALUMEN")) copy_field(load_path, PATH_FIELD_SIZE, path);
+  // The stand-ins of the PC: the key script ahead of the keyboard, and the
+  // diagnostic log where TALUMEN_LOG names it.
+  start_key_script_from_environment();
+  log_open();
 
   init_renderer(40, 800);
   std::atexit(exit_cleanup);
