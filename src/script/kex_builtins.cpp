@@ -495,6 +495,7 @@ int script_task_function(int command, void* argument, int32_t now, int32_t perio
     }
   });
   if (!ok) {
+    kex_sp = kex_fp = kex_stack_top;
     delete_task(&task_list, task);
     log_printf("Deleting task... %s\n", record->function);
   }

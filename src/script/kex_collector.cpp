@@ -10,6 +10,7 @@
 // values, and only after every chunk has been addressed so moves the blocks:
 // a chain may run through values inside blocks of any chunk, so no block
 // may move before every chain has been walked.
+#include <cstdio>
 #include <cstring>
 
 #include "script/kex_builtins.h"
@@ -150,8 +151,10 @@ static void address_chunk(HeapChunk* chunk) {
       b->link = nullptr;
       to += bytes;
     } else if (b->kind == KEX_FILE) {
+      // A lost stream is closed, except the process's own standard streams,
+      // which outlive every FILE block made for them.
       KexFile* f = reinterpret_cast<KexFile*>(b);
-      if (f->handle != nullptr) {
+      if (f->handle != nullptr && f->handle != stdin && f->handle != stdout && f->handle != stderr) {
         void* handle = f->handle;
         f->handle = nullptr;
         f->ops->close(handle);

@@ -3,6 +3,9 @@
 
 #include <climits>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "script/kex_builtins.h"
 #include "script/kex_driver.h"
@@ -35,6 +38,23 @@ static inline uint32_t send_cache_index(KexBlock* klass, KexBlock* selector) {
   uintptr_t k = reinterpret_cast<uintptr_t>(klass) ^ (reinterpret_cast<uintptr_t>(selector) >> 3);
   return static_cast<uint32_t>((k >> 3) ^ (k >> 12)) & (SEND_CACHE_SIZE - 1);
 }
+
+// Writes a whole value with one 16-byte store. Values are copied with
+// 16-byte loads, and a load that spans several smaller stores cannot take
+// its data from the store buffer; so every value the loop makes is written
+// in one piece.
+static inline void put_value(KexValue* v, int16_t type, uint64_t payload) {
+#ifdef __SSE2__
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v),
+                   _mm_set_epi64x(static_cast<long long>(payload), static_cast<long long>(static_cast<uint16_t>(type))));
+#else
+  v->type = type;
+  v->block = nullptr;
+  v->integer = static_cast<int32_t>(payload);
+#endif
+}
+static inline void put_integer(KexValue* v, int32_t n) { put_value(v, KEX_INTEGER, static_cast<uint32_t>(n)); }
+static inline void put_nil(KexValue* v) { put_value(v, KEX_NIL, 0); }
 
 // Writes the note and reports "Bad argument type", naming the expected type
 // by its text.
@@ -131,9 +151,9 @@ void kex_execute(int32_t n) {
   KexValue* callee = &kex_sp[n];
   code_register = as_vector(*callee);
   KexValue* sp = kex_sp - 3;
-  sp[2] = kex_integer(n);
-  sp[1] = kex_integer(static_cast<int32_t>(kex_stack_top - kex_fp));
-  sp[0] = kex_integer(0);
+  put_integer(&sp[2], n);
+  put_integer(&sp[1], static_cast<int32_t>(kex_stack_top - kex_fp));
+  put_integer(&sp[0], 0);
   KexValue* fp = sp;
   KexValue* const top = kex_stack_top;
   KexValue* const base = kex_stack_base;
@@ -184,7 +204,7 @@ void kex_execute(int32_t n) {
     CHECK_INTS();                  \
     int32_t a = sp[1].integer;     \
     int32_t b = sp[0].integer;     \
-    sp[1].integer = (expr);        \
+    put_integer(&sp[1], (expr));        \
     sp++;                          \
     NEXT();                        \
   } while (0)
@@ -215,23 +235,23 @@ op_BR:
   pc = start + WORD();
   NEXT();
 op_NIL:
-  sp[0] = kex_nil();
+  put_nil(&sp[0]);
   NEXT();
 op_PUSH:
   STACK(1);
   --sp;
-  sp[0] = kex_integer(0);
+  put_integer(&sp[0], 0);
   NEXT();
 op_NOT:
-  sp[0] = kex_integer(kex_truthy(sp[0]) ? 0 : 1);
+  put_integer(&sp[0], kex_truthy(sp[0]) ? 0 : 1);
   NEXT();
 op_NEG:
   CHECK(0, KEX_INTEGER);
-  sp[0].integer = I(0u - U(sp[0].integer));
+  put_integer(&sp[0], I(0u - U(sp[0].integer)));
   NEXT();
 op_ADD:
   if (sp[0].type == KEX_INTEGER && sp[1].type == KEX_INTEGER) {
-    sp[1].integer = I(U(sp[1].integer) + U(sp[0].integer));
+    put_integer(&sp[1], I(U(sp[1].integer) + U(sp[0].integer)));
     sp++;
     NEXT();
   }
@@ -255,12 +275,12 @@ op_BXOR:
   BINARY(a ^ b);
 op_BNOT:
   CHECK(0, KEX_INTEGER);
-  sp[0].integer = ~sp[0].integer;
+  put_integer(&sp[0], ~sp[0].integer);
   NEXT();
 op_SHL:
   if (sp[1].type == KEX_INTEGER) {
     CHECK(0, KEX_INTEGER);
-    sp[1].integer = I(U(sp[1].integer) << (sp[0].integer & 31));
+    put_integer(&sp[1], I(U(sp[1].integer) << (sp[0].integer & 31)));
   } else if (sp[1].type == KEX_FILE) {
     SAVE();
     kex_print_value(&sp[1], 0, &sp[0]);
@@ -283,11 +303,11 @@ op_GT:
   COMPARE(>);
 op_INC:
   CHECK(0, KEX_INTEGER);
-  sp[0].integer = I(U(sp[0].integer) + 1u);
+  put_integer(&sp[0], I(U(sp[0].integer) + 1u));
   NEXT();
 op_DEC:
   CHECK(0, KEX_INTEGER);
-  sp[0].integer = I(U(sp[0].integer) - 1u);
+  put_integer(&sp[0], I(U(sp[0].integer) - 1u));
   NEXT();
 op_LIT:
   sp[0] = lits[*pc++];
@@ -314,7 +334,7 @@ op_VREF: {
       SAVE();
       kex_error("subscript out of bounds: %d", index);
     }
-    sp[1] = kex_integer(static_cast<int8_t>(s->bytes[index]));
+    put_integer(&sp[1], static_cast<int8_t>(s->bytes[index]));
   } else {
     CHECK(1, KEX_VECTOR);
   }
@@ -340,7 +360,7 @@ op_VSET: {
       kex_error("subscript out of bounds: %d", index);
     }
     s->bytes[index] = static_cast<uint8_t>(sp[0].integer);
-    sp[2] = kex_integer(static_cast<int8_t>(s->bytes[index]));
+    put_integer(&sp[2], static_cast<int8_t>(s->bytes[index]));
   } else {
     CHECK(2, KEX_VECTOR);
   }
@@ -396,7 +416,7 @@ op_TSET:
 op_TSPACE: {
   int32_t count = *pc++;
   STACK(count);
-  for (int32_t i = 0; i < count; i++) *--sp = kex_nil();
+  for (int32_t i = 0; i < count; i++) put_nil(--sp);
   NEXT();
 }
 op_DUP2:
@@ -419,9 +439,9 @@ op_CALL: {
   if (f->type == KEX_BYTECODE) {
     STACK(3);
     sp -= 3;
-    sp[2] = kex_integer(count);
-    sp[1] = kex_integer(static_cast<int32_t>(top - fp));
-    sp[0] = kex_integer(static_cast<int32_t>(pc - start));
+    put_integer(&sp[2], count);
+    put_integer(&sp[1], static_cast<int32_t>(top - fp));
+    put_integer(&sp[0], static_cast<int32_t>(pc - start));
     code_register = as_vector(*f);
     lits = code_register->values;
     start = pc = bytecode_start = as_string(lits[0])->bytes;
@@ -465,9 +485,9 @@ op_SEND: {
     STACK(3);
     sp[count] = e->value;
     sp -= 3;
-    sp[2] = kex_integer(count);
-    sp[1] = kex_integer(static_cast<int32_t>(top - fp));
-    sp[0] = kex_integer(static_cast<int32_t>(pc - start));
+    put_integer(&sp[2], count);
+    put_integer(&sp[1], static_cast<int32_t>(top - fp));
+    put_integer(&sp[0], static_cast<int32_t>(pc - start));
     code_register = as_vector(e->value);
     lits = code_register->values;
     start = pc = bytecode_start = as_string(lits[0])->bytes;
@@ -545,6 +565,9 @@ bool kex_call_function(const char* name) {
     kex_push(e->value);
     ran = kex_run(0);
   });
+  // A call that ended in an error leaves its frames on the stack; nothing
+  // reads them afterwards, and a compile that follows needs the room.
+  if (!completed) kex_sp = kex_fp = kex_stack_top;
   return completed && ran;
 }
 

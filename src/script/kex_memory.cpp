@@ -276,8 +276,21 @@ void kex_bind_stream(const char* name, void* handle, KexValue* slot) {
 }
 
 // Releases the memory of an earlier start so that the script system can be
-// started afresh (streams still open in the old heap are left alone).
+// started afresh; streams the scripts left open in the old heap are closed.
 static void release_memory() {
+  if (kex_current_chunk != nullptr) kex_current_chunk->free = kex_heap_free;
+  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
+    for (uint8_t* p = chunk_area(chunk); p < chunk->free;) {
+      KexBlock* b = reinterpret_cast<KexBlock*>(p);
+      if (b->kind == KEX_FILE) {
+        KexFile* f = reinterpret_cast<KexFile*>(b);
+        if (f->handle != nullptr && f->handle != stdin && f->handle != stdout && f->handle != stderr)
+          f->ops->close(f->handle);
+        f->handle = nullptr;
+      }
+      p += static_cast<size_t>(kex_block_units(b)) * KEX_UNIT_BYTES;
+    }
+  }
   while (kex_chunks != nullptr) {
     HeapChunk* next = kex_chunks->next;
     free(kex_chunks);

@@ -12,7 +12,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: talumen-kex FILE.kex [ARG...]\n");
     return argc < 2 ? 1 : 0;
   }
-  log_stream = stderr;
+  // The diagnostic log of the runner is always the error stream.
+  log_open();
+  if (log_stream != stderr) {
+    if (log_stream != nullptr && log_stream != stdout) fclose(log_stream);
+    log_stream = stderr;
+  }
   log_flush_each = 1;
   script_arguments.count = argc - 2;
   script_arguments.texts = argv + 2;

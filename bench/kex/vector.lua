@@ -1,0 +1,8 @@
+-- Filling and summing a 30,000-element vector 30 times.
+local v = {}
+local sum = 0
+for round = 0, 30 - 1 do
+  for i = 0, 30000 - 1 do v[i + 1] = i end
+  for i = 0, 30000 - 1 do sum = sum + v[i + 1] end
+end
+print(sum)
