@@ -130,9 +130,17 @@ def globe(name, col, cx, cy, cz, r, slices, stacks):
 
 
 def plaza():
-    s = Shape("plaza")
-    s.face(colour(ABSOLUTE, 0, 0x08), [(-2400, 0, -600), (2400, 0, -600), (2400, 0, 7000), (-2400, 0, 7000)], (0, 1, 0))
-    return s
+    """Square tiles of 800 in two greys; every shape stands inside one tile."""
+    tiles = []
+    for i in range(7):
+        for j in range(10):
+            x0, z0 = -2800 + 800 * i, -800 + 800 * j
+            s = Shape("tile%d_%d" % (i, j))
+            grey = 7 if (i + j) % 2 else 10
+            s.face(colour(ABSOLUTE, 0, grey), [(x0, 0, z0), (x0 + 800, 0, z0), (x0 + 800, 0, z0 + 800), (x0, 0, z0 + 800)],
+                   (0, 1, 0))
+            tiles.append(s)
+    return tiles
 
 
 def write(name, shapes, header):
@@ -143,12 +151,12 @@ def write(name, shapes, header):
 
 
 def main():
-    write("plaza.plg", [plaza()],
-          "# The demo plaza: one dark grey square on the ground under every shape.\n")
+    write("plaza.plg", plaza(),
+          "# The demo plaza: tiles in two greys on the ground under the shapes.\n")
     write("shapes.plg", [
-        box("cube", colour(COSINE, 4), -250, 0, 2250, 250, 500, 2750),
-        pyramid("pyramid", colour(COSINE, 3), -1300, 3200, 350, 800),
-        box("tower", colour(COSINE, 6), 1000, 0, 3300, 1300, 1600, 3600),
+        box("cube", colour(COSINE, 4), -250, 0, 1650, 250, 500, 2150),
+        pyramid("pyramid", colour(COSINE, 3), -1600, 3600, 350, 800),
+        box("tower", colour(COSINE, 6), 1450, 0, 3300, 1750, 900, 3600),
         octahedron("metal", colour(METAL, 9, 0xC0), -700, 450, 1200, 300),
         box("glass", colour(GLASS, 12, 0xC0), 500, 0, 1100, 900, 300, 1500),
     ], "# Demo shapes on the plaza: cosine-lit, metal and glass surfaces.\n")
@@ -157,9 +165,9 @@ def main():
     write("pillars.plg", pillars,
           "# A row of pillars, each partly behind the one before it.\n")
     write("lod.plg", [
-        globe("globe_60", colour(COSINE, 10), 1300, 350, 1800, 300, 16, 10),
-        globe("globe_20", colour(COSINE, 11), 1300, 350, 1800, 300, 8, 5),
-        octahedron("globe_0", colour(COSINE, 13), 1300, 350, 1800, 300),
+        globe("globe_60", colour(COSINE, 10), 1600, 350, 2000, 300, 16, 10),
+        globe("globe_20", colour(COSINE, 11), 1600, 350, 2000, 300, 8, 5),
+        octahedron("globe_0", colour(COSINE, 13), 1600, 350, 2000, 300),
     ], "#MULTI\n# A globe in three resolutions: load it with the M command.\n")
 
 
