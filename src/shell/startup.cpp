@@ -286,7 +286,10 @@ void startup(int argc, char** argv) {
 
   for (int i = first; i < argc; i++) {
     const char* arg = argv[i];
-    if (arg[0] == '/' || arg[0] == '-') {
+    // A Unix absolute path ("/home/me/room.wld") holds a second "/" that no
+    // switch has; it is a file, not the switch of its first letter.
+    bool is_path = arg[0] == '/' && std::strchr(arg + 1, '/') != nullptr;
+    if ((arg[0] == '/' || arg[0] == '-') && !is_path) {
       if (apply_switch(arg, i + 1 < argc ? argv[i + 1] : nullptr)) i++;
     } else {
       load_file_argument(arg);

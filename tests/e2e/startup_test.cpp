@@ -2,6 +2,9 @@
 // entry, file arguments, key scripts and exit statuses.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "run_program.h"
 
 namespace {
@@ -105,6 +108,66 @@ TEST(Startup, ValueSwitchGivenLastIsIgnored) {
     ProgramRun run = run_program("talumen", {"/Q", sw}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
     EXPECT_EQ(run.status, 0) << sw << run.err;
     EXPECT_NE(run.err.find(CREDITS_LINE), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the file of the repository into text.
+std::string repository_file(const std::string& name) {
+  ScratchDir probe;
+  std::ifstream in(source_dir() + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(StartupPlg, ShippedCubeLoadsWithoutAMessage) {
+  ScratchDir dir;
+  dir.write("talumen.cfg", HEADLESS_CONFIG);
+  dir.write("cube.plg", repository_file("worlds/cube.plg"));
+  ProgramRun run = run_program("talumen", {"cube.plg"}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("Load error"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Could not"), std::string::npos) << run.err;
+}
+
+TEST(StartupPlg, DamagedFileReportsItsCodeWaitsForAKeyAndKeepsEarlierObjects) {
+  struct Case {
+    const char* second_object;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bad 3 1\n0 0 0\n10 0 0\n", "Load error: -4\n"},          // vertices cut short
+      {"bad 3 1\n0 0 0\n10 0 0\n0 10 0\n0x11 3 0 1 7\n", "Load error: -9\n"},  // index outside
+      {"bad 3 1\n0 0 0\n10 0 0\n0 10 0\n", "Load error: -6\n"},  // polygons missing
+  };
+  const std::string good = "tri 3 1\n0 0 0\n1000 0 0\n0 1000 0\n0x11 3 0 1 2\n";
+  // The picture of a run: the key after the message, then a saved screen.
+  auto picture = [](const std::string& plg_text, std::string* err) {
+    ScratchDir dir;
+    dir.write("talumen.cfg", HEADLESS_CONFIG);
+    std::vector<std::string> args;
+    if (!plg_text.empty()) args.push_back(dir.write("objects.plg", plg_text).substr(dir.path.size() + 1));
+    ProgramRun run = run_program("talumen", args, dir.path,
+                                 {{"TALUMEN_KEYS", dir.write("keys", "Space ^ \"shot.pcx\" Enter q y\n")}});
+    EXPECT_EQ(run.status, 0);
+    if (err) *err = run.err;
+    return dir.read("shot.pcx");
+  };
+  const std::string only_good = picture(good, nullptr);
+  const std::string empty_world = picture("", nullptr);
+  ASSERT_FALSE(only_good.empty());
+  ASSERT_NE(only_good, empty_world);
+  for (const Case& c : cases) {
+    std::string err;
+    std::string damaged = picture(good + c.second_object, &err);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    // The triangle read before the damaged object stays, and nothing of
+    // the damaged one is drawn.
+    EXPECT_EQ(damaged, only_good) << c.message;
   }
 }
 
