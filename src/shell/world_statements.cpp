@@ -46,6 +46,15 @@ static const char* after_equals(const char* name) {
   return eq != nullptr ? eq + 1 : name;
 }
 
+// 1 if a Segment of the subtree carries an Object.
+static int tree_has_object(Segment* s) {
+  if (get_segment_object(s) != nullptr) return 1;
+  for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) {
+    if (tree_has_object(c)) return 1;
+  }
+  return 0;
+}
+
 void figure_world_statement(const char* line) {
   char file[FILE_TEXT_SIZE];
   char name[TOKEN_SIZE] = "";
@@ -68,6 +77,9 @@ void figure_world_statement(const char* line) {
     set_joint_position(s, static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(pz));
     set_joint_angles(s, degrees_to_angle(rx), degrees_to_angle(ry), degrees_to_angle(rz), ORDER_YXZ);
     update_tree(s);
+    // Nothing refers to a figure that carries no Object: free it rather
+    // than lose it.
+    if (!tree_has_object(s)) delete_segment(s, nullptr);
   }
   std::fclose(f);
 }

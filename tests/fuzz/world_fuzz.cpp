@@ -1,0 +1,121 @@
+// Fuzz target: world files of any content read by the statement reader,
+// with files served from memory only.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "geometry/fixed_point.h"
+#include "geometry/object.h"
+#include "geometry/segment.h"
+#include "shell/startup.h"
+#include "shell/tasks.h"
+#include "shell/world_reader.h"
+#include "world_files/split_tree.h"
+
+namespace {
+
+// The input being read, served again as "self.wld" so that include chains
+// that come back to their own file are exercised.
+std::string current_input;
+
+const char* const CUBE_PLG =
+    "cube 8 6\n"
+    "-10 -10 -10\n10 -10 -10\n10 10 -10\n-10 10 -10\n"
+    "-10 -10 10\n10 -10 10\n10 10 10\n-10 10 10\n"
+    "1 4 0 3 2 1\n0x8002 4 4 5 6 7\n1 4 0 1 5 4\n2 4 3 7 6 2\n1 4 0 4 7 3\n2 4 1 2 6 5\n";
+const char* const ARM_FIG = "{ name = arm; pos = 0,10,0; rot = 0,90,0; { name = hand; segnum = 3; } }\n";
+const char* const OTHER_WLD = "surfacemap m\nsurface 1 red\nsurfacedef red 0x1f05\nhither 5\n";
+const char* const PALETTE = "\x3f\x00\x00\x00\x3f\x00\x00\x00\x3f\x3f\x3f";
+
+// Files by the last component of their name; every other name fails to
+// open, so no file outside the process is ever read.
+FILE* serve_file(const char* name, const char* mode) {
+  const char* base = name;
+  for (const char* p = name; *p != '\0'; p++) {
+    if (*p == '/' || *p == '\\') base = p + 1;
+  }
+  const char* text = nullptr;
+  size_t size = 0;
+  if (std::strcmp(base, "self.wld") == 0) {
+    text = current_input.data();
+    size = current_input.size();
+  } else if (std::strcmp(base, "cube.plg") == 0 || std::strcmp(base, "cube.plg.plg") == 0) {
+    text = CUBE_PLG;
+  } else if (std::strcmp(base, "arm.fig") == 0) {
+    text = ARM_FIG;
+  } else if (std::strcmp(base, "other.wld") == 0) {
+    text = OTHER_WLD;
+  } else if (std::strcmp(base, "colours.pal") == 0) {
+    text = PALETTE;
+    size = 12;
+  } else {
+    return nullptr;
+  }
+  if (size == 0) size = std::strlen(text);
+  if (size == 0) return nullptr;
+  return fmemopen(const_cast<char*>(text), size, mode);
+}
+
+// Script lines would compile and run a script file from the disk and wait
+// for a key when it fails; the word is changed so that no line can start
+// with it (a continuation chunk included).
+void disarm_scripts(std::string& text) {
+  static const char WORD[] = "kexscript";
+  const size_t n = sizeof WORD - 1;
+  for (size_t i = 0; i + n <= text.size(); i++) {
+    size_t k = 0;
+    while (k < n && std::tolower(static_cast<unsigned char>(text[i + k])) == WORD[k]) k++;
+    if (k == n) text[i] = 'x';
+  }
+}
+
+// Earlier worlds, kept reachable: their Objects, areas and names refer to
+// each other, and nothing of a world is ever freed. The list itself is never
+// destroyed, so it still holds them when the leak check runs at exit.
+std::vector<void*>* earlier_worlds = new std::vector<void*>;
+
+// Starts each input on an empty world, so that time per input does not grow
+// with everything the inputs before it built.
+void fresh_world() {
+  earlier_worlds->push_back(world_split_root);
+  earlier_worlds->push_back(object_names);
+  earlier_worlds->push_back(area_names);
+  earlier_worlds->push_back(surface_maps);
+  earlier_worlds->push_back(surface_defs);
+  earlier_worlds->push_back(key_bindings);
+  earlier_worlds->push_back(control_bindings);
+  earlier_worlds->push_back(task_list);
+  world_split_root = nullptr;
+  object_names = area_names = surface_maps = surface_defs = nullptr;
+  key_bindings = nullptr;
+  control_bindings = nullptr;
+  task_list = nullptr;
+  init_split_tree(&world_split_root);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  build_math_tables();
+  init_split_tree(&world_split_root);
+  set_move_hook(refile_object);
+  world_objlist = new_objlist();
+  world_file_opener = serve_file;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  current_input.assign(reinterpret_cast<const char*>(data), size);
+  disarm_scripts(current_input);
+  if (current_input.empty()) return 0;
+  fresh_world();
+  FILE* f = fmemopen(current_input.data(), current_input.size(), "r");
+  if (f == nullptr) return 0;
+  read_world_file(f);
+  std::fclose(f);
+  return 0;
+}
