@@ -129,7 +129,6 @@ int32_t scale_factor16(int32_t hi, int32_t lo, int32_t range) {
   if (hi == lo) return 0;
   int32_t span = static_cast<int32_t>(static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo));
   int64_t numerator = static_cast<int64_t>(range) * 131072;
-  if (span == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(numerator));
   return static_cast<int32_t>(numerator / span);
 }
 
