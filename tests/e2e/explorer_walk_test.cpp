@@ -1,0 +1,104 @@
+// The explorer end to end: walking with every movement key moves the View
+// exactly as the key tables say, seen by comparing the saved picture after
+// the key with the picture of a run that starts at the expected place; and
+// two runs of one key script give byte-identical pictures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.h"
+
+namespace {
+
+// Small cubes (radius 51, so the step size stays 10 and d = 5 x 10) ahead
+// of the start along its view direction (pan 30 degrees) and beside it.
+std::string cube_text(const char* name, int x, int y, int z, int colour) {
+  std::string s = std::string(name) + " 8 6\n";
+  const int h = 30;
+  for (int k = 0; k < 8; k++) {
+    s += std::to_string(x + (k & 1 ? h : -h)) + " " + std::to_string(y + (k & 2 ? h : -h)) + " " +
+         std::to_string(z + (k & 4 ? h : -h)) + "\n";
+  }
+  char c[16];
+  std::snprintf(c, sizeof c, "0x%04X", colour);
+  // Faces counter-clockwise seen from outside.
+  const char* faces[6] = {"4 0 2 3 1", "4 4 5 7 6", "4 0 4 6 2", "4 1 3 7 5", "4 0 1 5 4", "4 2 6 7 3"};
+  for (const char* f : faces) s += std::string(c) + " " + f + "\n";
+  return s;
+}
+
+std::string scene() {
+  return cube_text("near", 150, 470, -3740, 0x14FF) + cube_text("left", 250, 500, -3300, 0x16FF) +
+         cube_text("far", 760, 560, -2700, 0x19FF) + cube_text("low", 260, 330, -3560, 0x1CFF);
+}
+
+// Runs talumen on the scene with an optional world file and a key script
+// that ends by saving the screen as shot.pcx; returns the picture's bytes.
+std::string picture_after(const std::string& world, const std::string& keys) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("scene.plg", scene());
+  std::vector<std::string> args = {"/C", "h.cfg"};
+  if (!world.empty()) {
+    dir.write("view.wld", world);
+    args.push_back("view.wld");
+  }
+  args.push_back("scene.plg");
+  dir.write("keys.txt", keys + " ^ \"shot.pcx\" Enter\n");
+  ProgramRun run = run_program("talumen", args, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string shot = dir.read("shot.pcx");
+  EXPECT_EQ(shot.size() > 128 + 769, true) << "no picture saved; stderr: " << run.err;
+  return shot;
+}
+
+struct WalkCase {
+  const char* key;
+  const char* expected_start;  // the start statement of the place the key leads to
+};
+
+// From x 0, y 500, z -4000, pan 30 degrees, zoom 3.0, with d = 50 and a turn
+// of 10 degrees (multiplier 5 x 2 degrees). 50 sin 30 comes out as 24.99...
+// with the program's value of pi, and positions are truncated.
+const WalkCase kWalkCases[] = {
+    {"Up", "start 24,500,-3956 30,0,0 3"},
+    {"Down", "start -24,500,-4043 30,0,0 3"},
+    {"Left", "start 0,500,-4000 20,0,0 3"},
+    {"Right", "start 0,500,-4000 40,0,0 3"},
+    {"PgUp", "start 0,500,-4000 30,10,0 3"},
+    {"PgDn", "start 0,500,-4000 30,-10,0 3"},
+    {"Ctrl+Left", "start -43,500,-3975 30,0,0 3"},
+    {"Ctrl+Right", "start 43,500,-4024 30,0,0 3"},
+    {"Ctrl+PgUp", "start 0,550,-4000 30,0,0 3"},
+    {"Ctrl+PgDn", "start 0,450,-4000 30,0,0 3"},
+    {"Ctrl+Home", "start 0,500,-4000 30,0,-10 3"},
+    {"Ctrl+End", "start 0,500,-4000 30,0,10 3"},
+    {"+", "start 0,500,-4000 30,0,0 3.3"},
+    {"-", "start 0,500,-4000 30,0,0 2.727264404296875"},
+    {"Up Up Left 2 Up", "start 54,500,-3893 20,0,0 3"},
+    {"u", "start 0,500,-4000 210,0,0 3"},
+    {"Left R", "start 0,500,-4000 -980,0,0 3"},
+    {"G \"-5,7\" Enter", "start -5,7,-4000 30,0,0 3"},
+};
+
+TEST(ExplorerWalk, EveryMovementKeyMovesTheViewAsTheTablesSay) {
+  const std::string start = "start 0,500,-4000 30,0,0 3\n";
+  const std::string unmoved = picture_after(start, "");
+  for (const WalkCase& c : kWalkCases) {
+    SCOPED_TRACE(c.key);
+    std::string walked = picture_after(start, c.key);
+    std::string expected = picture_after(std::string(c.expected_start) + "\n", "");
+    EXPECT_TRUE(walked == expected) << "the picture after the key is not the one at the expected place";
+    EXPECT_FALSE(walked == unmoved) << "the key changed nothing";
+  }
+}
+
+TEST(ExplorerWalk, TwoRunsOfOneScriptGiveIdenticalPictures) {
+  const std::string keys = "Up Up Right PgUp Ctrl+Left + Up d x i x ? x Left";
+  std::string first = picture_after("", keys);
+  std::string second = picture_after("", keys);
+  ASSERT_GT(first.size(), 897u);
+  EXPECT_TRUE(first == second);
+}
+
+}  // namespace
