@@ -282,7 +282,10 @@ void delete_segment(Segment* s, void (*fn)(Object* object)) {
 
 void set_move_hook(MoveHook hook) { move_hook = hook; }
 
+// The Rep's count then names the Object count it matches, so a Rep that
+// missed several moves is not transformed again on every later frame.
 void refresh_object_rep(Object* object) {
   if (object == nullptr || object->owner == nullptr || object->current == nullptr) return;
   transform_rep(object->current, &object->owner->world);
+  object->current->update_count = object->update_count;
 }

@@ -102,6 +102,6 @@ void delete_segment(Segment* s, void (*fn)(Object* object));
 void set_move_hook(MoveHook hook);
 
 // transform_rep of the Object's current Rep with its owner Segment's world
-// matrix (the renderer calls it for stale Reps). Objects without an owner
-// are left alone.
+// matrix (the renderer calls it for stale Reps); the Rep's update count then
+// equals the Object's. Objects without an owner are left alone.
 void refresh_object_rep(Object* object);

@@ -270,6 +270,15 @@ TEST_F(SegmentTest, ObjectMovesAtUpdateButVerticesOnlyWhenRefreshed) {
   EXPECT_EQ(10, o->current->verts[0].wx);  // not yet re-transformed
   refresh_object_rep(o);
   EXPECT_EQ(1010, o->current->verts[0].wx);
+  EXPECT_EQ(o->update_count, o->current->update_count);
+  // A Rep that missed several moves is brought in line in one refresh.
+  for (int i = 0; i < 3; i++) {
+    move_joint(s, 1, 0, 0);
+    update_tree(s);
+  }
+  refresh_object_rep(o);
+  EXPECT_EQ(1013, o->current->verts[0].wx);
+  EXPECT_EQ(o->update_count, o->current->update_count);
 }
 
 TEST_F(SegmentTest, RenormalisationCountdown) {
