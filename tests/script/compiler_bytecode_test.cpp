@@ -6,6 +6,7 @@
 
 #include "compiler_test_support.h"
 #include "script/kex_opcodes.h"
+#include "shell/log.h"
 
 using namespace kex_test;
 
@@ -372,6 +373,28 @@ TEST(CompilerBytecode, ListingIsWrittenWhenSwitchedOn) {
   EXPECT_NE(result.console.find("KLs::m 0001 04       NIL\n"), std::string::npos) << result.console;
   EXPECT_NE(result.console.find("lst 0001 1b 03    LIT 03 ; "), std::string::npos) << result.console;
   EXPECT_NE(result.console.find("lst 0003 1c       RETURN\n"), std::string::npos) << result.console;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompilerBytecode, DeclarationsAreNotedInTheLog) {
+  log_open();
+  FILE* saved = log_stream;
+  char* text = nullptr;
+  size_t size = 0;
+  log_stream = open_memstream(&text, &size);
+  CompileResult result =
+      compile_text("class KN1 { }\nclass KN2 : KN1 { m(); }\nKN2::m() { }\nknf() { }\n");
+  fclose(log_stream);
+  log_stream = saved;
+  std::string log(text, size);
+  free(text);
+  ASSERT_TRUE(result.ok) << result.console;
+  EXPECT_EQ(log,
+            "[ Class 'KN1' ]\n[ Class 'KN2', Base class 'KN1' ]\n[ Member function 'KN2::m' ]\n"
+            "[ Function 'knf' ]\n");
 }
 
 }  // namespace
