@@ -71,7 +71,12 @@ static inline uint8_t outcode_of(int32_t sx, int32_t sy) {
 // +-2^29 quarter pixels, far outside any window, so that the clipper's
 // products stay within 64 bits. A depth below 1 is taken as 1.
 static inline int32_t perspective(int32_t v, int shift, int32_t z4) {
-  int64_t q = (static_cast<int64_t>(v) << shift) / (z4 > 0 ? z4 : 1);
+  int64_t n = static_cast<int64_t>(v) * (int64_t{1} << shift);
+  if (z4 < 1) z4 = 1;
+  // The usual numerator fits 32 bits, where the division is cheaper and
+  // gives the same quotient.
+  if (n == static_cast<int32_t>(n)) return static_cast<int32_t>(n) / z4;
+  int64_t q = n / z4;
   constexpr int64_t limit = int64_t{1} << 29;
   if (q > limit) q = limit;
   if (q < -limit) q = -limit;

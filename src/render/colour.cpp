@@ -21,6 +21,30 @@ static uint32_t magnitude(int32_t v) {
   return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
 }
 
+// Scaling of a light vector: the shift that brings its largest magnitude
+// to bit 7 (negative: a left shift) and the table root S of the scaled
+// vector. A directional light has the same vector for every polygon, so
+// the last one is remembered.
+struct LightScale {
+  int32_t l[3];
+  int shift;
+  int32_t s;
+};
+static LightScale last_scale = {{0, 0, 0}, 0, 0};
+
+static void scale_light(const int32_t l[3], LightScale* out) {
+  uint32_t m[3] = {magnitude(l[0]), magnitude(l[1]), magnitude(l[2])};
+  int b = 31 - __builtin_clz(m[0] | m[1] | m[2]);
+  out->shift = b - 7;
+  for (uint32_t& c : m) c = out->shift >= 0 ? c >> out->shift : c << -out->shift;
+  uint32_t sum = (m[0] & 0xFF) * (m[0] & 0xFF) + (m[1] & 0xFF) * (m[1] & 0xFF) +
+                 (m[2] & 0xFF) * (m[2] & 0xFF);
+  out->s = sqrt_table[sum >> 8];
+  out->l[0] = l[0];
+  out->l[1] = l[1];
+  out->l[2] = l[2];
+}
+
 int16_t light_level(const Polygon* p) {
   const RenderState& rs = render_state;
   int32_t l[3];
@@ -39,19 +63,18 @@ int16_t light_level(const Polygon* p) {
   const int32_t* n = p->world_normal;
   int64_t d = (static_cast<int64_t>(n[0]) * l[0] + static_cast<int64_t>(n[1]) * l[1] +
                static_cast<int64_t>(n[2]) * l[2]) >> 16;
-  uint32_t m[3] = {magnitude(l[0]), magnitude(l[1]), magnitude(l[2])};
-  int b = 31 - __builtin_clz(m[0] | m[1] | m[2]);
-  if (b > 7) {
-    for (uint32_t& c : m) c >>= (b - 7);
-    d >>= (b - 7);
-  } else if (b < 7) {
-    for (uint32_t& c : m) c <<= (7 - b);
-    d *= (int64_t{1} << (7 - b));
+  LightScale local;
+  const LightScale* sc = &last_scale;
+  if (l[0] != last_scale.l[0] || l[1] != last_scale.l[1] || l[2] != last_scale.l[2] || last_scale.s == 0) {
+    scale_light(l, rs.light_type == 0 ? &local : &last_scale);
+    if (rs.light_type == 0) sc = &local;
   }
-  uint32_t sum = (m[0] & 0xFF) * (m[0] & 0xFF) + (m[1] & 0xFF) * (m[1] & 0xFF) +
-                 (m[2] & 0xFF) * (m[2] & 0xFF);
-  int32_t s = sqrt_table[sum >> 8];
-  return static_cast<int16_t>(d / s);
+  if (sc->shift >= 0) d >>= sc->shift;
+  else d *= int64_t{1} << -sc->shift;
+  // The scaled product nearly always fits 32 bits, where the division is
+  // cheaper and gives the same quotient.
+  if (d == static_cast<int32_t>(d)) return static_cast<int16_t>(static_cast<int32_t>(d) / sc->s);
+  return static_cast<int16_t>(d / sc->s);
 }
 
 // The light falling on a lit surface: ambient plus the rest scaled by the

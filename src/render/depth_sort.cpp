@@ -52,12 +52,29 @@ static int partition(SortEntry* a, int lo, int hi) {
   }
 }
 
+// Ranges this short are finished by insertion, which is faster there and
+// gives the same order of depths.
+constexpr int SHORT_RANGE = 10;
+
+// Insertion sort of n entries by decreasing depth.
+static void insertion_sort(SortEntry* a, int n) {
+  for (int i = 1; i < n; i++) {
+    SortEntry t = a[i];
+    int j = i;
+    while (j > 0 && a[j - 1].depth < t.depth) {
+      a[j] = a[j - 1];
+      j--;
+    }
+    a[j] = t;
+  }
+}
+
 void sort_entries(SortEntry* entries, int n) {
   int lo = 0;
   int hi = n - 1;
   // Recurse into the smaller part and loop over the larger one, so the
   // stack stays shallow whatever the order of the input.
-  while (lo < hi) {
+  while (hi - lo >= SHORT_RANGE) {
     int j = partition(entries, lo, hi);
     if (j - lo < hi - j) {
       sort_entries(entries + lo, j - lo + 1);
@@ -67,6 +84,7 @@ void sort_entries(SortEntry* entries, int n) {
       hi = j;
     }
   }
+  if (hi > lo) insertion_sort(entries + lo, hi - lo + 1);
 }
 
 int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy) {

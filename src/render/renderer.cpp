@@ -350,7 +350,7 @@ void process_polygon(Polygon* p) {
   r->depth = polygon_depth(rs.object_flags);
   ProjVertex** out = poly_points(r);
   if (proj_or == 0) {
-    std::memcpy(out, proj_list, sizeof(ProjVertex*) * static_cast<size_t>(proj_count));
+    for (int i = 0; i < proj_count; i++) out[i] = proj_list[i];
   } else {
     begin_clip(out, MAX_SCREEN_POINTS);
     for (int i = 0; i < proj_count; i++) clip_stage(proj_list[i], CLIP_TOP);

@@ -1,0 +1,265 @@
+// Renderer benchmark: load_view + render_objlist into a headless page for
+// many small objects, one closed mesh and a list of culled objects; reports
+// frames per second, time per polygon or object, the renderer's fixed
+// memory and the allocations made during frames.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/fixed_point.h"
+#include "geometry/matrix.h"
+#include "geometry/object.h"
+#include "render/colour.h"
+#include "render/renderer.h"
+#include "render/video_driver.h"
+#include "render/view.h"
+
+// Allocation counting: every operator new, and (outside the sanitizers,
+// which own the allocator) every malloc family call, while counting is on.
+static std::atomic<long> allocations{0};
+static bool counting = false;
+
+// The replacement operators pair malloc with free themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+  if (counting) allocations++;
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t n) {
+  if (counting) allocations++;
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* malloc(size_t n) {
+  if (counting) allocations++;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t m) {
+  if (counting) allocations++;
+  return __libc_calloc(n, m);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  if (counting) allocations++;
+  return __libc_realloc(p, n);
+}
+#endif
+
+namespace {
+
+// A View at the origin looking along +Z over the whole 320 x 200 screen.
+View bench_view() {
+  View v{};
+  v.zoom = 0x10000;
+  v.aspect = 54613;
+  v.left = 0;
+  v.top = 0;
+  v.right = 319;
+  v.bottom = 199;
+  v.hither = 10;
+  v.yon = 1000000;
+  v.light_type = 1;
+  v.light_pos[0] = 300;
+  v.light_pos[1] = 500;
+  v.light_pos[2] = -1000;
+  v.ambient = 40;
+  set_view_angles(&v);
+  compute_view(&v);
+  return v;
+}
+
+// Renderer, tables and the headless driver, once.
+bool setup() {
+  static bool ok = [] {
+    init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
+    if (!load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd")) return false;
+    if (!enter_graphics(0x14)) return false;
+    max_colour_index = 255;
+    set_draw_page(1);
+    return true;
+  }();
+  return ok;
+}
+
+// An octagonal fan of 8 triangles (9 vertices) facing the eye, centred at
+// (x, y, z), radius r, Cosine-lit.
+Object* fan(int32_t x, int32_t y, int32_t z, int32_t r, uint16_t hue) {
+  Object* o = new_object(9, 8);
+  add_vertex(o, x, y, z);
+  for (int i = 0; i < 8; i++) {
+    double a = 2 * M_PI * i / 8;
+    add_vertex(o, x + static_cast<int32_t>(r * std::cos(a)), y + static_cast<int32_t>(r * std::sin(a)), z);
+  }
+  for (int i = 0; i < 8; i++) {
+    Polygon* p = add_polygon(o, static_cast<uint16_t>(0x1000 | (hue << 8) | 0xC0), 3);
+    add_point(o, p, 0);
+    add_point(o, p, 1 + i);
+    add_point(o, p, 1 + (i + 1) % 8);
+  }
+  compute_object_geometry(o);
+  return o;
+}
+
+// A closed sphere of rings x segments quads (the poles as triangles),
+// corners counter-clockwise seen from outside.
+Object* sphere(int32_t cz, int32_t r, int rings, int segments) {
+  int nv = (rings - 1) * segments + 2;
+  Object* o = new_object(nv, rings * segments);
+  add_vertex(o, 0, r, cz);
+  for (int i = 1; i < rings; i++) {
+    double t = M_PI * i / rings;
+    for (int j = 0; j < segments; j++) {
+      double p = 2 * M_PI * j / segments;
+      add_vertex(o, static_cast<int32_t>(r * std::sin(t) * std::cos(p)), static_cast<int32_t>(r * std::cos(t)),
+                 cz + static_cast<int32_t>(r * std::sin(t) * std::sin(p)));
+    }
+  }
+  add_vertex(o, 0, -r, cz);
+  auto ring = [&](int i, int j) { return 1 + (i - 1) * segments + (j % segments); };
+  for (int i = 0; i < rings; i++)
+    for (int j = 0; j < segments; j++) {
+      std::vector<int> c;
+      if (i == 0) c = {0, ring(1, j), ring(1, j + 1)};
+      else if (i == rings - 1) c = {ring(i, j + 1), ring(i, j), nv - 1};
+      else c = {ring(i, j + 1), ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)};
+      Polygon* p = add_polygon(o, static_cast<uint16_t>(0x1000 | (((i + j) % 15 + 1) << 8) | 0xFF),
+                               static_cast<int>(c.size()));
+      for (int k : c) add_point(o, p, k);
+    }
+  compute_object_geometry(o);
+  return o;
+}
+
+ObjList* list_of(const std::vector<Object*>& objects) {
+  ObjList* l = new_objlist();
+  for (Object* o : objects) add_to_objlist(l, o);
+  return l;
+}
+
+// Runs frames of the list and reports the figures.
+void run_frames(benchmark::State& state, ObjList* l, int64_t items_per_frame, const char* item_name) {
+  View v = bench_view();
+  load_view(&v);
+  render_objlist(l);  // warm up; also the drawn count below
+  int drawn = 0;
+  drawn_entries(&drawn);
+  int ok = render_ok;
+  allocations = 0;
+  counting = true;
+  for (auto _ : state) {
+    load_view(&v);
+    render_objlist(l);
+  }
+  counting = false;
+  state.SetItemsProcessed(state.iterations() * items_per_frame);
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+  state.counters["ns_per_" + std::string(item_name)] =
+      benchmark::Counter(static_cast<double>(state.iterations() * items_per_frame),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["drawn_polygons"] = drawn;
+  state.counters["render_ok"] = ok;
+  state.counters["allocations_in_frames"] = static_cast<double>(allocations.load());
+  state.counters["renderer_fixed_bytes"] = static_cast<double>(renderer_memory_bytes());
+}
+
+void free_all(ObjList* l) {
+  while (Object* o = first_object(l)) {
+    remove_from_objlist(o);
+    free_object(o);
+  }
+  free_objlist(l);
+}
+
+// 100 fans of 8 triangles in a 10 x 10 grid at depths 1,000 to 1,180. With
+// `shuffled` the list holds them in a scrambled order, as a world usually
+// does; otherwise in order of decreasing depth, which is the slowest input
+// for the quicksort's first-entry pivot.
+void small_objects(benchmark::State& state, bool shuffled) {
+  if (!setup()) {
+    state.SkipWithError("vdmem.tvd could not be loaded");
+    return;
+  }
+  std::vector<Object*> objects;
+  for (int i = 0; i < 10; i++)
+    for (int j = 0; j < 10; j++)
+      objects.push_back(fan((i - 5) * 120 + 60, (j - 5) * 80 + 40, 1000 + 10 * (i + j), 25,
+                            static_cast<uint16_t>((i + j) % 15 + 1)));
+  if (shuffled) {
+    uint32_t seed = 12345;
+    for (size_t k = objects.size() - 1; k > 0; k--) {
+      seed = seed * 1103515245 + 12345;
+      std::swap(objects[k], objects[(seed >> 8) % (k + 1)]);
+    }
+  }
+  ObjList* l = list_of(objects);
+  run_frames(state, l, 800, "visible_polygon");
+  free_all(l);
+}
+
+void BM_SmallObjects800Polygons(benchmark::State& state) {
+  small_objects(state, true);
+}
+BENCHMARK(BM_SmallObjects800Polygons);
+
+void BM_SmallObjects800PolygonsDepthOrdered(benchmark::State& state) {
+  small_objects(state, false);
+}
+BENCHMARK(BM_SmallObjects800PolygonsDepthOrdered);
+
+void BM_ClosedMesh1000Polygons(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("vdmem.tvd could not be loaded");
+    return;
+  }
+  // 20 rings of 50: 1,000 polygons; radius 1,000 at depth 2,100 covers
+  // about a third of the screen.
+  ObjList* l = list_of({sphere(2100, 1000, 20, 50)});
+  run_frames(state, l, 1000, "mesh_polygon");
+  free_all(l);
+}
+BENCHMARK(BM_ClosedMesh1000Polygons);
+
+void BM_HundredCulledObjects(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("vdmem.tvd could not be loaded");
+    return;
+  }
+  // Behind the eye, beyond yon and outside each side plane in turn.
+  std::vector<Object*> objects;
+  const int32_t places[6][3] = {{0, 0, -2000},  {0, 0, 2000000}, {-5000, 0, 1000},
+                                {5000, 0, 1000}, {0, -5000, 1000}, {0, 5000, 1000}};
+  for (int i = 0; i < 100; i++) {
+    const int32_t* p = places[i % 6];
+    objects.push_back(fan(p[0] + i, p[1], p[2], 25, 3));
+  }
+  ObjList* l = list_of(objects);
+  run_frames(state, l, 100, "culled_object");
+  free_all(l);
+}
+BENCHMARK(BM_HundredCulledObjects);
+
+}  // namespace
+
+BENCHMARK_MAIN();
