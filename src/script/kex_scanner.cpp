@@ -51,10 +51,28 @@ void scan_begin(KexByteReader reader, void* handle) {
   s.line_position = 0;
   s.line_number = 0;
   s.last_byte = 0;
+  s.has_held_byte = false;
   s.pushed_char = 0;
   s.pushed_token = -1;
   s.token_text[0] = 0;
   s.token_value = 0;
+}
+
+// The next input byte, -1 at the end. A carriage return before a newline is
+// dropped, so CRLF text reads like LF text.
+static int read_byte() {
+  KexScanner& s = kex_scanner;
+  if (s.has_held_byte) {
+    s.has_held_byte = false;
+    return s.held_byte;
+  }
+  int c = s.reader(s.handle);
+  if (c != '\r') return c < 0 ? -1 : c;
+  int next = s.reader(s.handle);
+  if (next == '\n') return next;
+  s.held_byte = (int16_t)(next < 0 ? -1 : next);
+  s.has_held_byte = true;
+  return c;
 }
 
 // Reads the next source line into line_buffer, ending it with a newline and
@@ -65,8 +83,8 @@ static void refill_line() {
   int length = 0;
   s.line_number++;
   for (;;) {
-    int c = s.reader(s.handle);
-    s.last_byte = c < 0 ? -1 : (int16_t)c;
+    int c = read_byte();
+    s.last_byte = (int16_t)c;
     if (c < 0 || c == '\n') break;
     if (length == SCAN_LINE_CHARS) {
       s.line_buffer[length] = '\n';

@@ -65,6 +65,8 @@ struct KexScanner {
   int16_t line_position;  // index of the next character of line_buffer
   int16_t line_number;    // lines read so far; 0 before the first
   int16_t last_byte;      // last result of reader, -1 once the input is done
+  int16_t held_byte;      // byte read ahead after a carriage return
+  bool has_held_byte;
   int16_t pushed_char;    // one character of push-back, 0 when empty
   int16_t pushed_token;   // one token of push-back, -1 when empty
   char token_text[SCAN_TOKEN_CHARS + 1];

@@ -165,6 +165,7 @@ TEST(CompilerErrors, Limits) {
        "Too many members"},
       {"lk() {\n//" + std::string(196, 'a') + "\n}", nullptr},
       {"ll() {\n//" + std::string(197, 'a') + "\n}", "Line too long"},
+      {"lk2() {\r\n//" + std::string(196, 'a') + "\r\n}", nullptr},
       {"lm() { " + std::string(50, 'a') + "; }", nullptr},
       {"ln() { " + std::string(51, 'a') + "; }", "Token too long"},
       {"lo() { \"" + std::string(50, 's') + "\"; }", nullptr},

@@ -186,6 +186,21 @@ TEST(ScannerTokens, LineNumbersCountLastLineWithoutNewline) {
   EXPECT_EQ(kex_scanner.line_number, 4);
 }
 
+TEST(ScannerTokens, CarriageReturnLineEndsReadLikeNewlines) {
+  TextSource source{"\"a\r\nb\" x\ry\r\n\r\nz\r"};
+  scan_begin(read_text, &source);
+  EXPECT_EQ(scan_token(), TK_STRING);
+  EXPECT_STREQ(kex_scanner.token_text, "a\nb");
+  EXPECT_STREQ(kex_scanner.line_buffer, "b\" x\ry\n");  // a lone CR stays
+  EXPECT_EQ(scan_token(), TK_IDENT);
+  EXPECT_EQ(scan_token(), TK_IDENT);
+  EXPECT_EQ(scan_token(), TK_IDENT);
+  EXPECT_STREQ(kex_scanner.token_text, "z");
+  EXPECT_EQ(kex_scanner.line_number, 4);
+  EXPECT_STREQ(kex_scanner.line_buffer, "z\r\n");
+  EXPECT_EQ(scan_token(), TK_EOF);
+}
+
 TEST(ScannerTokens, HighBytesAreCharactersNotTheEnd) {
   // A 0xFF byte inside a line must not end the input: the text after it
   // still scans.
