@@ -215,6 +215,7 @@ void kex_execute(int32_t n) {
   NEXT();
 
 op_trace:
+  --pc;  // NEXT() has already taken the opcode byte
   SAVE();
   trace_instruction();
   goto* table[*pc++];
