@@ -8,6 +8,7 @@
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "platform/host_files.h"
 #include "render/view.h"
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
@@ -350,7 +351,15 @@ static void builtin_fopen(int32_t argc) {
   char mode[10];
   kex_string_to_c(name, sizeof name, &kex_sp[1]);
   kex_string_to_c(mode, sizeof mode, &kex_sp[0]);
-  FILE* f = fopen(name, mode);
+  // Names may be written DOS-style: reading finds the file as the platform
+  // resolves such names; writing creates it under the name as given.
+  FILE* f = nullptr;
+  if (mode[0] == 'r') {
+    char path[PATH_FIELD_SIZE * 2];
+    if (resolve_read_name(name, path, sizeof path)) f = fopen(path, mode);
+  } else {
+    f = open_for_writing(name, mode);
+  }
   if (f == nullptr) {
     give_result(argc, kex_nil());
     return;
@@ -418,8 +427,8 @@ static void builtin_getarg(int32_t argc) {
 }
 
 // system (command): runs the command (at most 132 characters) through the
-// command interpreter; running the script's own command is the job of this
-// built-in. Output written so far is flushed first so that it comes before
+// command interpreter (/bin/sh -c); running the script's own command is the
+// job of this built-in. Output written so far is flushed first so that it comes before
 // the command's.
 static void builtin_system(int32_t argc) {
   kex_check_argc(argc, 1);

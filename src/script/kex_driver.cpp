@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/host_files.h"
 #include "script/kex_compiler.h"
 #include "script/kex_memory.h"
 #include "shell/log.h"
@@ -28,7 +29,7 @@ static int read_file_byte(void* handle) {
 }
 
 bool kex_compile_file(const char* name) {
-  FILE* f = fopen(name, "r");
+  FILE* f = open_for_reading(name, "r");
   if (f == nullptr) return false;
   kex_console("Compiling ");
   kex_console(name);
