@@ -60,14 +60,14 @@ void BM_normal_from_points(benchmark::State& state) {
 }
 BENCHMARK(BM_normal_from_points);
 
-// A grid of side x side vertices and (side-1)^2 quadrilaterals, geometry
-// computed.
-Object* grid_object(int side) {
-  int nv = side * side, np = (side - 1) * (side - 1);
+// A grid of side x side vertices and, when asked, (side-1)^2
+// quadrilaterals, geometry computed.
+Object* grid_object(int side, bool polygons = true) {
+  int nv = side * side, np = polygons ? (side - 1) * (side - 1) : 0;
   Object* o = new_object(nv, np);
   for (int y = 0; y < side; y++)
     for (int x = 0; x < side; x++) add_vertex(o, x * 100, (x * y) % 37, y * 100);
-  for (int y = 0; y + 1 < side; y++)
+  for (int y = 0; polygons && y + 1 < side; y++)
     for (int x = 0; x + 1 < side; x++) {
       Polygon* p = add_polygon(o, 0x11FF, 4);
       add_point(o, p, y * side + x);
@@ -79,9 +79,11 @@ Object* grid_object(int side) {
   return o;
 }
 
+// Range 0: grid side; range 1: 1 with polygons (their normals are rotated
+// too), 0 with vertices only.
 void BM_transform_rep(benchmark::State& state) {
   build_math_tables();
-  Object* o = grid_object(static_cast<int>(state.range(0)));
+  Object* o = grid_object(static_cast<int>(state.range(0)), state.range(1) != 0);
   Matrix m;
   standard_matrix(&m, 10 << 16, 20 << 16, 30 << 16, 1000, 2000, 3000);
   for (auto _ : state) {
@@ -95,7 +97,7 @@ void BM_transform_rep(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   free_object(o);
 }
-BENCHMARK(BM_transform_rep)->Arg(10)->Arg(100);
+BENCHMARK(BM_transform_rep)->Args({10, 1})->Args({100, 1})->Args({100, 0});
 
 void BM_compute_object_geometry(benchmark::State& state) {
   build_math_tables();
