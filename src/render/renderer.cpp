@@ -404,7 +404,12 @@ void render_objlist(ObjList* list) {
   int first_count = active_count;
   if (first_count > 1) sort_entries(first_pass, first_count);
 
-  // Pass 2: expand the Objects in place, each sorted among itself.
+  // Pass 2: expand the Objects in place, each sorted among itself. Objects
+  // collected before pass 1 stopped are still drawn: the expansion starts
+  // with the flag raised again and stops at the next exhaustion, and the
+  // flag reports both passes afterwards.
+  int pass1_ok = render_ok;
+  render_ok = 1;
   active_array = sort_arrays[1];
   active_count = 0;
   for (int i = 0; i < first_count && active_count < max_sort_entries; i++) {
@@ -420,6 +425,8 @@ void render_objlist(ObjList* list) {
       active_array[active_count++] = *e;
     }
   }
+
+  render_ok = render_ok && pass1_ok;
 
   begin_draw();
   for (int i = 0; i < active_count; i++)

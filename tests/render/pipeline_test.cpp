@@ -378,6 +378,26 @@ TEST_F(PipelineTest, NineHundredPolygonsIntoEightHundredEntries) {
   EXPECT_EQ(*sources.rbegin(), &floor->current->polys[799]);
 }
 
+TEST_F(PipelineTest, FullArrayStopsObjectsSortedAsUnits) {
+  init_renderer(RENDERER_KB, 2);
+  std::vector<Object*> objects;
+  for (int32_t z : {1000, 2000, 3000}) {
+    objects.push_back(small_triangle(z));
+    set_sort_type(objects.back(), SORT_AS_UNIT);
+  }
+  ViewSpec s;
+  View v = make_view(s);
+  auto e = render(v, list(objects));
+  EXPECT_EQ(render_ok, 0);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(rec(e[0])->source->owner, objects[1]);  // the first two, far to near
+  EXPECT_EQ(rec(e[1])->source->owner, objects[0]);
+}
+
+TEST(RendererMemory, TooLargeABufferAborts) {
+  EXPECT_EXIT(init_renderer(64, 800), ::testing::ExitedWithCode(3), "Abnormal program termination");
+}
+
 TEST_F(PipelineTest, DepthRules) {
   ViewSpec s;
   View v = make_view(s);
