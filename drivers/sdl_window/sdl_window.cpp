@@ -238,6 +238,16 @@ int16_t sdl_window_open(const char* driver_name) {
     std::fprintf(stderr, "%s: cannot open a display: %s\n", driver_name, SDL_GetError());
     return 0;
   }
+  // SDL falls back to drivers that show nothing; those count as no display
+  // unless they were asked for by name.
+  const char* used = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (used && (std::strcmp(used, "offscreen") == 0 || std::strcmp(used, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, used) == 0)) {
+    std::fprintf(stderr, "%s: cannot open a display: no display is available\n", driver_name);
+    SDL_Quit();
+    return 0;
+  }
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   window = SDL_CreateWindow("Talumen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

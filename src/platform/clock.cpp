@@ -206,7 +206,7 @@ void pit_stop() {
     reprogram_locked(65536u, nullptr);
     tick_pending = false;
   }
-  state_changed.notify_all();
+  stop_timer_thread();
 }
 
 uint32_t pit_ticks() {

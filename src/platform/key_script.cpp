@@ -146,6 +146,19 @@ bool ticks_started = false;
 uint32_t ticks_start = 0;
 bool device_used[2] = {false, false};
 int unobserved = -1;  // device whose last pointer event the program has not read
+int unobserved_polls = 0;  // key polls that found it still unread
+
+// True when a key poll must hold back for the program to read the pointer
+// event just applied. A program that does not read its pointer is not kept
+// waiting for long.
+bool hold_for_pointer() {
+  if (unobserved < 0) return false;
+  if (++unobserved_polls > 3) {
+    unobserved = -1;
+    return false;
+  }
+  return true;
+}
 
 void apply_pointer(const KeyScriptEvent& e) {
   int device = e.kind == SCRIPT_MOUSE ? 0 : 1;
@@ -154,6 +167,7 @@ void apply_pointer(const KeyScriptEvent& e) {
   else
     post_joystick(0, e.x, e.y, e.buttons, 1);
   unobserved = device_used[device] ? device : -1;
+  unobserved_polls = 0;
 }
 
 [[noreturn]] void script_used_up() {
@@ -318,7 +332,7 @@ int key_script_ready(bool blocking) {
   if (!active) return 0;
   for (;;) {
     if (position >= script.size()) {
-      if (unobserved >= 0 && !blocking) return 0;
+      if (!blocking && hold_for_pointer()) return 0;
       script_used_up();
     }
     const KeyScriptEvent& e = script[position];
@@ -349,10 +363,10 @@ int key_script_ready(bool blocking) {
       }
       case SCRIPT_MOUSE:
       case SCRIPT_JOY:
-        if (unobserved >= 0 && !blocking) return 0;
+        if (!blocking && hold_for_pointer()) return 0;
         apply_pointer(e);
         ++position;
-        if (unobserved >= 0 && !blocking) return 0;
+        if (!blocking && unobserved >= 0) return 0;
         continue;
     }
   }

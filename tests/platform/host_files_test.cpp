@@ -1,0 +1,126 @@
+// DOS-style file names, CRLF text lines and the log stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/host_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosNames : public ::testing::Test {
+ protected:
+  fs::path dir;
+  fs::path old_cwd;
+  void SetUp() override {
+    char tmpl[] = "/tmp/talumen-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fs::create_directories(dir / "Worlds" / "SubDir");
+    write(dir / "Worlds" / "SubDir" / "Room.WLD", "room");
+    write(dir / "Worlds" / "plain.plg", "plain");
+    write(dir / "Worlds" / "Back\\slash.txt", "literal backslash");
+    old_cwd = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    fs::remove_all(dir);
+  }
+  static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static std::string read_all(FILE* f) {
+    std::string s;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) s += (char)c;
+    std::fclose(f);
+    return s;
+  }
+};
+
+TEST_F(DosNames, ReadingTriesAsGivenThenSlashesThenLetterCase) {
+  struct Case {
+    std::string name;
+    const char* content;  // null: not found
+  } cases[] = {
+      {"Worlds/SubDir/Room.WLD", "room"},
+      {"Worlds\\SubDir\\Room.WLD", "room"},
+      {"WORLDS\\subdir\\room.wld", "room"},
+      {"worlds/PLAIN.PLG", "plain"},
+      {"Worlds/Back\\slash.txt", "literal backslash"},  // the name as given comes first
+      {(dir / "worlds" / "subdir" / "ROOM.wld").string(), "room"},
+      {"Worlds\\missing.wld", nullptr},
+      {"Nope\\Room.WLD", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    FILE* f = open_for_reading(c.name.c_str(), "rb");
+    if (c.content == nullptr) {
+      EXPECT_EQ(f, nullptr) << c.name;
+      if (f) std::fclose(f);
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.name;
+    EXPECT_EQ(read_all(f), c.content) << c.name;
+  }
+  char out[8];
+  EXPECT_FALSE(resolve_read_name("Worlds/plain.plg", out, sizeof(out)));  // does not fit
+}
+
+TEST_F(DosNames, WritingUsesTheNameWithBackslashesAsSlashes) {
+  FILE* f = open_for_writing("Worlds\\SubDir\\out.pcx", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("data", f);
+  std::fclose(f);
+  EXPECT_TRUE(fs::exists(dir / "Worlds" / "SubDir" / "out.pcx"));
+  // Letter case is kept as typed: no match with an existing directory.
+  EXPECT_EQ(open_for_writing("WORLDS\\new.txt", "w"), nullptr);
+}
+
+TEST_F(DosNames, CrlfLinesReadLikeLfLines) {
+  write(dir / "crlf.txt", "first line\r\nsecond\r\n\r\nlast without end\r");
+  write(dir / "lf.txt", "first line\nsecond\n\nlast without end\r");
+  for (const char* name : {"crlf.txt", "lf.txt"}) {
+    FILE* f = open_for_reading(name, "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[64];
+    std::vector<std::string> lines;
+    while (read_text_line(buf, sizeof(buf), f)) lines.push_back(buf);
+    std::fclose(f);
+    std::vector<std::string> want = {"first line\n", "second\n", "\n", "last without end\r"};
+    EXPECT_EQ(lines, want) << name;
+  }
+  // A buffer that ends between CR and LF still gives one line end.
+  write(dir / "split.txt", "abc\r\nxyz\r\n");
+  FILE* f = open_for_reading("split.txt", "rb");
+  char small[5];
+  ASSERT_NE(read_text_line(small, sizeof(small), f), nullptr);
+  EXPECT_STREQ(small, "abc\n");
+  ASSERT_NE(read_text_line(small, sizeof(small), f), nullptr);
+  EXPECT_STREQ(small, "xyz\n");
+  EXPECT_EQ(read_text_line(small, sizeof(small), f), nullptr);
+  std::fclose(f);
+}
+
+TEST_F(DosNames, LogStreamFollowsTheEnvironment) {
+  unsetenv("TALUMEN_LOG");
+  EXPECT_EQ(open_log_stream(), nullptr);
+  setenv("TALUMEN_LOG", "-", 1);
+  EXPECT_EQ(open_log_stream(), stderr);
+  setenv("TALUMEN_LOG", (dir / "diag.log").c_str(), 1);
+  FILE* f = open_log_stream();
+  ASSERT_NE(f, nullptr);
+  std::fputs("logged\n", f);
+  std::fclose(f);
+  std::ifstream in(dir / "diag.log");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "logged");
+  unsetenv("TALUMEN_LOG");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Key scripts: the tokens and what they deliver, in order with the keys.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/bios_keyboard.h"
+#include "platform/clock.h"
+#include "platform/key_script.h"
+#include "platform/pointer_state.h"
+
+namespace {
+
+TEST(KeyScriptTokens, KeyTokensGiveTheirBiosCodes) {
+  struct Case {
+    const char* token;
+    int32_t code;
+  } cases[] = {
+      {"q", 'q'},           {"Y", 'Y'},           {"^", '^'},           {"+", '+'},
+      {"*", '*'},           {"0", '0'},           {"#", '#'},           {"Enter", 13},
+      {"Esc", 27},          {"Space", 32},        {"Tab", 9},           {"Backspace", 8},
+      {"Up", 0x4800},       {"Down", 0x5000},     {"Left", 0x4B00},     {"Right", 0x4D00},
+      {"PgUp", 0x4900},     {"PgDn", 0x5100},     {"Home", 0x4700},     {"End", 0x4F00},
+      {"Ins", 0x5200},      {"Del", 0x5300},      {"F1", 0x3B00},       {"F10", 0x4400},
+      {"Shift+Up", 0x4801}, {"Shift+Left", 0x4B01}, {"Shift+PgDn", 0x5101}, {"Shift+F1", 0x3B01},
+      {"Shift+a", 'A'},     {"Shift+1", '!'},     {"Shift+Tab", 0x0F01}, {"Shift+Enter", 13},
+      {"Ctrl+Left", 0x7300}, {"Ctrl+Right", 0x7400}, {"Ctrl+PgUp", 0x8400}, {"Ctrl+PgDn", 0x7600},
+      {"Ctrl+Home", 0x7700}, {"Ctrl+End", 0x7500}, {"Ctrl+c", 3},        {"Ctrl+Z", 26},
+      {"Alt+x", 0x2D00},    {"0x4800", 0x4800},   {"0x1b", 0x1B},       {"0xFFFF", 0xFFFF},
+      // Not keys.
+      {"", -1},             {"Enter2", -1},       {"Shift+", -1},       {"Hyper+a", -1},
+      {"0x", -1},           {"0x12345", -1},      {"0xZZ", -1},         {"Ctrl+\x01", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_token_code(c.token), c.code) << "'" << c.token << "'";
+}
+
+TEST(KeyScriptTokens, ScriptTextBecomesEventsInOrder) {
+  std::string errors;
+  std::vector<KeyScriptEvent> ev = parse_key_script(
+      "# a comment line with q and mouse:1,2 in it\n"
+      "   # an indented comment\n"
+      "q \"a b\\\"\\\\\" Enter\r\n"
+      "mouse:10,20 mouse:5,6,2 click:30,40 joy:-100,50,3 joy:300,-300 ticks:7 0x4800 #\n",
+      &errors);
+  EXPECT_EQ(errors, "");
+  struct Want {
+    KeyScriptKind kind;
+    int code, x, y, buttons, ticks;
+  } want[] = {
+      {SCRIPT_KEY, 'q', 0, 0, 0, 0},        {SCRIPT_KEY, 'a', 0, 0, 0, 0},
+      {SCRIPT_KEY, ' ', 0, 0, 0, 0},        {SCRIPT_KEY, 'b', 0, 0, 0, 0},
+      {SCRIPT_KEY, '"', 0, 0, 0, 0},        {SCRIPT_KEY, '\\', 0, 0, 0, 0},
+      {SCRIPT_KEY, 13, 0, 0, 0, 0},         {SCRIPT_MOUSE, 0, 10, 20, 0, 0},
+      {SCRIPT_MOUSE, 0, 5, 6, 2, 0},        {SCRIPT_MOUSE, 0, 30, 40, 1, 0},
+      {SCRIPT_MOUSE, 0, 30, 40, 0, 0},      {SCRIPT_JOY, 0, -100, 50, 3, 0},
+      {SCRIPT_JOY, 0, 100, -100, 0, 0},     {SCRIPT_TICKS, 0, 0, 0, 0, 7},
+      {SCRIPT_KEY, 0x4800, 0, 0, 0, 0},     {SCRIPT_KEY, '#', 0, 0, 0, 0},
+  };
+  ASSERT_EQ(ev.size(), sizeof(want) / sizeof(want[0]));
+  for (size_t i = 0; i < ev.size(); ++i) {
+    EXPECT_EQ(ev[i].kind, want[i].kind) << i;
+    if (want[i].kind == SCRIPT_KEY) {
+      EXPECT_EQ(ev[i].code, want[i].code) << i;
+    }
+    if (want[i].kind == SCRIPT_MOUSE || want[i].kind == SCRIPT_JOY) {
+      EXPECT_EQ(ev[i].x, want[i].x) << i;
+      EXPECT_EQ(ev[i].y, want[i].y) << i;
+      EXPECT_EQ(ev[i].buttons, want[i].buttons) << i;
+    }
+    if (want[i].kind == SCRIPT_TICKS) {
+      EXPECT_EQ(ev[i].ticks, want[i].ticks) << i;
+    }
+  }
+}
+
+TEST(KeyScriptTokens, BadTokensAreReportedAndSkipped) {
+  struct Case {
+    const char* text;
+    size_t events;
+  } cases[] = {
+      {"q bogus y", 2}, {"mouse:1 y", 1},  {"mouse:a,b", 0}, {"click:1,2,3", 0},
+      {"ticks:-1 q", 1}, {"ticks:x", 0},   {"\"open q", 0},   {"joy:1,2,3,4", 0},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    EXPECT_EQ(parse_key_script(c.text, &errors).size(), c.events) << c.text;
+    EXPECT_NE(errors, "") << c.text;
+  }
+}
+
+class KeyScriptDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override { clock_select(true); }
+  void TearDown() override { stop_key_script(); }
+  static void start(const char* text) {
+    std::string errors;
+    start_key_script(parse_key_script(text, &errors));
+    ASSERT_EQ(errors, "");
+  }
+};
+
+TEST_F(KeyScriptDelivery, KeysComeInOrderAndWaitingDoesNotTakeThem) {
+  start("a Shift+Up \"xy\" Ctrl+Left z");
+  const uint16_t want[] = {'a', 0x4801, 'x', 'y', 0x7300};
+  for (uint16_t w : want) {
+    EXPECT_TRUE(bios_key_waiting());
+    EXPECT_TRUE(bios_key_waiting());
+    EXPECT_EQ(bios_read_key(), w);
+  }
+}
+
+TEST_F(KeyScriptDelivery, PointerTokensTakeEffectOnlyAfterTheKeysBeforeThem) {
+  start("a mouse:10,20 b click:50,60 c");
+  ASSERT_TRUE(mouse_reset(160, 100));
+  int16_t dx, dy;
+  EXPECT_EQ(mouse_buttons(), 0);
+  mouse_motion(&dx, &dy);
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+  EXPECT_EQ(bios_read_key(), 'a');
+  // Now the move is due: the next read of the mouse sees it.
+  EXPECT_EQ(mouse_buttons(), 0);
+  mouse_motion(&dx, &dy);
+  EXPECT_EQ(dx, 10 - 160);
+  EXPECT_EQ(dy, 20 - 100);
+  EXPECT_EQ(bios_read_key(), 'b');
+  // A click: the press is seen by one read, the release by the next.
+  EXPECT_EQ(mouse_buttons(), 1);
+  mouse_motion(&dx, &dy);
+  EXPECT_EQ(dx, 40);
+  EXPECT_EQ(dy, 40);
+  EXPECT_FALSE(bios_key_waiting());  // 'c' waits behind the release
+  EXPECT_EQ(mouse_buttons(), 0);
+  EXPECT_TRUE(bios_key_waiting());
+  EXPECT_EQ(bios_read_key(), 'c');
+}
+
+TEST_F(KeyScriptDelivery, JoystickTokensSetTheStickState) {
+  start("joy:25,-75,1 k joy:0,0");
+  EXPECT_EQ(joystick_state(0).present, 1);
+  JoystickState s = joystick_state(0);
+  EXPECT_EQ(s.x, 25);
+  EXPECT_EQ(s.y, -75);
+  EXPECT_EQ(s.buttons, 1);
+  EXPECT_EQ(bios_read_key(), 'k');
+  s = joystick_state(0);
+  EXPECT_EQ(s.x, 0);
+  EXPECT_EQ(s.buttons, 0);
+}
+
+TEST_F(KeyScriptDelivery, TicksHoldBackWhatFollowsUntilTheyHavePassed) {
+  start("ticks:5 x ticks:3 y");
+  uint32_t start_ticks = pit_ticks();
+  int polls = 0;
+  while (!bios_key_waiting()) {
+    ++polls;
+    ASSERT_LT(polls, 100);
+    EXPECT_LT(pit_ticks() - start_ticks, 5u);
+  }
+  EXPECT_GE(pit_ticks() - start_ticks, 5u);
+  EXPECT_EQ(bios_read_key(), 'x');
+  // A blocking read waits the ticks out.
+  uint32_t before_y = pit_ticks();
+  EXPECT_EQ(bios_read_key(), 'y');
+  EXPECT_GE(pit_ticks() - before_y, 3u);
+}
+
+void note_exit_handler() { std::fputs("exit handler ran\n", stderr); }
+
+TEST(KeyScriptEnd, UsedUpScriptEndsTheProgramThroughTheNormalExitPath) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* text;
+    int reads;
+  } cases[] = {{"q y", 2}, {"", 0}, {"ticks:4", 0}, {"a mouse:1,1", 1}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          clock_select(true);
+          std::atexit(note_exit_handler);
+          start_key_script(parse_key_script(c.text, nullptr));
+          for (int i = 0; i < c.reads; ++i) bios_read_key();
+          for (;;) bios_key_waiting();
+        },
+        ::testing::ExitedWithCode(0), "exit handler ran")
+        << c.text;
+    EXPECT_EXIT(
+        {
+          start_key_script(parse_key_script(c.text, nullptr));
+          for (;;) bios_read_key();
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.text;
+  }
+}
+
+TEST(WindowKeys, PostedKeysQueueBehindEachOtherAndFlush) {
+  bios_post_key(0x4800);
+  bios_post_key('q');
+  EXPECT_TRUE(bios_key_waiting());
+  EXPECT_EQ(bios_read_key(), 0x4800);
+  EXPECT_EQ(bios_read_key(), 'q');
+  bios_post_key('z');
+  bios_flush_keys();
+  bios_post_key('w');
+  EXPECT_EQ(bios_read_key(), 'w');
+  bios_post_shift_state(SHIFT_LEFT | SHIFT_CTRL);
+  EXPECT_EQ(bios_shift_state(), SHIFT_LEFT | SHIFT_CTRL);
+  bios_post_shift_state(0);
+}
+
+}  // namespace
