@@ -223,6 +223,20 @@ void BM_SmallObjects800Polygons(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallObjects800Polygons);
 
+// The same frames with no video driver behind the drawing calls: the
+// renderer's own share of the time.
+void BM_SmallObjects800PolygonsWithoutFill(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("vdmem.tvd could not be loaded");
+    return;
+  }
+  VideoDriver* d = current_video_driver;
+  current_video_driver = nullptr;
+  small_objects(state, true);
+  current_video_driver = d;
+}
+BENCHMARK(BM_SmallObjects800PolygonsWithoutFill);
+
 void BM_SmallObjects800PolygonsDepthOrdered(benchmark::State& state) {
   small_objects(state, false);
 }

@@ -21,21 +21,6 @@ int entry_is_object(const SortEntry* e) {
   return (word & 0x8000) ? 1 : 0;
 }
 
-int32_t polygon_depth(uint16_t object_flags) {
-  int32_t depth;
-  if (object_flags & SORT_AVERAGE) {
-    uint32_t sum = 0;  // a 32-bit sum, as the PC kept it
-    for (int i = 0; i < proj_count; i++) sum += static_cast<uint32_t>(proj_list[i]->z4);
-    depth = proj_count ? static_cast<int32_t>(sum) / proj_count : 0;
-  } else {
-    depth = static_cast<int32_t>(0x80000001u);
-    for (int i = 0; i < proj_count; i++)
-      if (proj_list[i]->z4 > depth) depth = proj_list[i]->z4;
-  }
-  if (object_flags & SORT_BACKGROUND) depth |= 0x40000000;
-  return depth;
-}
-
 // Hoare partition of a[lo..hi] around the depth of a[lo]: afterwards
 // a[lo..j] are all at least as deep as a[j+1..hi].
 static int partition(SortEntry* a, int lo, int hi) {

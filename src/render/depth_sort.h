@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "geometry/object.h"   // sort-type bits SORT_BACKGROUND, SORT_AVERAGE, SORT_AS_UNIT
+#include "render/clipping.h"
 
 struct PolyRecord;
 
@@ -29,7 +30,20 @@ int entry_is_object(const SortEntry* e);
 // Depth of a polygon from its projected list, by the sort type in
 // object_flags: the farthest z4 or the average, OR 0x40000000 for
 // background objects.
-int32_t polygon_depth(uint16_t object_flags);
+inline int32_t polygon_depth(uint16_t object_flags) {
+  int32_t depth;
+  if (object_flags & SORT_AVERAGE) {
+    uint32_t sum = 0;  // a 32-bit sum, as the PC kept it
+    for (int i = 0; i < proj_count; i++) sum += static_cast<uint32_t>(proj_list[i]->z4);
+    depth = proj_count ? static_cast<int32_t>(sum) / proj_count : 0;
+  } else {
+    depth = static_cast<int32_t>(0x80000001u);
+    for (int i = 0; i < proj_count; i++)
+      if (proj_list[i]->z4 > depth) depth = proj_list[i]->z4;
+  }
+  if (object_flags & SORT_BACKGROUND) depth |= 0x40000000;
+  return depth;
+}
 // Sorts n entries in place by decreasing depth (quicksort, first entry of
 // each range as pivot).
 void sort_entries(SortEntry* entries, int n);

@@ -287,7 +287,15 @@ static inline void corner_depth(Vertex* v) {
 // Appends a corner at or beyond hither to the projected list; 0 when the
 // work buffer has no room.
 static inline int emit_corner(Vertex* v) {
-  ProjVertex* p = view_transform(v);
+  ProjVertex* p = v->proj;
+  if (p && p->projected && proj_count < MAX_POLY_POINTS) {
+    // A corner shared with an earlier polygon: already projected.
+    proj_or |= p->outcode;
+    proj_and &= p->outcode;
+    proj_list[proj_count++] = p;
+    return 1;
+  }
+  p = view_transform(v);
   if (!p) return 0;
   project_vertex(p);
   return 1;
