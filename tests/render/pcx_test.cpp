@@ -28,7 +28,7 @@ std::vector<uint8_t> written_bytes(Fn fn) {
 // A temporary file holding bytes, positioned at its start.
 FILE* file_of(const std::vector<uint8_t>& bytes) {
   FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
   return f;
 }

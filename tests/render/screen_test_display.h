@@ -35,8 +35,8 @@ inline bool open_test_display() {
 // An empty world: a new split tree. The old trees stay reachable, so that
 // their Objects are not counted as leaks.
 inline void fresh_world() {
-  static std::vector<Split*> old_worlds;
-  old_worlds.push_back(world_split_root);
+  static std::vector<Split*>* old_worlds = new std::vector<Split*>;  // never destroyed
+  old_worlds->push_back(world_split_root);
   world_split_root = nullptr;
   init_split_tree();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,13 @@ class Keys : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(open_test_display());
+    saved_view_ = current_view;
+    saved_default_ = default_view;
+    reset();
+  }
+  // The start state of every case: the View, the navigation state, stereo
+  // off, running.
+  void reset() {
     view_ = screen_view(30, 0, 0);
     view_.position[0] = 1000;
     view_.position[1] = 200;
@@ -46,8 +54,6 @@ class Keys : public testing::Test {
     def_.tilt = 6 * DEG;
     def_.roll = 7 * DEG;
     def_.position[0] = 42;
-    saved_view_ = current_view;
-    saved_default_ = default_view;
     current_view = &view_;
     default_view = &def_;
     step_multiplier = 5;
@@ -116,7 +122,7 @@ const MoveCase kMoveCases[] = {
 
 TEST_F(Keys, MovementTables) {
   for (const MoveCase& c : kMoveCases) {
-    SetUp();
+    reset();
     SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key << (c.orbit ? " orbit" : " normal"));
     orbit_mode = c.orbit;
     redraw_requested = 0;
@@ -144,7 +150,7 @@ TEST_F(Keys, MovementUsesWholeDegreesOfPan) {
     int32_t x, z;
   };
   for (Case c : {Case{45.9, 1035, -464}, Case{45.0, 1035, -464}, Case{46.0, 1035, -465}}) {
-    SetUp();
+    reset();
     view_.pan = static_cast<int32_t>(c.pan * DEG);
     execute_key(KEY_UP);
     EXPECT_EQ(view_.position[0], c.x) << c.pan;
@@ -167,7 +173,7 @@ TEST_F(Keys, OrbitCentreKeysFollowTheOrbitMatrix) {
   };
   for (int mode : {0, 1}) {
     for (const Case& c : cases) {
-      SetUp();
+      reset();
       orbit_mode = mode;
       orbit_angles.pan = c.orbit_pan;
       execute_key(c.key);
@@ -193,7 +199,7 @@ TEST_F(Keys, StepAndViewKeysAreNotRepeatable) {
     EXPECT_EQ(step_multiplier, c.multiplier);
     EXPECT_EQ(current_key, 0);
   }
-  SetUp();
+  reset();
   current_key = 'u';
   execute_key('u');
   EXPECT_EQ(view_.pan, 30 * DEG + 11796480);
@@ -208,21 +214,22 @@ TEST_F(Keys, StepAndViewKeysAreNotRepeatable) {
 }
 
 TEST_F(Keys, StarInOrbitModeResetsTheOrbitAndTheMainView) {
-  View other = view_;
-  set_start_view(&view_);
-  current_view = &other;
+  // The main View is the one start-up gave its start-up values.
+  static View main_for_test;
+  set_start_view(&main_for_test);
+  EXPECT_EQ(main_for_test.zoom, 3 * 65536);
+  EXPECT_EQ(main_for_test.position[2], -4000);
   orbit_mode = 1;
   orbit_distance = 3;
   orbit_centre[1] = 9;
   orbit_angles = OrbitAngles{1, 2, 3};
   execute_key('*');
-  EXPECT_EQ(current_view, &view_);
+  EXPECT_EQ(current_view, &main_for_test);
   EXPECT_EQ(orbit_distance, 10000);
   EXPECT_EQ(orbit_centre[1], 0);
   EXPECT_EQ(orbit_angles.pan, 0);
   EXPECT_EQ(orbit_angles.tilt, 0);
   EXPECT_EQ(orbit_angles.roll, 0);
-  set_start_view(saved_view_);
 }
 
 TEST_F(Keys, WorldScaleKeysWithStereoOn) {
@@ -289,7 +296,7 @@ TEST_F(Keys, GoToPromptSetsTheGivenCoordinates) {
       {"\"5\" Esc", 5, 200, -500},
   };
   for (const Case& c : cases) {
-    SetUp();
+    reset();
     script_keys(c.keys);
     execute_key('g');
     EXPECT_EQ(view_.position[0], c.x) << c.keys;
@@ -314,7 +321,7 @@ TEST_F(Keys, ClippingDialogue) {
       {"x", 10, 10, 100000},
   };
   for (const Case& c : cases) {
-    SetUp();
+    reset();
     view_.hither = c.hither_before;
     script_keys(c.keys);
     execute_key('c');
@@ -325,7 +332,7 @@ TEST_F(Keys, ClippingDialogue) {
 
 TEST_F(Keys, QuitNeedsYes) {
   for (const char* answer : {"n", "Esc", "Y", "y"}) {
-    SetUp();
+    reset();
     script_keys(answer);
     execute_key(KEY_ESC);
     bool yes = answer[0] == 'Y' || answer[0] == 'y';
@@ -351,7 +358,10 @@ TEST_F(Keys, WorldKeyBindingTakesTheKeyFirst) {
   execute_world_statement(line);
   execute_key(KEY_ESC);
   EXPECT_EQ(running, 1) << "the built-in quit command never saw Esc";
-  key_bindings = nullptr;
+  KeyBinding* added = key_bindings;
+  ASSERT_NE(added, nullptr);
+  key_bindings = added->next;
+  std::free(added);
 }
 
 // A box drawn now on a page cleared to colour 100 and the same region of the
@@ -376,6 +386,7 @@ class FileKeys : public Keys {
  protected:
   void SetUp() override {
     Keys::SetUp();
+    if (HasFatalFailure()) return;
     saved_dir_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() / "talumen_keyboard_test";
     std::filesystem::create_directories(dir_);
