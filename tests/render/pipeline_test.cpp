@@ -250,6 +250,25 @@ TEST_F(PipelineTest, ProjectedListHoldsTwentyPoints) {
   }
 }
 
+TEST_F(PipelineTest, NoClippingAtYon) {
+  ViewSpec s;
+  s.yon = 10000;
+  View v = make_view(s);
+  // A floor polygon from 9,000 to 11,000: drawn whole, reaching past yon.
+  Object* past = make_object({{-500, -300, 9000}, {500, -300, 9000}, {500, -300, 11000}, {-500, -300, 11000}},
+                             {{0, 1, 2, 3}}, {1});
+  // Wholly beyond yon, though its sphere reaches in front of it.
+  Object* beyond = make_object({{-500, -300, 10100}, {500, -300, 10100}, {500, -300, 11000}, {-500, -300, 11000}},
+                               {{0, 1, 2, 3}}, {2});
+  beyond->world_centre[2] = 10040;
+  beyond->radius = 100;
+  auto e = render(v, list({past, beyond}));
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(rec(e[0])->source->owner, past);
+  EXPECT_EQ(rec(e[0])->count, 4);
+  EXPECT_EQ(rec(e[0])->depth, 4 * 11000);
+}
+
 TEST_F(PipelineTest, LinesAreNeverCulledOrClosed) {
   ViewSpec s;
   s.hither = 100;
