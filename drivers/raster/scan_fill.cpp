@@ -1,6 +1,7 @@
 // Polygon fill by scan conversion: exactly the pixels whose centres lie
 // inside, with the solid and the two-row-mask patterned variants.
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "raster/raster.h"
@@ -20,8 +21,15 @@ struct Edge {
 
 // Floor division and the matching non-negative remainder, for d > 0.
 inline void floor_divmod(int64_t n, int64_t d, int64_t* q, int64_t* r) {
-  int64_t qq = n / d;
-  int64_t rr = n % d;
+  int64_t qq, rr;
+  if (n >= INT32_MIN && n <= INT32_MAX && d <= INT32_MAX) {
+    // The usual case; 32-bit division is much cheaper.
+    qq = (int32_t)n / (int32_t)d;
+    rr = (int32_t)n % (int32_t)d;
+  } else {
+    qq = n / d;
+    rr = n % d;
+  }
   if (rr < 0) {
     rr += d;
     qq -= 1;
@@ -85,6 +93,35 @@ inline void fill_span(uint8_t* row, int a, int b, uint8_t colour, uint8_t mask) 
 
 constexpr int LOCAL_EDGES = 64;
 
+// Sorts a few ints in place (insertion sort; lists are short).
+inline void sort_small(int* v, int n) {
+  for (int i = 1; i < n; ++i) {
+    int x = v[i], j = i;
+    while (j > 0 && v[j - 1] > x) {
+      v[j] = v[j - 1];
+      --j;
+    }
+    v[j] = x;
+  }
+}
+
+// Fills the spans between crossing pairs of rows y0..y1 (inclusive) whose
+// crossings stay the same on every row.
+void fill_band_rows(RasterPage* page, int y0, int y1, const int* xs, int n, uint8_t colour, uint8_t mask1,
+                    uint8_t mask2) {
+  if (mask1 == 0xFF && mask2 == 0xFF && n == 2 && xs[0] == 0 && xs[1] == RASTER_WIDTH) {
+    std::memset(page->pixels + y0 * RASTER_WIDTH, colour, (size_t)(y1 - y0 + 1) * RASTER_WIDTH);
+    return;
+  }
+  for (int y = y0; y <= y1; ++y) {
+    uint8_t mask = (y & 1) ? mask2 : mask1;
+    if (mask == 0) continue;
+    uint8_t* row = page->pixels + y * RASTER_WIDTH;
+    for (int k = 0; k + 1 < n; k += 2)
+      if (xs[k] < xs[k + 1]) fill_span(row, xs[k], xs[k + 1], colour, mask);
+  }
+}
+
 }  // namespace
 
 void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
@@ -92,64 +129,75 @@ void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t
   if (count < 3 || xy == nullptr) return;
   Edge local_edges[LOCAL_EDGES];
   int local_xs[LOCAL_EDGES];
+  int local_cuts[2 * LOCAL_EDGES];
   Edge* edges = local_edges;
   int* xs = local_xs;
+  int* cuts = local_cuts;
   if (count > LOCAL_EDGES) {
     edges = (Edge*)std::malloc(sizeof(Edge) * (size_t)count);
     xs = (int*)std::malloc(sizeof(int) * (size_t)count);
-    if (!edges || !xs) {
+    cuts = (int*)std::malloc(sizeof(int) * 2 * (size_t)count);
+    if (!edges || !xs || !cuts) {
       std::free(edges);
       std::free(xs);
+      std::free(cuts);
       return;
     }
   }
-  int n_edges = 0;
-  int y_first = RASTER_HEIGHT, y_last = -1;
+  int n_edges = 0, n_cuts = 0;
   for (int i = 0; i < count; ++i) {
     int j = i + 1 == count ? 0 : i + 1;
-    if (make_edge(xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1], &edges[n_edges])) {
-      if (edges[n_edges].y_first < y_first) y_first = edges[n_edges].y_first;
-      if (edges[n_edges].y_last > y_last) y_last = edges[n_edges].y_last;
+    Edge* e = &edges[n_edges];
+    if (make_edge(xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1], e)) {
+      cuts[n_cuts++] = e->y_first;
+      cuts[n_cuts++] = e->y_last + 1;
       ++n_edges;
     }
   }
-  // Whole rows filled solid in a run are written with one memset.
-  int full_run_start = -1;
-  for (int y = y_first; y <= y_last; ++y) {
-    int n = 0;
+  // The rows fall into bands between edge ends; within a band the same
+  // edges cross every row.
+  if (n_cuts > 2 * LOCAL_EDGES)
+    std::sort(cuts, cuts + n_cuts);
+  else
+    sort_small(cuts, n_cuts);
+  for (int c = 0; c + 1 < n_cuts; ++c) {
+    int y0 = cuts[c], y1 = cuts[c + 1] - 1;
+    if (y1 < y0) continue;
+    bool fixed = true;
+    int active = 0;
     for (int k = 0; k < n_edges; ++k) {
-      Edge* e = &edges[k];
-      if (y < e->y_first || y > e->y_last) continue;
-      int c = edge_pixel(e);
-      edge_step(e);
-      int m = n++;
-      while (m > 0 && xs[m - 1] > c) {
-        xs[m] = xs[m - 1];
-        --m;
-      }
-      xs[m] = c;
+      const Edge* e = &edges[k];
+      if (e->y_first > y0 || e->y_last < y1) continue;
+      ++active;
+      if (e->step_q != 0 || e->step_r != 0) fixed = false;
     }
-    uint8_t mask = (y & 1) ? mask2 : mask1;
-    bool full_row = mask == 0xFF && n == 2 && xs[0] == 0 && xs[1] == RASTER_WIDTH;
-    if (full_row) {
-      if (full_run_start < 0) full_run_start = y;
+    if (active < 2) continue;
+    if (fixed) {
+      // Only vertical edges: every row of the band is the same.
+      int n = 0;
+      for (int k = 0; k < n_edges; ++k) {
+        const Edge* e = &edges[k];
+        if (e->y_first <= y0 && e->y_last >= y1) xs[n++] = edge_pixel(e);
+      }
+      sort_small(xs, n);
+      fill_band_rows(page, y0, y1, xs, n, colour, mask1, mask2);
       continue;
     }
-    if (full_run_start >= 0) {
-      std::memset(page->pixels + full_run_start * RASTER_WIDTH, colour,
-                  (size_t)(y - full_run_start) * RASTER_WIDTH);
-      full_run_start = -1;
+    for (int y = y0; y <= y1; ++y) {
+      int n = 0;
+      for (int k = 0; k < n_edges; ++k) {
+        Edge* e = &edges[k];
+        if (e->y_first > y0 || e->y_last < y1) continue;
+        xs[n++] = edge_pixel(e);
+        edge_step(e);
+      }
+      sort_small(xs, n);
+      fill_band_rows(page, y, y, xs, n, colour, mask1, mask2);
     }
-    if (mask == 0) continue;
-    uint8_t* row = page->pixels + y * RASTER_WIDTH;
-    for (int k = 0; k + 1 < n; k += 2)
-      if (xs[k] < xs[k + 1]) fill_span(row, xs[k], xs[k + 1], colour, mask);
   }
-  if (full_run_start >= 0)
-    std::memset(page->pixels + full_run_start * RASTER_WIDTH, colour,
-                (size_t)(y_last + 1 - full_run_start) * RASTER_WIDTH);
   if (edges != local_edges) {
     std::free(edges);
     std::free(xs);
+    std::free(cuts);
   }
 }
