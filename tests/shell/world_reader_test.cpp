@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bios_keyboard.h"
 #include "render/colour.h"
 #include "render/screen.h"
 #include "render/view.h"
+#include "script/kex_driver.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
 #include "shell/world_reader.h"
@@ -525,6 +527,47 @@ TEST(WorldFiles, IncludeCycleEndsWithAMessage) {
   std::string inner = dir.write("plain.wld", "hither 78\n");
   run_world_text("include " + inner + "\n");
   EXPECT_EQ(current_view->hither, 78);
+}
+
+}  // namespace
+
+namespace {
+
+// Starts the script system once for the script statement tests.
+void start_scripts_once() {
+  static bool started = false;
+  if (!started) kex_start();
+  started = true;
+}
+
+TEST(WorldScriptStatement, CompilesAndRunsMain) {
+  start_scripts_once();
+  ScratchDir dir;
+  // The script's name is written without ".kex" and opened as written.
+  std::string turn = dir.write("turn.kex", "main() { TurnCamera(0, 90, 0); MoveCamera(0, 25, 0); }\n");
+  std::string broken = dir.write("broken.kex", "main() { no_such_function(); }\n");
+  const std::string base = dir.path() + "/";
+  reset_view_state();
+
+  testing::internal::CaptureStdout();
+  run_world_text("kexscript " + base + "turn\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(current_view->pan, 90 << 16);
+  EXPECT_EQ(current_view->position[1], 25);
+
+  // A missing file is skipped; the main compiled before runs again.
+  testing::internal::CaptureStdout();
+  run_world_text("kexscript " + base + "missing\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(current_view->pan, 180 << 16);
+
+  // A failing main prints its message and waits for a key.
+  bios_post_key('z');
+  testing::internal::CaptureStdout();
+  run_world_text("kexscript " + base + "broken\nhither 44\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "KEX: Error executing main\n");
+  EXPECT_EQ(current_view->hither, 44);  // the key was read and reading went on
+  reset_view_state();
 }
 
 }  // namespace
