@@ -63,6 +63,7 @@ Object* filed_object(int nv, int np, int32_t x) {
 }
 
 TEST(WorldCounts, SingularAndPluralWords) {
+  REQUIRE_TEST_DISPLAY();  // also the renderer's math tables
   fresh_world();
   char text[80];
   world_counts_text(text);
@@ -81,6 +82,7 @@ TEST(WorldCounts, SingularAndPluralWords) {
 }
 
 TEST(Overlay, AreaLineNamesTheAreaOfThePosition) {
+  REQUIRE_TEST_DISPLAY();
   fresh_world();
   View v{};
   char text[80];
