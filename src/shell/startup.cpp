@@ -196,6 +196,7 @@ void load_file_argument(const char* arg) {
     Segment* root = read_figure(file, nullptr);
     if (root == nullptr) {
       std::fprintf(stderr, "Could not read '%s'\n", arg);
+      if (const char* why = figure_error_text(figure_error)) std::fprintf(stderr, "%s\n", why);
     } else {
       update_tree(root);
     }

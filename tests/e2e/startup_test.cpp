@@ -172,3 +172,17 @@ TEST(StartupPlg, DamagedFileReportsItsCodeWaitsForAKeyAndKeepsEarlierObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartupFigure, FigureNestedTooDeeplyIsRefusedWithItsReason) {
+  ScratchDir dir;
+  dir.write("talumen.cfg", HEADLESS_CONFIG);
+  dir.write("deep.fig", std::string(500, '{') + std::string(500, '}') + "\n");
+  ProgramRun run = run_program("talumen", {"deep.fig"}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("Could not read 'deep.fig'\nFigure blocks nested too deeply\n"), std::string::npos)
+      << run.err;
+}
+
+}  // namespace
