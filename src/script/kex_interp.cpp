@@ -16,6 +16,7 @@ KexVector* code_register = nullptr;
 uint8_t* bytecode_start = nullptr;
 uint8_t* kex_pc = nullptr;
 KexValue* kex_fp = nullptr;
+int64_t kex_step_budget = 0;
 
 // Longest selector text a send looks up.
 constexpr int SELECTOR_CHARS = 50;
@@ -209,6 +210,13 @@ void kex_execute(int32_t n) {
     NEXT();                        \
   } while (0)
 #define COMPARE(op) BINARY((a op b) ? 1 : 0)
+#define COUNT_STEP()                                       \
+  do {                                                     \
+    if (kex_step_budget != 0 && --kex_step_budget == 0) {  \
+      SAVE();                                              \
+      kex_error("Step limit reached");                     \
+    }                                                      \
+  } while (0)
 #define U(x) static_cast<uint32_t>(x)
 #define I(x) static_cast<int32_t>(x)
 
@@ -225,14 +233,23 @@ op_bad:
   kex_error("Bad opcode %02x", pc[-1]);
 
 op_BRT:
-  if (kex_truthy(sp[0])) pc = start + WORD();
-  else pc += 2;
+  if (kex_truthy(sp[0])) {
+    COUNT_STEP();
+    pc = start + WORD();
+  } else {
+    pc += 2;
+  }
   NEXT();
 op_BRF:
-  if (!kex_truthy(sp[0])) pc = start + WORD();
-  else pc += 2;
+  if (!kex_truthy(sp[0])) {
+    COUNT_STEP();
+    pc = start + WORD();
+  } else {
+    pc += 2;
+  }
   NEXT();
 op_BR:
+  COUNT_STEP();
   pc = start + WORD();
   NEXT();
 op_NIL:
@@ -438,6 +455,7 @@ op_CALL: {
   int32_t count = *pc++;
   KexValue* f = &sp[count];
   if (f->type == KEX_BYTECODE) {
+    COUNT_STEP();
     STACK(3);
     sp -= 3;
     put_integer(&sp[2], count);
@@ -483,6 +501,7 @@ op_SEND: {
     line->entry = e;
   }
   if (e->value.type == KEX_BYTECODE) {
+    COUNT_STEP();
     STACK(3);
     sp[count] = e->value;
     sp -= 3;
@@ -540,6 +559,7 @@ op_RETURN: {
 #undef WORD
 #undef BINARY
 #undef COMPARE
+#undef COUNT_STEP
 #undef U
 #undef I
 }

@@ -13,6 +13,12 @@ extern uint8_t* bytecode_start;   // first byte of element 0 of code_register
 extern uint8_t* kex_pc;           // next bytecode byte
 extern KexValue* kex_fp;          // the current frame
 
+// Limit on the work of one call from outside, for test harnesses that run
+// arbitrary programs: when nonzero, every branch taken and every call of
+// script code counts it down, and at zero the run ends with the error
+// "Step limit reached". 0 (the default) means no limit.
+extern int64_t kex_step_budget;
+
 // Frame layout, in value slots upward from fp.
 constexpr int FRAME_RETURN = 0;   // INTEGER return offset (0 when outermost)
 constexpr int FRAME_LINK = 1;     // INTEGER caller's fp as distance from stack_top (0 when outermost)

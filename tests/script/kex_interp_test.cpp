@@ -209,3 +209,26 @@ TEST(KexInterp, CallFunctionOfMissingNameFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The step limit of test harnesses ends endless loops and runaway
+// recursion; without it the same loop runs to its end.
+TEST(KexInterp, StepLimitEndsEndlessRuns) {
+  shared_start();
+  const char* sources[] = {"main() { while (1) ; }", "main(; i) { do i = 1; while (i); }",
+                           "main() { for (;1;) continue; }", "spin(n) { spin(n); spin(n); } main() { spin(0); }",
+                           "twice(n) { if (n) { twice(n - 1); twice(n - 1); } } main() { twice(60); }"};
+  for (const char* source : sources) {
+    kex_step_budget = 5000;
+    RunResult r = run_program(source);
+    kex_step_budget = 0;
+    EXPECT_FALSE(r.ran) << source;
+    std::string log = run_log(r.log);
+    EXPECT_TRUE(log == "Error: Step limit reached\n" || log == "Error: Stack overflow\n") << source << log;
+  }
+  RunResult r = run_program("main(; i, n) { n = 0; for (i = 0; i < 20000; i++) n++; print(n); }");
+  EXPECT_EQ(r.output, "20000");
+}
+
+}  // namespace

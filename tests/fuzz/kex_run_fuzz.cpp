@@ -1,0 +1,73 @@
+// Fuzz target: compiles arbitrary KEX text and runs its main, with a step limit so that endless loops end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "script/kex_compiler.h"
+#include "script/kex_driver.h"
+#include "script/kex_interp.h"
+#include "script/kex_memory.h"
+#include "shell/log.h"
+
+namespace {
+
+struct FuzzSource {
+  const uint8_t* data;
+  size_t size;
+  size_t next;
+};
+
+int read_fuzz(void* handle) {
+  FuzzSource* source = static_cast<FuzzSource*>(handle);
+  if (source->next >= source->size) return -1;
+  return source->data[source->next++];
+}
+
+// Whether the input mentions a built-in that reaches outside the script
+// system (commands, files, keyboard, screen, tasks): such programs are not
+// run.
+bool reaches_outside(const uint8_t* data, size_t size) {
+  static const char* const names[] = {"system", "fopen", "GetKey", "EventLoop", "RefreshDisplay",
+                                      "PopMsg", "ScheduleTask", "fclose", "stdin"};
+  for (const char* name : names) {
+    size_t n = 0;
+    while (name[n] != 0) n++;
+    for (size_t i = 0; i + n <= size; i++) {
+      size_t k = 0;
+      while (k < n && data[i + k] == static_cast<uint8_t>(name[k])) k++;
+      if (k == n) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = [] {
+    FILE* null_stream = fopen("/dev/null", "w");
+    kex_console_stream = null_stream;
+    log_open();
+    log_stream = nullptr;
+    kex_start();
+    return true;
+  }();
+  (void)started;
+  if (reaches_outside(data, size)) return 0;
+  kex_start();
+  // print writes into the void; the stream stays open for the next input.
+  static FILE* sink = fopen("/dev/null", "w");
+  kex_stdout = kex_ref(KEX_FILE, kex_new_file(&kex_file_ops, sink));
+  KexEntry* out = kex_find_entry(&kex_symbols, "stdout");
+  if (out != nullptr) out->value = kex_stdout;
+  FuzzSource source{data, size, 0};
+  kex_compile(read_fuzz, &source);
+  kex_step_budget = 20000;
+  kex_call_function("main");
+  kex_step_budget = 0;
+  // Collect with whatever the run left behind, then drop the sink's block
+  // so that no later collection closes the shared stream.
+  kex_collect();
+  as_file(kex_stdout)->handle = nullptr;
+  return 0;
+}
