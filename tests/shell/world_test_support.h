@@ -61,8 +61,9 @@ inline void fresh_split_tree() {
   static bool tables = false;
   if (!tables) build_math_tables();
   tables = true;
-  static std::vector<Split*> retired;
-  if (world_split_root != nullptr) retired.push_back(world_split_root);
+  // Never destroyed, so the trees are still reachable at the exit leak check.
+  static std::vector<Split*>* retired = new std::vector<Split*>;
+  if (world_split_root != nullptr) retired->push_back(world_split_root);
   world_split_root = nullptr;
   init_split_tree(&world_split_root);
 }
