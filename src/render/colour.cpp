@@ -45,7 +45,8 @@ static void scale_light(const int32_t l[3], LightScale* out) {
   out->l[2] = l[2];
 }
 
-int16_t light_level(const Polygon* p) {
+// The light level of light_level, inlined into shade.
+static inline int16_t level_of(const Polygon* p) {
   const RenderState& rs = render_state;
   int32_t l[3];
   if (rs.light_type == 0 && p->npoints > 0) {
@@ -77,6 +78,10 @@ int16_t light_level(const Polygon* p) {
   return static_cast<int16_t>(d / sc->s);
 }
 
+int16_t light_level(const Polygon* p) {
+  return level_of(p);
+}
+
 // The light falling on a lit surface: ambient plus the rest scaled by the
 // cosine level (negative levels give ambient only), 16-bit arithmetic.
 static int16_t intensity(int16_t g, int16_t amb) {
@@ -96,7 +101,7 @@ uint16_t shade(const Polygon* p, uint16_t a) {
   if (max_colour_index == 15) {
     if (h == 0) return e | static_cast<uint16_t>(d & 15);
     if (surface == SURFACE_ABSOLUTE) return e | static_cast<uint16_t>(d < 15 ? d : 15);
-    int16_t g = light_level(p);
+    int16_t g = level_of(p);
     if (surface == SURFACE_METAL || surface == SURFACE_GLASS) {
       int16_t k = static_cast<int16_t>((d >> 6) - (g >> 5) + ((c + 320) >> 6));
       if (k < 0) k = 0;
@@ -117,7 +122,7 @@ uint16_t shade(const Polygon* p, uint16_t a) {
       if (h != 0) return e | static_cast<uint16_t>(c) | static_cast<uint16_t>((d >> 4) & 15);
       return e | static_cast<uint16_t>(d);
     }
-    int16_t g = light_level(p);
+    int16_t g = level_of(p);
     if (surface == SURFACE_METAL || surface == SURFACE_GLASS) {
       int16_t k = static_cast<int16_t>((d - (g >> 1)) >> 3);
       uint16_t r = e | static_cast<uint16_t>(c) | static_cast<uint16_t>(k & 15);

@@ -107,10 +107,17 @@ void draw_poly_record(const PolyRecord* r, int32_t depth) {
   ProjVertex* const* pts = poly_points(r);
   uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
   int reverse = mirror == MIRROR_LEFT_RIGHT || mirror == MIRROR_UP_DOWN;
-  for (int i = 0; i < n; i++) {
-    const ProjVertex* p = pts[reverse ? n - 1 - i : i];
-    xy[2 * i] = static_cast<int16_t>(p->sx / 4);
-    xy[2 * i + 1] = static_cast<int16_t>(p->sy / 4);
+  // The low two bits of sx and sy are 0, so the shift divides exactly.
+  if (reverse) {
+    for (int i = 0; i < n; i++) {
+      xy[2 * i] = static_cast<int16_t>(pts[n - 1 - i]->sx >> 2);
+      xy[2 * i + 1] = static_cast<int16_t>(pts[n - 1 - i]->sy >> 2);
+    }
+  } else {
+    for (int i = 0; i < n; i++) {
+      xy[2 * i] = static_cast<int16_t>(pts[i]->sx >> 2);
+      xy[2 * i + 1] = static_cast<int16_t>(pts[i]->sy >> 2);
+    }
   }
   draw_screen_polygon(n, xy, r->colour, depth);
   if (pick_on && n > 2 && point_in_outline(pick_x, pick_y, n, xy) && depth <= pick_best_depth) {
