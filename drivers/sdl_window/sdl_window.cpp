@@ -23,6 +23,8 @@ std::thread::id owner;
 SDL_Rect picture_rect = {0, 0, 0, 0};
 SDL_Joystick* sticks[2] = {nullptr, nullptr};
 uint32_t pixels[2 * RASTER_PAGE_BYTES];
+// The last key went down with Ctrl or Alt: its text input is not a key.
+bool text_suppressed = false;
 
 bool on_owner_thread() {
   return std::this_thread::get_id() == owner && !(raster_host && raster_host->in_timer_tick());
@@ -84,6 +86,7 @@ void key_down(const SDL_KeyboardEvent& e) {
   SDL_Keymod m = (SDL_Keymod)e.keysym.mod;
   bool shift = m & KMOD_SHIFT, ctrl = m & KMOD_CTRL, alt = m & KMOD_ALT;
   SDL_Keycode sym = e.keysym.sym;
+  text_suppressed = ctrl || alt;
   if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
     if (!e.repeat) toggle_full_screen();
     return;
@@ -120,8 +123,7 @@ void key_down(const SDL_KeyboardEvent& e) {
 }
 
 void text_input(const char* text) {
-  SDL_Keymod m = SDL_GetModState();
-  if (m & (KMOD_CTRL | KMOD_ALT)) return;
+  if (text_suppressed) return;
   for (const char* p = text; *p; ++p) {
     unsigned char c = (unsigned char)*p;
     if (c >= 32 && c < 127) post_key(c);
