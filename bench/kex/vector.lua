@@ -2,7 +2,7 @@
 local v = {}
 local sum = 0
 for round = 0, 30 - 1 do
-  for i = 0, 30000 - 1 do v[i + 1] = i end
+  for i = 0, 30000 - 1 do v[i + 1] = i & 127 end
   for i = 0, 30000 - 1 do sum = sum + v[i + 1] end
 end
 print(sum)

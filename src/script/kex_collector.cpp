@@ -10,11 +10,13 @@
 // values, and only after every chunk has been addressed so moves the blocks:
 // a chain may run through values inside blocks of any chunk, so no block
 // may move before every chain has been walked.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "script/kex_builtins.h"
 #include "script/kex_compiler.h"
+#include "script/kex_driver.h"
 #include "script/kex_interp.h"
 #include "script/kex_memory.h"
 
@@ -24,45 +26,32 @@ static inline bool refers_to_block(const KexValue* v) {
   return t >= KEX_CLASS && t <= KEX_FILE && t != KEX_INTEGER && t != KEX_CODE && v->block != nullptr;
 }
 
-// The i-th value held by a block, or null past its last one. Objects hold
-// their class value first, then their slots; a dictionary holds its owner
-// and its first entry; an entry its dictionary, key, value and next entry.
-static KexValue* block_value(KexBlock* b, uint32_t i) {
+// The values a block holds lie in one run: a class's name, base, members
+// and functions; an object's class value and then its slots; a vector's
+// elements; a dictionary's owner and first entry; an entry's dictionary,
+// key, value and next entry.
+static_assert(offsetof(KexClass, functions) == offsetof(KexClass, name) + 3 * sizeof(KexValue));
+static_assert(offsetof(KexObject, slots) == offsetof(KexObject, class_value) + sizeof(KexValue));
+static_assert(offsetof(KexDictionary, first) == offsetof(KexDictionary, owner) + sizeof(KexValue));
+static_assert(offsetof(KexEntry, next) == offsetof(KexEntry, dictionary) + 3 * sizeof(KexValue));
+
+// The first value a block holds and their number (0 for strings and files).
+static inline KexValue* block_values(KexBlock* b, uint32_t* count) {
   switch (b->kind) {
-    case KEX_CLASS: {
-      KexClass* c = reinterpret_cast<KexClass*>(b);
-      switch (i) {
-        case 0: return &c->name;
-        case 1: return &c->base;
-        case 2: return &c->members;
-        case 3: return &c->functions;
-        default: return nullptr;
-      }
-    }
+    case KEX_CLASS: *count = 4; return &reinterpret_cast<KexClass*>(b)->name;
     case KEX_KEXJECT: {
       KexObject* o = reinterpret_cast<KexObject*>(b);
-      if (i == 0) return &o->class_value;
-      return i <= static_cast<uint32_t>(o->slot_count) ? &o->slots[i - 1] : nullptr;
+      *count = 1 + static_cast<uint32_t>(o->slot_count);
+      return &o->class_value;
     }
     case KEX_VECTOR: {
       KexVector* v = reinterpret_cast<KexVector*>(b);
-      return i < static_cast<uint32_t>(v->count) ? &v->values[i] : nullptr;
+      *count = static_cast<uint32_t>(v->count);
+      return v->values;
     }
-    case KEX_DICTIONARY: {
-      KexDictionary* d = reinterpret_cast<KexDictionary*>(b);
-      return i == 0 ? &d->owner : i == 1 ? &d->first : nullptr;
-    }
-    case KEX_VAR: {
-      KexEntry* e = reinterpret_cast<KexEntry*>(b);
-      switch (i) {
-        case 0: return &e->dictionary;
-        case 1: return &e->key;
-        case 2: return &e->value;
-        case 3: return &e->next;
-        default: return nullptr;
-      }
-    }
-    default: return nullptr;
+    case KEX_DICTIONARY: *count = 2; return &reinterpret_cast<KexDictionary*>(b)->owner;
+    case KEX_VAR: *count = 4; return &reinterpret_cast<KexEntry*>(b)->dictionary;
+    default: *count = 0; return nullptr;
   }
 }
 
@@ -76,22 +65,30 @@ static void mark_reachable(KexValue* root) {
   b->trace = 0;
   b->link = nullptr;
   while (b != nullptr) {
-    KexValue* v = block_value(b, b->trace);
-    if (v != nullptr) {
-      b->trace++;
-      if (refers_to_block(v) && !(v->block->flags & BLOCK_MARKED)) {
-        KexBlock* child = v->block;
-        child->flags |= BLOCK_MARKED;
-        child->trace = 0;
-        child->link = reinterpret_cast<KexValue*>(b);
-        b = child;
-      }
+    uint32_t count;
+    KexValue* values = block_values(b, &count);
+    uint32_t i = b->trace;
+    while (i < count && !(refers_to_block(&values[i]) && !(values[i].block->flags & BLOCK_MARKED))) i++;
+    if (i < count) {
+      b->trace = static_cast<uint16_t>(i + 1);
+      KexBlock* child = values[i].block;
+      child->flags |= BLOCK_MARKED;
+      child->trace = 0;
+      child->link = reinterpret_cast<KexValue*>(b);
+      b = child;
     } else {
       KexBlock* parent = reinterpret_cast<KexBlock*>(b->link);
       b->link = nullptr;
       b = parent;
     }
   }
+}
+
+// Size in bytes of a block met while walking a chunk.
+static inline size_t walked_block_bytes(const KexBlock* b) {
+  size_t bytes = kex_block_bytes(b);
+  if (bytes == 0) kex_error("Bad block type: %d", b->kind);
+  return bytes;
 }
 
 // Links the value into the chain of the block it refers to.
@@ -123,12 +120,13 @@ static void thread_heap() {
     uint8_t* p = reinterpret_cast<uint8_t*>(chunk + 1);
     while (p < chunk->free) {
       KexBlock* b = reinterpret_cast<KexBlock*>(p);
-      int32_t units = kex_block_units(b);
+      size_t bytes = walked_block_bytes(b);
       if (b->flags & BLOCK_MARKED) {
-        KexValue* v;
-        for (uint32_t i = 0; (v = block_value(b, i)) != nullptr; i++) thread_value(v);
+        uint32_t count;
+        KexValue* values = block_values(b, &count);
+        for (uint32_t i = 0; i < count; i++) thread_value(&values[i]);
       }
-      p += static_cast<size_t>(units) * KEX_UNIT_BYTES;
+      p += bytes;
     }
   }
 }
@@ -140,7 +138,7 @@ static void address_chunk(HeapChunk* chunk) {
   uint8_t* p = to;
   while (p < chunk->free) {
     KexBlock* b = reinterpret_cast<KexBlock*>(p);
-    size_t bytes = static_cast<size_t>(kex_block_units(b)) * KEX_UNIT_BYTES;
+    size_t bytes = walked_block_bytes(b);
     if (b->flags & BLOCK_MARKED) {
       KexValue* v = b->link;
       while (v != nullptr) {
@@ -171,7 +169,7 @@ static void move_chunk(HeapChunk* chunk) {
   uint8_t* p = to;
   while (p < chunk->free) {
     KexBlock* b = reinterpret_cast<KexBlock*>(p);
-    size_t bytes = static_cast<size_t>(kex_block_units(b)) * KEX_UNIT_BYTES;
+    size_t bytes = walked_block_bytes(b);
     if (b->flags & BLOCK_MARKED) {
       b->flags &= static_cast<uint8_t>(~BLOCK_MARKED);
       if (to != p) memmove(to, p, bytes);

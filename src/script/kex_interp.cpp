@@ -110,7 +110,7 @@ static void add_values() {
     }
     int32_t n = 1 + as_string(sp[0])->length;
     if (n > KEX_MAX_COUNT) kex_error("String too long");
-    KexString* s = kex_new_string(n);
+    KexString* s = kex_new_string_unfilled(n);
     sp = kex_sp;
     s->bytes[0] = static_cast<uint8_t>(sp[1].integer);
     memcpy(s->bytes + 1, as_string(sp[0])->bytes, static_cast<size_t>(n - 1));
@@ -128,7 +128,7 @@ static void add_values() {
       return;
     }
     if (n > KEX_MAX_COUNT) kex_error("String too long");
-    KexString* s = kex_new_string(n);
+    KexString* s = kex_new_string_unfilled(n);
     sp = kex_sp;
     memcpy(s->bytes, as_string(sp[1])->bytes, static_cast<size_t>(left));
     if (rt == KEX_INTEGER) s->bytes[left] = static_cast<uint8_t>(sp[0].integer);

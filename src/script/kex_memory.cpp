@@ -111,26 +111,9 @@ KexBlock* kex_alloc_block(int kind, int32_t bytes) {
 }
 
 int32_t kex_block_units(const KexBlock* block) {
-  size_t bytes;
-  switch (block->kind) {
-    case KEX_CLASS: bytes = sizeof(KexClass); break;
-    case KEX_KEXJECT:
-      bytes = offsetof(KexObject, slots) +
-              sizeof(KexValue) * static_cast<size_t>(reinterpret_cast<const KexObject*>(block)->slot_count);
-      break;
-    case KEX_VECTOR:
-      bytes = offsetof(KexVector, values) +
-              sizeof(KexValue) * static_cast<size_t>(reinterpret_cast<const KexVector*>(block)->count);
-      break;
-    case KEX_STRING:
-      bytes = offsetof(KexString, bytes) + static_cast<size_t>(reinterpret_cast<const KexString*>(block)->length);
-      break;
-    case KEX_DICTIONARY: bytes = sizeof(KexDictionary); break;
-    case KEX_VAR: bytes = sizeof(KexEntry); break;
-    case KEX_FILE: bytes = sizeof(KexFile); break;
-    default: kex_error("Bad block type: %d", block->kind);
-  }
-  return static_cast<int32_t>(block_bytes(bytes) / KEX_UNIT_BYTES);
+  size_t bytes = kex_block_bytes(block);
+  if (bytes == 0) kex_error("Bad block type: %d", block->kind);
+  return static_cast<int32_t>(bytes / KEX_UNIT_BYTES);
 }
 
 // "Bad size: %d" unless n is a count a block can hold.
@@ -138,11 +121,16 @@ static void check_count(int32_t n) {
   if (n < 0 || n > KEX_MAX_COUNT) kex_error("Bad size: %d", n);
 }
 
-KexString* kex_new_string(int32_t n) {
+KexString* kex_new_string_unfilled(int32_t n) {
   check_count(n);
   KexString* s = reinterpret_cast<KexString*>(
       kex_alloc_block(KEX_STRING, static_cast<int32_t>(offsetof(KexString, bytes)) + n));
   s->length = static_cast<int16_t>(n);
+  return s;
+}
+
+KexString* kex_new_string(int32_t n) {
+  KexString* s = kex_new_string_unfilled(n);
   memset(s->bytes, 0, static_cast<size_t>(n));
   return s;
 }

@@ -119,13 +119,15 @@ struct KexDictionary {
   KexValue first;  // VAR of the newest entry, NIL (null block) when empty
 };
 
+// The four values of an entry lie together (before its kind) so that the
+// collector sees them as one run of values, like those of other blocks.
 struct KexEntry {
   KexBlock header;
   KexValue dictionary;  // DICTIONARY it belongs to
   KexValue key;         // STRING
-  int16_t kind;         // KIND_...
   KexValue value;
   KexValue next;        // VAR of the next older entry, or NIL
+  int16_t kind;         // KIND_...
 };
 
 // The four stream operations of a FILE block.
@@ -191,6 +193,7 @@ KexBlock* kex_alloc_block(int kind, int32_t bytes);
 // rooted value at once. Arguments given as KexValue* must point at rooted
 // values (a stack slot or a global root): they are re-read after allocating.
 KexString* kex_new_string(int32_t n);          // n zero bytes
+KexString* kex_new_string_unfilled(int32_t n); // n bytes the caller fills at once
 KexString* kex_string_from_c(const char* text);
 KexVector* kex_new_vector(int32_t n);          // n NIL elements
 KexObject* kex_new_object(KexValue* class_value);
@@ -215,6 +218,30 @@ void kex_collect();
 
 // Size of a block in units of 4 bytes; "Bad block type: %d" for a bad kind.
 int32_t kex_block_units(const KexBlock* block);
+
+// Size of a block in bytes (8-byte aligned), or 0 for a bad kind.
+inline size_t kex_block_bytes(const KexBlock* block) {
+  size_t bytes;
+  switch (block->kind) {
+    case KEX_CLASS: bytes = sizeof(KexClass); break;
+    case KEX_KEXJECT:
+      bytes = offsetof(KexObject, slots) +
+              sizeof(KexValue) * static_cast<size_t>(reinterpret_cast<const KexObject*>(block)->slot_count);
+      break;
+    case KEX_VECTOR:
+      bytes = offsetof(KexVector, values) +
+              sizeof(KexValue) * static_cast<size_t>(reinterpret_cast<const KexVector*>(block)->count);
+      break;
+    case KEX_STRING:
+      bytes = offsetof(KexString, bytes) + static_cast<size_t>(reinterpret_cast<const KexString*>(block)->length);
+      break;
+    case KEX_DICTIONARY: bytes = sizeof(KexDictionary); break;
+    case KEX_VAR: bytes = sizeof(KexEntry); break;
+    case KEX_FILE: bytes = sizeof(KexFile); break;
+    default: return 0;
+  }
+  return (bytes + 7) & ~static_cast<size_t>(7);
+}
 
 // The name of a type code; unknown codes share one static buffer.
 const char* type_name(int code);
