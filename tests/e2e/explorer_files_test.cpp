@@ -121,4 +121,25 @@ TEST(ExplorerFiles, SavedPictureIsAWholeScreenPcx) {
   EXPECT_EQ(files, 0);
 }
 
+TEST(ExplorerFiles, SavedPictureComesBackAsTheFramePicture) {
+  // A picture of some shapes, then a run with nothing to draw over it: with
+  // screen clearing off and one colour for sky and ground (no horizon) the
+  // frame picture stays behind every frame, and
+  // the overlay drawn on it is the same, so the saved picture comes back
+  // byte for byte.
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("two.plg", cube("a", 0, 470, NEAR_Z, "0x14FF") + cube("b", 90, 520, NEAR_Z + 200, "0x19FF"));
+  dir.write("k1.txt", "^ \"first.pcx\" Enter\n");
+  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "two.plg"}, dir.path, {{"TALUMEN_KEYS", dir.file("k1.txt")}});
+  ASSERT_EQ(first.status, 0) << first.err;
+  dir.write("f.cfg", "videodev vdmem.tvd 14\nscreenclear 0\nskycolor 5\ngroundcolor 5\nframe first.pcx 0,0,320,200\n");
+  dir.write("k2.txt", "^ \"second.pcx\" Enter\n");
+  ProgramRun second = run_program("talumen", {"/C", "f.cfg"}, dir.path, {{"TALUMEN_KEYS", dir.file("k2.txt")}});
+  ASSERT_EQ(second.status, 0) << second.err;
+  std::string a = dir.read("first.pcx"), b = dir.read("second.pcx");
+  ASSERT_GT(a.size(), 897u);
+  EXPECT_TRUE(a == b);
+}
+
 }  // namespace
