@@ -1,7 +1,8 @@
-// The explorer end to end: walking with every movement key moves the View
-// exactly as the key tables say, seen by comparing the saved picture after
-// the key with the picture of a run that starts at the expected place; and
-// two runs of one key script give byte-identical pictures.
+// The explorer end to end: walking with every movement key (and the G
+// prompt with its editing keys) moves the View exactly as the key tables
+// say, seen by comparing the saved picture after the keys with the picture
+// of a run that starts at the expected place; and two runs of one key
+// script give byte-identical pictures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +80,13 @@ const WalkCase kWalkCases[] = {
     {"u", "start 0,500,-4000 210,0,0 3"},
     {"Left R", "start 0,500,-4000 -980,0,0 3"},
     {"G \"-5,7\" Enter", "start -5,7,-4000 30,0,0 3"},
+    // The prompt's editing: Backspace, Esc (the typed text stays and is
+    // used), Backspace in an empty field, and the limit of 15 characters.
+    {"G \"12,34\" Backspace \"5\" Enter", "start 12,35,-4000 30,0,0 3"},
+    {"G \"-7,8\" Esc", "start -7,8,-4000 30,0,0 3"},
+    {"G Backspace Backspace \"5\" Enter", "start 5,500,-4000 30,0,0 3"},
+    {"G \"100,200,-3000999\" Enter", "start 100,200,-300099 30,0,0 3"},
+    {"G \"100,200,-3000999\" Backspace Enter", "start 100,200,-30009 30,0,0 3"},
 };
 
 TEST(ExplorerWalk, EveryMovementKeyMovesTheViewAsTheTablesSay) {
