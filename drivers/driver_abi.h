@@ -124,6 +124,10 @@ typedef struct TvdVideoDriver {
   /* Handles the display's events and presents the shown page; called by
    * the program whenever it looks for keys. */
   void (*pump_events)(void);
+  /* The program is about to wait for a key: the picture must be up to
+   * date. With TALUMEN_SCREEN_DUMP=PREFIX set, the shown picture is also
+   * written to PREFIX0001.ppm, PREFIX0002.ppm, ... one file per wait. */
+  void (*key_wait)(void);
 } TvdVideoDriver;
 
 typedef const TvdVideoDriver* (*TvdVideoEntry)(const TvdHost* host);

@@ -78,6 +78,9 @@ void raster_reset(RasterDisplay* display, int colour_count);
 // Loads count triples (null: the built-in palette). Components are 6-bit
 // (values above 63 read as 63); with option set they are 8-bit and scaled.
 void raster_load_palette(RasterDisplay* display, const uint8_t* rgb, int count, int option);
+// Writes the shown picture (both outputs side by side when both are shown)
+// as a binary PPM file; false if it cannot be written.
+bool raster_write_ppm(const RasterDisplay* display, const char* path);
 // Converts the shown page of an output to 0xAARRGGBB pixels.
 void raster_to_argb(const RasterDisplay* display, int output, uint32_t* argb);
 // The shown pages of both outputs as a red/cyan picture: red from the
@@ -92,6 +95,7 @@ struct RasterPresenter {
   int16_t (*open)(int16_t mode);   // 1: display up, 0: cannot be opened
   void (*close)();
   void (*pages_changed)();  // a shown page or the palette changed
+  void (*mark_dirty)();     // a shown page was drawn on: present at the next pump
   void (*pump)();           // handle events, present
   void (*wait_vsync)();     // returns at the next retrace
 };

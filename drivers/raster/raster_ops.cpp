@@ -1,5 +1,6 @@
 // Boxes, block copies, lines, points, the mouse cursor and the palettes of
 // the display model, each clipped to the page.
+#include <cstdio>
 #include <cstring>
 
 #include "raster/raster.h"
@@ -194,6 +195,24 @@ void raster_to_argb(const RasterDisplay* d, int output, uint32_t* argb) {
              widen(d->palette[3 * i + 2]);
   const uint8_t* px = d->pages[output][d->shown[output] & 3].pixels;
   for (int i = 0; i < RASTER_PAGE_BYTES; ++i) argb[i] = lut[px[i] & d->colour_mask];
+}
+
+bool raster_write_ppm(const RasterDisplay* d, const char* path) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  int outputs = d->both_outputs ? 2 : 1;
+  std::fprintf(f, "P6\n%d %d\n255\n", RASTER_WIDTH * outputs, RASTER_HEIGHT);
+  for (int y = 0; y < RASTER_HEIGHT; ++y)
+    for (int o = 0; o < outputs; ++o) {
+      const uint8_t* row = d->pages[o][d->shown[o] & 3].pixels + y * RASTER_WIDTH;
+      uint8_t rgb[3 * RASTER_WIDTH];
+      for (int x = 0; x < RASTER_WIDTH; ++x) {
+        const uint8_t* c = d->palette + 3 * (row[x] & d->colour_mask);
+        for (int k = 0; k < 3; ++k) rgb[3 * x + k] = (uint8_t)widen(c[k]);
+      }
+      std::fwrite(rgb, 1, sizeof(rgb), f);
+    }
+  return std::fclose(f) == 0;
 }
 
 void raster_to_anaglyph(const RasterDisplay* d, uint32_t* argb) {

@@ -1,5 +1,7 @@
 // The video driver operations over the display model, shared by every
 // video driver file; each driver adds how the pages are presented.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "raster/raster.h"
@@ -18,6 +20,11 @@ inline uint8_t colour_of(int16_t colour) { return (uint8_t)(colour & raster_disp
 inline void changed() {
   if (presenter->pages_changed) presenter->pages_changed();
 }
+// Drawing on a page that is being shown: the picture must be presented again.
+inline void drew_on(int16_t page) {
+  if ((page & 3) == raster_display.shown[raster_display.output] && presenter->mark_dirty) presenter->mark_dirty();
+}
+inline void drew_on_draw_page() { drew_on((int16_t)raster_display.draw_page); }
 
 const ScreenInfo* op_screen_info() { return &info; }
 
@@ -33,24 +40,29 @@ void op_end_drawing() {}
 
 void op_clear_page(int16_t page, int16_t colour) {
   std::memset(page_of(page)->pixels, colour_of(colour), RASTER_PAGE_BYTES);
+  drew_on(page);
 }
 
 void op_fill_box(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t page, int16_t colour) {
   raster_fill_box(page_of(page), left, top, right, bottom, colour_of(colour));
+  drew_on(page);
 }
 
 void op_copy_block(int16_t src_page, int16_t sx, int16_t sy, int16_t dst_page, int16_t dx, int16_t dy, int16_t w,
                    int16_t h) {
   raster_copy_block(page_of(src_page), sx, sy, page_of(dst_page), dx, dy, w, h);
+  drew_on(dst_page);
 }
 
 void op_fill_polygon(int16_t count, const int16_t* xy, int16_t colour) {
   raster_fill_polygon(page_of((int16_t)raster_display.draw_page), count, xy, colour_of(colour), 0xFF, 0xFF);
+  drew_on_draw_page();
 }
 
 void op_fill_pattern_polygon(int16_t count, const int16_t* xy, int16_t colour, uint16_t mask1, uint16_t mask2) {
   raster_fill_polygon(page_of((int16_t)raster_display.draw_page), count, xy, colour_of(colour), (uint8_t)mask1,
                       (uint8_t)mask2);
+  drew_on_draw_page();
 }
 
 int16_t op_enter_graphics(int16_t mode) {
@@ -73,22 +85,27 @@ void op_show_page(int16_t page) {
 
 void op_draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   raster_draw_line(page_of((int16_t)raster_display.draw_page), x1, y1, x2, y2, colour_of(colour));
+  drew_on_draw_page();
 }
 
 void op_draw_point(int16_t x, int16_t y, int16_t colour) {
   raster_draw_point(page_of((int16_t)raster_display.draw_page), x, y, colour_of(colour));
+  drew_on_draw_page();
 }
 
 void op_draw_text(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror) {
   raster_draw_text(page_of((int16_t)raster_display.draw_page), x, y, text, colour_of(colour), mirror != 0);
+  drew_on_draw_page();
 }
 
 void op_show_cursor(int16_t x, int16_t y, int16_t, int16_t page) {
   raster_show_cursor(page_of(page), &raster_display.cursors[raster_display.output][page & 3], x, y);
+  drew_on(page);
 }
 
 void op_hide_cursor(int16_t page) {
   raster_hide_cursor(page_of(page), &raster_display.cursors[raster_display.output][page & 3]);
+  drew_on(page);
 }
 
 void op_load_palette(const uint8_t* rgb, int16_t count, int16_t option) {
@@ -111,6 +128,7 @@ void op_write_page(int16_t page, const uint8_t* pixels) {
   if (!pixels) return;
   uint8_t* dst = page_of(page)->pixels;
   for (int i = 0; i < RASTER_PAGE_BYTES; ++i) dst[i] = pixels[i] & raster_display.colour_mask;
+  drew_on(page);
 }
 
 void op_read_palette(uint8_t* rgb) {
@@ -119,6 +137,17 @@ void op_read_palette(uint8_t* rgb) {
 
 void op_pump_events() {
   if (presenter->pump) presenter->pump();
+}
+
+int dump_count = 0;
+
+void op_key_wait() {
+  if (presenter->pump) presenter->pump();
+  const char* prefix = std::getenv("TALUMEN_SCREEN_DUMP");
+  if (prefix == nullptr || *prefix == 0) return;
+  char path[4096];
+  std::snprintf(path, sizeof(path), "%s%04d.ppm", prefix, ++dump_count);
+  raster_write_ppm(&raster_display, path);
 }
 
 }  // namespace
@@ -171,5 +200,6 @@ const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost
   table.write_page = op_write_page;
   table.read_palette = op_read_palette;
   table.pump_events = op_pump_events;
+  table.key_wait = op_key_wait;
   return &table;
 }

@@ -236,6 +236,18 @@ int16_t sdl_window_open(const char* driver_name) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // Only a real display will do: an X server or a Wayland compositor,
+  // unless the user names a video backend of SDL's own choice.
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked || !*asked) {
+    const char* x = SDL_getenv("DISPLAY");
+    const char* w = SDL_getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!w || !*w)) {
+      std::fprintf(stderr, "%s: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", driver_name);
+      return 0;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a display: %s\n", driver_name, SDL_GetError());
     return 0;
@@ -243,7 +255,6 @@ int16_t sdl_window_open(const char* driver_name) {
   // SDL falls back to drivers that show nothing; those count as no display
   // unless they were asked for by name.
   const char* used = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (used && (std::strcmp(used, "offscreen") == 0 || std::strcmp(used, "dummy") == 0) &&
       !(asked && SDL_strcasecmp(asked, used) == 0)) {
     std::fprintf(stderr, "%s: cannot open a display: no display is available\n", driver_name);
@@ -293,6 +304,8 @@ void sdl_window_pages_changed() {
   dirty = true;
   if (window && on_owner_thread()) present();
 }
+
+void sdl_window_mark_dirty() { dirty = true; }
 
 void sdl_window_pump() {
   if (!window || !on_owner_thread()) return;

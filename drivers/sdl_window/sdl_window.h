@@ -12,6 +12,8 @@ void sdl_window_close();
 // A shown page or the palette changed: presents at once on the window's
 // own thread, otherwise at the next pump.
 void sdl_window_pages_changed();
+// A shown page was drawn on: presented at the next pump.
+void sdl_window_mark_dirty();
 // Handles the window's events and presents if something changed.
 void sdl_window_pump();
 // Returns at the next retrace, keeping the window alive.

@@ -7,7 +7,8 @@ namespace {
 int16_t open_window(int16_t) { return sdl_window_open("vd256"); }
 
 const RasterPresenter PRESENTER = {
-    "vd256", 0, 256, open_window, sdl_window_close, sdl_window_pages_changed, sdl_window_pump, sdl_window_wait_vsync,
+    "vd256", 0, 256, open_window, sdl_window_close, sdl_window_pages_changed, sdl_window_mark_dirty,
+    sdl_window_pump, sdl_window_wait_vsync,
 };
 
 }  // namespace

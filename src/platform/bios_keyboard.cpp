@@ -23,6 +23,7 @@ std::mutex lock;
 std::deque<uint16_t> window_keys;
 uint16_t shift_flags = 0;
 void (*display_pump)() = nullptr;
+void (*key_wait_hook)() = nullptr;
 std::atomic<bool> close_requested{false};
 bool pumping = false;
 
@@ -136,6 +137,7 @@ void poll_terminal(bool blocking) {
 }  // namespace
 
 void set_display_pump(void (*pump)()) { display_pump = pump; }
+void set_key_wait_hook(void (*hook)()) { key_wait_hook = hook; }
 
 void pump_display() {
   if (display_pump && !pumping) {
@@ -169,6 +171,7 @@ int bios_key_waiting() {
 }
 
 uint16_t bios_read_key() {
+  if (key_wait_hook) key_wait_hook();
   for (;;) {
     pump_display();
     if (key_script_active()) return key_script_take();

@@ -29,6 +29,9 @@ void bios_post_shift_state(uint16_t flags);
 
 // The display's event pump, run whenever keys are looked for (null: none).
 void set_display_pump(void (*pump)());
+// Called each time a key is read: the display brings its picture up to
+// date (null: none).
+void set_key_wait_hook(void (*hook)());
 // Runs the display's event pump once; ends the program through the normal
 // exit path if the window was closed.
 void pump_display();

@@ -53,8 +53,14 @@ SteadyClock::time_point real_time_of(uint64_t counts) {
 
 uint64_t now_locked() { return virtual_time ? virtual_now : real_counts(); }
 
+// Ticks counted at time t (the epoch may lie just ahead after an alignment).
+uint32_t ticks_at_locked(uint64_t t) { return ticks_at_epoch + (t >= epoch ? (uint32_t)((t - epoch) / divisor) : 0); }
+
 // The first tick boundary strictly after time t.
-uint64_t next_boundary_locked(uint64_t t) { return epoch + ((t - epoch) / divisor + 1) * divisor; }
+uint64_t next_boundary_locked(uint64_t t) {
+  if (t < epoch) return epoch + divisor;
+  return epoch + ((t - epoch) / divisor + 1) * divisor;
+}
 
 // Runs the tick routine with interrupts disabled, marking the thread.
 void run_tick_routine(void (*routine)()) {
@@ -130,7 +136,7 @@ void ensure_timer_thread_locked() {
 
 void reprogram_locked(uint32_t new_divisor, void (*routine)()) {
   uint64_t now = now_locked();
-  ticks_at_epoch += (uint32_t)((now - epoch) / divisor);
+  ticks_at_epoch = ticks_at_locked(now);
   epoch = now;
   divisor = new_divisor;
   tick_routine = routine;
@@ -170,7 +176,7 @@ void clock_select(bool headless_display) {
     if (want_virtual == virtual_time) return;
     // Carry the tick count across the switch.
     uint64_t now = now_locked();
-    ticks_at_epoch += (uint32_t)((now - epoch) / divisor);
+    ticks_at_epoch = ticks_at_locked(now);
     virtual_time = want_virtual;
     uint64_t fresh = now_locked();
     virtual_now = fresh;
@@ -211,7 +217,18 @@ void pit_stop() {
 
 uint32_t pit_ticks() {
   std::lock_guard<std::mutex> g(state_lock);
-  return ticks_at_epoch + (uint32_t)((now_locked() - epoch) / divisor);
+  return ticks_at_locked(now_locked());
+}
+
+void pit_align_to_retrace() {
+  {
+    std::lock_guard<std::mutex> g(state_lock);
+    uint64_t now = now_locked();
+    ticks_at_epoch = ticks_at_locked(now);
+    epoch = (now / RETRACE_COUNTS + 1) * RETRACE_COUNTS;
+    next_routine_tick = epoch + divisor;
+  }
+  state_changed.notify_all();
 }
 
 uint32_t pit_divisor() {
@@ -221,7 +238,9 @@ uint32_t pit_divisor() {
 
 uint16_t pit_read_count() {
   std::lock_guard<std::mutex> g(state_lock);
-  return (uint16_t)(divisor - (now_locked() - epoch) % divisor);
+  uint64_t now = now_locked();
+  if (now < epoch) return (uint16_t)(divisor + (epoch - now));
+  return (uint16_t)(divisor - (now - epoch) % divisor);
 }
 
 int in_timer_tick() { return running_tick; }

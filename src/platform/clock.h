@@ -33,6 +33,10 @@ uint64_t clock_now();
 // 65536), replacing any earlier routine; null routine: ticks are counted
 // only. In virtual time the routine runs as the clock is advanced.
 void pit_start(uint16_t divisor, void (*tick_routine)());
+// Restarts the tick phase at the next 70 Hz retrace: the next tick comes one
+// divisor after it, so the ticks of each video frame start at the retrace.
+// Does not wait (safe inside the tick routine).
+void pit_align_to_retrace();
 // Stops calling the tick routine; ticks go on being counted at the 65536
 // rate of the PC's own timer.
 void pit_stop();

@@ -40,6 +40,7 @@ VideoDriver* load_video_driver(const char* name) {
 void unload_video_driver() {
   if (!current_video_driver) return;
   set_display_pump(nullptr);
+  set_key_wait_hook(nullptr);
   current_video_driver = nullptr;
   unload_driver_file(&loaded_file);
 }
@@ -75,10 +76,12 @@ int enter_graphics(int16_t mode) {
   if (!ops()->enter_graphics(mode)) return 0;
   // A display with a window of its own is kept alive by the key waits.
   if (!(ops()->flags & TVD_VIDEO_HEADLESS)) set_display_pump(ops()->pump_events);
+  set_key_wait_hook(ops()->key_wait);
   return 1;
 }
 void exit_graphics() {
   set_display_pump(nullptr);
+  set_key_wait_hook(nullptr);
   if (ops()) ops()->exit_graphics();
   restore_terminal();
 }

@@ -79,6 +79,26 @@ TEST_F(VirtualClock, RetraceWaitsEndOnSeventyHertzBoundaries) {
   EXPECT_EQ(ticks_seen, 9);
 }
 
+std::atomic<uint64_t> tick_times[4];
+void note_tick_time() {
+  int n = ticks_seen++;
+  if (n < 4) tick_times[n] = clock_now();
+}
+
+TEST_F(VirtualClock, AligningPutsTheNextTickOneDivisorAfterTheRetrace) {
+  pit_start(6000, note_tick_time);
+  clock_advance(12345);
+  ticks_seen = 0;
+  uint32_t before = pit_ticks();
+  pit_align_to_retrace();
+  uint64_t retrace = (clock_now() / RETRACE_COUNTS + 1) * RETRACE_COUNTS;
+  clock_advance(retrace + 2 * 6000 - clock_now());
+  ASSERT_EQ(ticks_seen, 2);
+  EXPECT_EQ(tick_times[0], retrace + 6000);
+  EXPECT_EQ(tick_times[1], retrace + 12000);
+  EXPECT_EQ(pit_ticks() - before, 2u);
+}
+
 TEST(RealClock, TheTimerThreadTicksAndWaitsWhileInterruptsAreOff) {
   setenv("TALUMEN_CLOCK", "real", 1);
   clock_select(true);

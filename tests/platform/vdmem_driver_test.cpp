@@ -2,10 +2,16 @@
 // coverage, patterns, text, cursor, block copies, pages and palettes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
+#include "platform/bios_keyboard.h"
 #include "render/video_driver.h"
 
 namespace {
@@ -18,6 +24,7 @@ class VdmemDriver : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(current_video_driver, nullptr);
+    ASSERT_TRUE(enter_graphics(0x14));  // a fresh display for every test
     select_output(1);
     for (int p = 0; p < 4; ++p) clear_page((int16_t)p, 0);
     set_draw_page(0);
@@ -359,6 +366,47 @@ TEST_F(VdmemDriver, PalettesInSixBitComponents) {
   const uint8_t scaled[6] = {0, 0, 0, 15, 17, 63};
   EXPECT_EQ(std::memcmp(rgb, scaled, 6), 0);
   load_palette(nullptr, 256, 0);
+}
+
+TEST_F(VdmemDriver, EachKeyReadCanLeaveThePictureInAFile) {
+  char tmpl[] = "/tmp/talumen-dump-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string prefix = std::string(tmpl) + "/shot";
+  setenv("TALUMEN_SCREEN_DUMP", prefix.c_str(), 1);
+  clear_page(1, 0);
+  fill_box(0, 0, 0, 0, 1, 15);    // white top-left pixel
+  fill_box(319, 199, 319, 199, 1, 0x4F);  // bright hue 4 bottom-right
+  show_page(1);
+  bios_post_key('a');
+  bios_post_key('b');
+  EXPECT_EQ(bios_read_key(), 'a');
+  EXPECT_EQ(bios_read_key(), 'b');
+  unsetenv("TALUMEN_SCREEN_DUMP");
+  show_page(0);
+  uint8_t palette[PALETTE_BYTES];
+  read_palette(palette);
+  for (const char* n : {"0001", "0002"}) {
+    FILE* f = std::fopen((prefix + n + ".ppm").c_str(), "rb");
+    ASSERT_NE(f, nullptr) << n;
+    char magic[3] = {0};
+    int w = 0, h = 0, maxval = 0;
+    ASSERT_EQ(std::fscanf(f, "%2s %d %d %d", magic, &w, &h, &maxval), 4);
+    std::fgetc(f);
+    EXPECT_STREQ(magic, "P6");
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(maxval, 255);
+    std::vector<uint8_t> rgb(3 * PAGE_BYTES);
+    EXPECT_EQ(std::fread(rgb.data(), 1, rgb.size(), f), rgb.size());
+    std::fclose(f);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[3], 0);
+    const uint8_t* last = &rgb[3 * (PAGE_BYTES - 1)];
+    EXPECT_EQ(last[0], (palette[3 * 0x4F] << 2) | (palette[3 * 0x4F] >> 4));
+  }
+  std::remove((prefix + "0001.ppm").c_str());
+  std::remove((prefix + "0002.ppm").c_str());
+  rmdir(tmpl);
 }
 
 }  // namespace
