@@ -140,6 +140,32 @@ static void add_values() {
   bad_argument_text(1, "INTEGER or STRING");
 }
 
+// The integer operators as the loop's fused paths apply them: the result
+// of left op right in *result; 1 for an arithmetic operator, 2 for a
+// comparison, 0 if op is no integer operator.
+static inline int fold_integers(uint8_t op, int32_t a, int32_t b, int32_t* result) {
+  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case OP_ADD: *result = static_cast<int32_t>(ua + ub); return 1;
+    case OP_SUB: *result = static_cast<int32_t>(ua - ub); return 1;
+    case OP_MUL: *result = static_cast<int32_t>(ua * ub); return 1;
+    case OP_DIV: *result = b == 0 ? 0 : b == -1 ? static_cast<int32_t>(0u - ua) : a / b; return 1;
+    case OP_REM: *result = b == 0 || b == -1 ? 0 : a % b; return 1;
+    case OP_BAND: *result = a & b; return 1;
+    case OP_BOR: *result = a | b; return 1;
+    case OP_BXOR: *result = a ^ b; return 1;
+    case OP_SHL: *result = static_cast<int32_t>(ua << (b & 31)); return 1;
+    case OP_SHR: *result = a >> (b & 31); return 1;
+    case OP_LT: *result = a < b; return 2;
+    case OP_LE: *result = a <= b; return 2;
+    case OP_EQ: *result = a == b; return 2;
+    case OP_NE: *result = a != b; return 2;
+    case OP_GE: *result = a >= b; return 2;
+    case OP_GT: *result = a > b; return 2;
+    default: return 0;
+  }
+}
+
 // Lists the instruction at pc before it runs (execution trace).
 static void trace_instruction() {
   KexValue* slot = kex_push(kex_ref(KEX_BYTECODE, code_register));
@@ -178,6 +204,9 @@ void kex_execute(int32_t n) {
 #undef KEX_OPCODE_LABEL
   }
   void* const* dispatch = execution_trace ? trace_table : table;
+  // The fused paths take several instructions in one step; the trace lists
+  // every instruction, so it runs them one at a time.
+  const bool fusing = !execution_trace;
 
 #define SAVE() (kex_sp = sp, kex_pc = pc, kex_fp = fp)
 #define LOAD() (sp = kex_sp, pc = kex_pc, start = bytecode_start, lits = code_register->values)
@@ -205,11 +234,43 @@ void kex_execute(int32_t n) {
     CHECK_INTS();                  \
     int32_t a = sp[1].integer;     \
     int32_t b = sp[0].integer;     \
-    put_integer(&sp[1], (expr));        \
+    int32_t r_ = (expr);           \
+    put_integer(&sp[1], r_);       \
     sp++;                          \
+    STORE_AFTER(r_);               \
     NEXT();                        \
   } while (0)
-#define COMPARE(op) BINARY((a op b) ? 1 : 0)
+// After a comparison whose integer result r is in the accumulator: a BRF
+// or BRT that follows is taken at once, as it would be on its own.
+#define BRANCH_AFTER_TEST(r)                                                             \
+  do {                                                                                   \
+    if (*pc == OP_BRF || *pc == OP_BRT) {                                                \
+      if (((r) != 0) == (*pc == OP_BRT)) {                                               \
+        COUNT_STEP();                                                                    \
+        pc = start + (static_cast<uint32_t>(pc[1]) | (static_cast<uint32_t>(pc[2]) << 8)); \
+      } else {                                                                           \
+        pc += 3;                                                                         \
+      }                                                                                  \
+    }                                                                                    \
+  } while (0)
+// After an operator whose result is in the accumulator: a TSET that
+// follows stores it at once.
+#define STORE_AFTER(r)                         \
+  do {                                         \
+    if (*pc == OP_TSET && fusing) {            \
+      put_integer(&fp[-1 - pc[1]], (r));       \
+      pc += 2;                                 \
+    }                                          \
+  } while (0)
+#define COMPARE(op)                   \
+  do {                                \
+    CHECK_INTS();                     \
+    int32_t r = sp[1].integer op sp[0].integer; \
+    put_integer(&sp[1], r);           \
+    sp++;                             \
+    if (fusing) BRANCH_AFTER_TEST(r); \
+    NEXT();                           \
+  } while (0)
 #define COUNT_STEP()                                       \
   do {                                                     \
     if (kex_step_budget != 0 && --kex_step_budget == 0) {  \
@@ -255,11 +316,49 @@ op_BR:
 op_NIL:
   put_nil(&sp[0]);
   NEXT();
-op_PUSH:
+op_PUSH: {
+  // PUSH followed by a load of a temporary, a literal or an argument makes
+  // the loaded value the new top in one step. When an integer operator
+  // follows and both operands are integers, the two are combined at once
+  // without pushing; when VREF follows with a vector and an index inside
+  // it, the element replaces the vector. Anything that could fail takes
+  // the instructions one at a time.
   STACK(1);
+  const KexValue* operand = nullptr;
+  if (pc[0] == OP_TREF) operand = &fp[-1 - pc[1]];
+  else if (pc[0] == OP_LIT) operand = &lits[pc[1]];
+  else if (pc[0] == OP_AREF && pc[1] < fp[FRAME_ARGC].integer) operand = &fp[FRAME_ARGS + pc[1]];
+  if (operand == nullptr || !fusing) {
+    --sp;
+    put_integer(&sp[0], 0);
+    NEXT();
+  }
+  if (operand->type == KEX_INTEGER) {
+    if (sp[0].type == KEX_INTEGER) {
+      int32_t r;
+      int kind = fold_integers(pc[2], sp[0].integer, operand->integer, &r);
+      if (kind != 0) {
+        put_integer(&sp[0], r);
+        pc += 3;
+        if (kind == 2) BRANCH_AFTER_TEST(r);
+        else STORE_AFTER(r);
+        NEXT();
+      }
+    } else if (pc[2] == OP_VREF && sp[0].type == KEX_VECTOR) {
+      int32_t index = static_cast<int16_t>(operand->integer);
+      KexVector* v = as_vector(sp[0]);
+      if (index >= 0 && index < v->count) {
+        sp[0] = v->values[index];
+        pc += 3;
+        NEXT();
+      }
+    }
+  }
   --sp;
-  put_integer(&sp[0], 0);
+  sp[0] = *operand;
+  pc += 2;
   NEXT();
+}
 op_NOT:
   put_integer(&sp[0], kex_truthy(sp[0]) ? 0 : 1);
   NEXT();
@@ -269,8 +368,10 @@ op_NEG:
   NEXT();
 op_ADD:
   if (sp[0].type == KEX_INTEGER && sp[1].type == KEX_INTEGER) {
-    put_integer(&sp[1], I(U(sp[1].integer) + U(sp[0].integer)));
+    int32_t r = I(U(sp[1].integer) + U(sp[0].integer));
+    put_integer(&sp[1], r);
     sp++;
+    STORE_AFTER(r);
     NEXT();
   }
   SAVE();
@@ -425,9 +526,22 @@ op_ASET: {
   fp[FRAME_ARGS + i] = sp[0];
   NEXT();
 }
-op_TREF:
-  sp[0] = fp[-1 - *pc++];
+op_TREF: {
+  // k++ and k-- of an integer temporary as a statement or an operand
+  // (TREF k, INC, TSET k, DEC and the mirror form) run as one step.
+  KexValue* t = &fp[-1 - pc[0]];
+  if (fusing && (pc[1] == OP_INC || pc[1] == OP_DEC) && pc[2] == OP_TSET && pc[3] == pc[0] &&
+      pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) && t->type == KEX_INTEGER) {
+    int32_t old = t->integer;
+    put_integer(t, I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu)));
+    put_integer(&sp[0], old);
+    pc += 5;
+    NEXT();
+  }
+  sp[0] = *t;
+  pc++;
   NEXT();
+}
 op_TSET:
   fp[-1 - *pc++] = sp[0];
   NEXT();
@@ -559,6 +673,8 @@ op_RETURN: {
 #undef WORD
 #undef BINARY
 #undef COMPARE
+#undef BRANCH_AFTER_TEST
+#undef STORE_AFTER
 #undef COUNT_STEP
 #undef U
 #undef I

@@ -26,6 +26,14 @@ void check_programs(const std::vector<ProgramCase>& cases) {
     EXPECT_EQ(r.output, c.output) << c.name;
     EXPECT_EQ(r.ran, c.ran) << c.name;
     EXPECT_EQ(run_log(r.log), c.log) << c.name;
+    // With the trace on, every instruction runs on its own: the results
+    // must not differ from those of the combined steps.
+    execution_trace = 1;
+    RunResult traced = run_program(c.source);
+    execution_trace = 0;
+    EXPECT_EQ(traced.output, r.output) << c.name;
+    EXPECT_EQ(traced.ran, r.ran) << c.name;
+    EXPECT_EQ(run_log(traced.log), run_log(r.log)) << c.name;
   }
 }
 
