@@ -317,8 +317,9 @@ op_NIL:
   put_nil(&sp[0]);
   NEXT();
 op_PUSH: {
-  // PUSH followed by a load of a temporary, a literal or an argument makes
-  // the loaded value the new top in one step. When an integer operator
+  // PUSH followed by a load of a temporary, a literal, a global or an
+  // argument makes the loaded value the new top in one step. When an
+  // integer operator
   // follows and both operands are integers, the two are combined at once
   // without pushing; when VREF follows with a vector and an index inside
   // it, the element replaces the vector. Anything that could fail takes
@@ -327,6 +328,7 @@ op_PUSH: {
   const KexValue* operand = nullptr;
   if (pc[0] == OP_TREF) operand = &fp[-1 - pc[1]];
   else if (pc[0] == OP_LIT) operand = &lits[pc[1]];
+  else if (pc[0] == OP_REF) operand = &as_entry(lits[pc[1]])->value;
   else if (pc[0] == OP_AREF && pc[1] < fp[FRAME_ARGC].integer) operand = &fp[FRAME_ARGS + pc[1]];
   if (operand == nullptr || !fusing) {
     --sp;
