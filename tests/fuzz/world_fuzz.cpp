@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,8 +19,7 @@
 
 namespace {
 
-// The input being read, served again as "self.wld" so that include chains
-// that come back to their own file are exercised.
+// The input being read.
 std::string current_input;
 
 const char* const CUBE_PLG =
@@ -28,7 +28,12 @@ const char* const CUBE_PLG =
     "-10 -10 10\n10 -10 10\n10 10 10\n-10 10 10\n"
     "1 4 0 3 2 1\n0x8002 4 4 5 6 7\n1 4 0 1 5 4\n2 4 3 7 6 2\n1 4 0 4 7 3\n2 4 1 2 6 5\n";
 const char* const ARM_FIG = "{ name = arm; pos = 0,10,0; rot = 0,90,0; { name = hand; segnum = 3; } }\n";
-const char* const OTHER_WLD = "surfacemap m\nsurface 1 red\nsurfacedef red 0x1f05\nhither 5\n";
+const char* const OTHER_WLD = "surfacemap m\nsurface 1 red\nsurfacedef red 0x1f05\nhither 5\ninclude loop.wld\n";
+// Two small files that include each other, so that include chains coming
+// back to their own file are exercised without the input's own statements
+// being run once per level.
+const char* const SELF_WLD = "ambient 3\ninclude self.wld\nambient 4\n";
+const char* const LOOP_WLD = "include other.wld\n";
 const char* const PALETTE = "\x3f\x00\x00\x00\x3f\x00\x00\x00\x3f\x3f\x3f";
 
 // Files by the last component of their name; every other name fails to
@@ -41,8 +46,9 @@ FILE* serve_file(const char* name, const char* mode) {
   const char* text = nullptr;
   size_t size = 0;
   if (std::strcmp(base, "self.wld") == 0) {
-    text = current_input.data();
-    size = current_input.size();
+    text = SELF_WLD;
+  } else if (std::strcmp(base, "loop.wld") == 0) {
+    text = LOOP_WLD;
   } else if (std::strcmp(base, "cube.plg") == 0 || std::strcmp(base, "cube.plg.plg") == 0) {
     text = CUBE_PLG;
   } else if (std::strcmp(base, "arm.fig") == 0) {
@@ -73,27 +79,69 @@ void disarm_scripts(std::string& text) {
   }
 }
 
-// Earlier worlds, kept reachable: their Objects, areas and names refer to
-// each other, and nothing of a world is ever freed. The list itself is never
-// destroyed, so it still holds them when the leak check runs at exit.
-std::vector<void*>* earlier_worlds = new std::vector<void*>;
+// Every Object of the world, found before any is freed.
+std::vector<Object*>* world_objects = new std::vector<Object*>;
 
-// Starts each input on an empty world, so that time per input does not grow
-// with everything the inputs before it built.
+void collect_object(Object* o) { world_objects->push_back(o); }
+
+void free_name_table(NameTable* table, bool values_are_surface_maps) {
+  NameEntry* e = *table;
+  while (e != nullptr) {
+    NameEntry* next = e->next;
+    if (values_are_surface_maps) {
+      SurfaceMapEntry* m = static_cast<SurfaceMapEntry*>(e->value);
+      while (m != nullptr) {
+        SurfaceMapEntry* after = m->next;
+        std::free(m->surface_name);
+        std::free(m);
+        m = after;
+      }
+    }
+    std::free(e->name);
+    std::free(e);
+    e = next;
+  }
+  *table = nullptr;
+}
+
+// Frees everything the last input built (Objects, their Segments, the split
+// tree, names, bindings and tasks) and starts an empty world, so that
+// neither time nor memory per input grows over the run.
 void fresh_world() {
-  earlier_worlds->push_back(world_split_root);
-  earlier_worlds->push_back(object_names);
-  earlier_worlds->push_back(area_names);
-  earlier_worlds->push_back(surface_maps);
-  earlier_worlds->push_back(surface_defs);
-  earlier_worlds->push_back(key_bindings);
-  earlier_worlds->push_back(control_bindings);
-  earlier_worlds->push_back(task_list);
-  world_split_root = nullptr;
-  object_names = area_names = surface_maps = surface_defs = nullptr;
-  key_bindings = nullptr;
-  control_bindings = nullptr;
-  task_list = nullptr;
+  world_objects->clear();
+  walk_split_tree(world_split_root, collect_object);
+  for (Object* o = first_object(world_objlist); o != nullptr; o = next_object(o)) world_objects->push_back(o);
+  std::vector<Segment*> roots;
+  for (Object* o : *world_objects) {
+    Segment* s = get_object_owner(o);
+    if (s == nullptr) continue;
+    s = root_segment(s);
+    bool seen = false;
+    for (Segment* r : roots) seen = seen || r == s;
+    if (!seen) roots.push_back(s);
+  }
+  for (Segment* r : roots) delete_segment(r, nullptr);
+  for (Object* o : *world_objects) {
+    remove_from_objlist(o);
+    free_object(o);
+  }
+  free_split_tree(&world_split_root);
+  free_name_table(&object_names, false);
+  free_name_table(&area_names, false);
+  free_name_table(&surface_maps, true);
+  free_name_table(&surface_defs, false);
+  while (KeyBinding* k = key_bindings) {
+    key_bindings = k->next;
+    std::free(k);
+  }
+  while (ControlBinding* c = control_bindings) {
+    control_bindings = c->next;
+    std::free(c);
+  }
+  while (Task* t = task_list) {
+    std::free(t->data);  // spinner and sculspin state
+    delete_task(&task_list, t);
+  }
   init_split_tree(&world_split_root);
 }
 
