@@ -1,8 +1,11 @@
 // Key scripts: the tokens and what they deliver, in order with the keys.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/bios_keyboard.h"
 #include "platform/clock.h"
@@ -207,6 +210,31 @@ TEST(WindowKeys, PostedKeysQueueBehindEachOtherAndFlush) {
   bios_post_shift_state(SHIFT_LEFT | SHIFT_CTRL);
   EXPECT_EQ(bios_shift_state(), SHIFT_LEFT | SHIFT_CTRL);
   bios_post_shift_state(0);
+}
+
+// Types the text into standard input, reads the keys it gives and then
+// one more, which cannot come.
+[[noreturn]] void read_typed_keys() {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(3);
+  const char* typed = "q\x1b[A\ny";
+  if (write(fds[1], typed, std::strlen(typed)) < 0) std::exit(3);
+  close(fds[1]);
+  dup2(fds[0], STDIN_FILENO);
+  std::atexit(note_exit_handler);
+  // A pipe is no terminal: the escape byte comes through as Esc.
+  const uint16_t want[] = {'q', 27, '[', 'A', 13, 'y'};
+  for (uint16_t w : want)
+    if (bios_read_key() != w) std::exit(4);
+  bios_read_key();
+  std::exit(5);
+}
+
+// Standard input is the keyboard while no window is open: characters are
+// keys, a line end is Enter, and the end of the input ends the program.
+TEST(InputKeys, StandardInputIsTheKeyboardWithoutAWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_typed_keys(), ::testing::ExitedWithCode(0), "exit handler ran");
 }
 
 }  // namespace
