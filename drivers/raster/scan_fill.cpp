@@ -60,7 +60,13 @@ bool make_edge(int xa, int ya, int xb, int yb, Edge* e) {
   e->d = 2 * dy;
   int64_t n = (2 * (int64_t)(first - ya) + 1) * dx + (2 * (int64_t)xa - 1) * dy;
   floor_divmod(n, e->d, &e->q, &e->r);
-  floor_divmod(2 * dx, e->d, &e->step_q, &e->step_r);
+  if (last > first) {
+    floor_divmod(2 * dx, e->d, &e->step_q, &e->step_r);
+  } else {
+    // One row only: the edge never steps.
+    e->step_q = 0;
+    e->step_r = 0;
+  }
   return true;
 }
 
