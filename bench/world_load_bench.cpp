@@ -60,7 +60,7 @@ const BenchWorld& bench_world() {
     // Sixteen areas on a 4 x 4 grid, each named, then the objects spread
     // over them: two in three fixed, the rest on Segments, every tenth a
     // child of the one before.
-    std::string t = "surfacedef red 0x1f05\nsurfacemap m\nsurface 0x11ff red\n";
+    std::string t = "surfacedef red 0x1f05\nsurfacemap m\nsurface 4607 red\n";
     t += "split 0,0,0 1,0,0 1\nsplit -5000,0,0 0,0,1 2\nsplit 5000,0,0 0,0,1 3\n";
     t += "split -5000,0,-5000 1,0,0 4\nsplit -5000,0,5000 1,0,0 5\nendsplits\n";
     for (int gx = 0; gx < 4; gx++) {
