@@ -260,15 +260,18 @@ static void builtin_turncamera(int32_t argc) {
   give_result(argc, kex_nil());
 }
 
+// EventLoop, RefreshDisplay and PopMsg draw on the screen. Scripts also run
+// before graphics mode is entered (world files are read first, and the
+// talumen-kex runner never enters it); there they draw nothing.
 static void builtin_eventloop(int32_t argc) {
   kex_check_argc(argc, 0);
-  main_pass();
+  if (graphics_entered) main_pass();
   give_result(argc, kex_integer(running));
 }
 
 static void builtin_refreshdisplay(int32_t argc) {
   kex_check_argc(argc, 0);
-  redraw_screen();
+  if (graphics_entered) redraw_screen();
   give_itself(argc);
 }
 
@@ -295,7 +298,7 @@ static void builtin_popmsg(int32_t argc) {
   kex_check_type(0, KEX_STRING);
   char text[133];
   kex_string_to_c(text, sizeof text, &kex_sp[0]);
-  message_box(text);
+  if (graphics_entered) message_box(text);
   redraw_requested = 1;
   screen_overwritten = 1;
   give_itself(argc);

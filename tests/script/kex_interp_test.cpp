@@ -182,6 +182,12 @@ TEST(KexInterp, MemberAccessNeedsAnObjectWithTheSlot) {
       {"object without the slot", (base + "main() { A::peek(new E()); }").c_str(), "", false,
        "Error: Bad member slot: 0\n"},
       {"object with the slot", (base + "main() { print(A::peek(new A())); }").c_str(), "1", true, ""},
+      {"store without an object",
+       "class B { b; static poke(v); } B::poke(v) { b = v; } main() { B::poke(1); }", "", false,
+       "Error: Member access without an object\n"},
+      {"store into the object", "class C { c; static poke(v); get(); C(); } C::C() { return this; } "
+       "C::get() { return c; } C::poke(v) { c = v; } main(; o) { o = new C(); print(C::poke(o, 5), o->get()); }",
+       "55", true, ""},
   });
 }
 
