@@ -17,6 +17,13 @@
 
 namespace {
 
+// Starts the script system once for the script statement tests.
+void start_scripts_once() {
+  static bool started = false;
+  if (!started) kex_start();
+  started = true;
+}
+
 // Puts the View and stereo parameters back to known values.
 void reset_view_state() {
   View* v = current_view;
@@ -533,13 +540,6 @@ TEST(WorldFiles, IncludeCycleEndsWithAMessage) {
 
 namespace {
 
-// Starts the script system once for the script statement tests.
-void start_scripts_once() {
-  static bool started = false;
-  if (!started) kex_start();
-  started = true;
-}
-
 TEST(WorldScriptStatement, CompilesAndRunsMain) {
   start_scripts_once();
   ScratchDir dir;
@@ -568,6 +568,38 @@ TEST(WorldScriptStatement, CompilesAndRunsMain) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "KEX: Error executing main\n");
   EXPECT_EQ(current_view->hither, 44);  // the key was read and reading went on
   reset_view_state();
+}
+
+}  // namespace
+
+namespace {
+
+// Values as long as a whole line fit every statement's buffers: the line is
+// read and the reader goes on with the next one.
+TEST(WorldLineHandling, LongValuesAreCutSafely) {
+  const std::string word(240, 'w');
+  const char* const statements[] = {
+      "object ",     "figure ",   "include ",  "kexscript ", "palette ", "frame ",    "loadpath ",
+      "surfacemap ", "surface 1 ", "surfacedef ", "area 0,0,0 ", "floor ",  "floorpts ", "visfrom ",
+      "position ",   "rotate ",   "task ",     "key 41 ",    "videodev ", "headdev ",  "stereotype ",
+      "polyobj 3 ",
+  };
+  char saved[PATH_FIELD_SIZE];
+  std::memcpy(saved, load_path, sizeof saved);
+  start_scripts_once();
+  for (const char* s : statements) {
+    reset_view_state();
+    std::string line = std::string(s) + word;
+    line.resize(WORLD_LINE_MAX, 'x');
+    testing::internal::CaptureStdout();
+    if (std::strcmp(s, "kexscript ") == 0) bios_post_key(' ');  // its main may fail and wait
+    run_world_text(line + "\nhither 9\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(current_view->hither, 9) << s;
+  }
+  std::memcpy(load_path, saved, sizeof saved);
+  copy_field(video_driver_name, NAME_FIELD_SIZE, "vd256.tvd");
+  copy_field(head_device_name, NAME_FIELD_SIZE, "none");
 }
 
 }  // namespace
