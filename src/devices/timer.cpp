@@ -30,9 +30,12 @@ static void timer_interrupt() {
     if (frame_countdown <= 0) {
       frame_countdown = ticks_per_frame;
       resync_countdown = static_cast<int16_t>(resync_countdown - 1);
-      // Every sixth frame the tick phase is taken again from the count in
-      // force; the platform's timer keeps its own alignment to the retrace.
-      if (resync_countdown < 0) resync_countdown = 5;
+      // Every sixth frame the ticks are realigned so that the next frame's
+      // first tick starts at the retrace.
+      if (resync_countdown < 0) {
+        resync_countdown = 5;
+        pit_align_to_retrace();
+      }
     }
   }
   if (tick_callback != nullptr) tick_callback();

@@ -14,6 +14,12 @@ int tick_calls = 0;
 void record_frame(int remaining) { frame_calls.push_back(remaining); }
 void record_tick() { tick_calls++; }
 
+std::vector<uint64_t> frame_starts;
+// Notes the time of each frame's first tick.
+void record_frame_start(int remaining) {
+  if (remaining == ticks_per_frame - 1) frame_starts.push_back(clock_now());
+}
+
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +51,20 @@ TEST_F(TimerTest, FrameCallbackChoosesTicksPerFrameFromTheRetrace) {
   // The countdown starts at 0, then counts down from 2 to 0 in each frame.
   EXPECT_EQ(frame_calls, (std::vector<int>{-1, 1, 0, 1, 0}));
   EXPECT_EQ(tick_calls, 5);
+}
+
+TEST_F(TimerTest, EverySixthFrameRealignsTheTicksToTheRetrace) {
+  frame_starts.clear();
+  timer_setup(record_frame_start, nullptr, 6500);
+  ASSERT_EQ(ticks_per_frame, 2);
+  clock_advance(17000ull * 20);
+  // Frames of 16,900 counts drift 100 counts a retrace; after a
+  // realignment a frame's first tick comes one divisor after a retrace.
+  int aligned = 0;
+  for (uint64_t t : frame_starts) {
+    if (t >= 8450 && (t - 8450) % RETRACE_COUNTS == 0) aligned++;
+  }
+  EXPECT_GE(aligned, 2) << frame_starts.size() << " frames";
 }
 
 TEST_F(TimerTest, StoppedTimerKeepsItsCount) {
