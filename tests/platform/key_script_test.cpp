@@ -9,6 +9,7 @@
 
 #include "platform/bios_keyboard.h"
 #include "platform/clock.h"
+#include "platform/game_port.h"
 #include "platform/key_script.h"
 #include "platform/pointer_state.h"
 
@@ -235,6 +236,42 @@ TEST(WindowKeys, PostedKeysQueueBehindEachOtherAndFlush) {
 TEST(InputKeys, StandardInputIsTheKeyboardWithoutAWindow) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(read_typed_keys(), ::testing::ExitedWithCode(0), "exit handler ran");
+}
+
+}  // namespace
+
+namespace {
+
+// Fires the one-shots and counts the reads each timer bit stays set, as
+// the joystick driver does.
+void measure(int counts[4], uint8_t* first_read) {
+  game_port_write(0xFF);
+  for (int i = 0; i < 4; ++i) counts[i] = 0;
+  for (int n = 0; n < 2000; ++n) {
+    uint8_t v = game_port_read();
+    if (n == 0) *first_read = v;
+    for (int i = 0; i < 4; ++i)
+      if (v & (1 << i)) counts[i] = n + 1;
+  }
+}
+
+TEST_F(KeyScriptDelivery, TheGamePortTimesTheStickFromJoyTokens) {
+  start("joy:0,0 a joy:100,-100,3 b joy:-50,25,8 c");
+  struct Want {
+    int x, y;
+    uint8_t buttons;  // bits 4-7 as read
+  } want[] = {{200, 200, 0xF0}, {400, 0, 0xC0}, {100, 250, 0x70}};
+  for (const Want& w : want) {
+    int counts[4];
+    uint8_t first;
+    measure(counts, &first);
+    EXPECT_EQ(counts[0], w.x);
+    EXPECT_EQ(counts[1], w.y);
+    EXPECT_EQ(counts[2], 0);  // no second stick
+    EXPECT_EQ(counts[3], 0);
+    EXPECT_EQ(first & 0xF0, w.buttons);
+    bios_read_key();
+  }
 }
 
 }  // namespace
