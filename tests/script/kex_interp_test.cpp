@@ -246,3 +246,28 @@ TEST(KexInterp, StepLimitEndsEndlessRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Functions at the widest the one-byte operands allow: 255 arguments and
+// 255 temporaries are read and written at both ends.
+TEST(KexInterp, WidestFunctionsRun) {
+  shared_start();
+  std::string params, args, temps;
+  for (int i = 0; i < 255; i++) {
+    // Lines stay short: a line holds at most 198 characters.
+    const char* sep = i == 0 ? "" : i % 16 == 0 ? ",\n" : ", ";
+    params += sep + std::string("p") + std::to_string(i);
+    args += sep + (i == 0 ? std::string("1") : i == 254 ? std::string("255") : std::string("m"));
+    temps += sep + std::string("t") + std::to_string(i);
+  }
+  std::string source = "wide(" + params + ") { return p0 * 1000 + p254; }\n" +
+                       "temps(; " + temps + ") { t0 = 3; t254 = 4; return t0 * 10 + t254 + typeof(t100); }\n" +
+                       "main(; m) { m = 7; print(wide(" + args + "), \" \", temps()); }\n";
+  RunResult r = run_program(source);
+  ASSERT_TRUE(r.compiled) << r.console;
+  EXPECT_TRUE(r.ran) << r.log;
+  EXPECT_EQ(r.output, "1255 34");
+}
+
+}  // namespace
