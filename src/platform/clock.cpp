@@ -26,7 +26,12 @@ thread_local bool running_tick = false;
 // these; the tick routine itself runs under irq_lock only.
 std::mutex state_lock;
 std::condition_variable state_changed;
-bool virtual_time = true;
+// Until a display is chosen, time is virtual unless real time is asked for.
+bool real_time_asked() {
+  const char* mode = std::getenv("TALUMEN_CLOCK");
+  return mode && std::strcmp(mode, "real") == 0;
+}
+bool virtual_time = !real_time_asked();
 uint64_t virtual_now = 0;
 const SteadyClock::time_point real_start = SteadyClock::now();
 uint64_t epoch = 0;            // time the current divisor was programmed
@@ -169,8 +174,7 @@ void interrupts_enable() {
 }
 
 void clock_select(bool headless_display) {
-  const char* mode = std::getenv("TALUMEN_CLOCK");
-  bool want_virtual = headless_display && !(mode && std::strcmp(mode, "real") == 0);
+  bool want_virtual = headless_display && !real_time_asked();
   {
     std::lock_guard<std::mutex> g(state_lock);
     if (want_virtual == virtual_time) return;
