@@ -587,6 +587,7 @@ TEST(WorldLineHandling, LongValuesAreCutSafely) {
   char saved[PATH_FIELD_SIZE];
   std::memcpy(saved, load_path, sizeof saved);
   start_scripts_once();
+  fresh_split_tree();
   for (const char* s : statements) {
     reset_view_state();
     std::string line = std::string(s) + word;
