@@ -211,8 +211,6 @@ void rotate_world_statement(const char* line) {
 // normal that cannot be normalised leaves the tree and the current split as
 // they were.
 static void insert_split(const float* p, const double* n, unsigned id, Split** current_split) {
-  set_move_hook(refile_object);
-  split_root = &world_split_root;
   int32_t normal[3];
   if (!normalise_plane(n, 3, normal)) return;
   Split* s = add_split(&world_split_root, truncate_to_int32(p[0]), truncate_to_int32(p[1]),
@@ -220,7 +218,15 @@ static void insert_split(const float* p, const double* n, unsigned id, Split** c
   if (s != nullptr) *current_split = s;
 }
 
+// Both split statements first make sure that moved Objects are filed again
+// and that the world's root is the registered one.
+static void prepare_split_tree() {
+  set_move_hook(refile_object);
+  split_root = &world_split_root;
+}
+
 void split_world_statement(const char* line, Split** current_split) {
+  prepare_split_tree();
   float p[3], n[3];
   unsigned id = 0;
   if (std::sscanf(line, "%*s %f,%f,%f %f,%f,%f %u", &p[0], &p[1], &p[2], &n[0], &n[1], &n[2], &id) < 6) return;
@@ -238,6 +244,7 @@ static void cross_of_points(const float* p1, const float* p2, const float* p3, d
 }
 
 void splitpt_world_statement(const char* line, Split** current_split) {
+  prepare_split_tree();
   float p[9];
   unsigned id = 0;
   if (std::sscanf(line, "%*s %f,%f,%f %f,%f,%f %f,%f,%f %u", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
