@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include "kex_run_support.h"
+#include "geometry/object.h"
+#include "geometry/segment.h"
 #include "render/view.h"
 #include "script/kex_builtins.h"
 #include "shell/startup.h"
+#include "shell/tasks.h"
+#include "shell/world_reader.h"
 
 using namespace kex_runtest;
 
@@ -194,6 +198,45 @@ TEST(KexBuiltins, CameraAndSegmentBuiltins) {
   r = run_program("main() { TurnCamera(1, 2, \"x\"); }");
   EXPECT_EQ(run_log(r.log), "[ PC: 000e, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n");
   current_view = saved;
+}
+
+// A script task scheduled with the name of an Object that has a Segment
+// moves that Segment through Moveto, Move and Rotate while it runs, and
+// GetTime gives the run's tick count.
+TEST(KexBuiltins, TaskMovesItsSegment) {
+  shared_start();
+  while (task_list != nullptr) delete_task(&task_list, task_list);
+  Object* object = new_object(4, 1);
+  ASSERT_NE(object, nullptr);
+  Segment* segment = new_segment(nullptr);
+  attach_object(segment, object);
+  update_tree(segment);
+  ASSERT_EQ(get_object_owner(object), segment);
+  NameEntry* name = add_name(&object_names, "TaskMover", object);
+  ASSERT_NE(name, nullptr);
+  RunResult r = run_program(
+      "step() { Moveto(100, 200, 300); Move(1, 2, 3); Rotate(0, 90, 0); when = GetTime(); }\n"
+      "main() { ScheduleTask(nil, \"taskmover\", \"step\", 0); }\n");
+  ASSERT_TRUE(r.ran) << r.log;
+  redraw_requested = 0;
+  run_tasks(&task_list);
+  EXPECT_EQ(current_segment, segment);
+  int32_t x, y, z;
+  get_world_position(segment, &x, &y, &z);
+  EXPECT_EQ(x, 101);
+  EXPECT_EQ(y, 202);
+  EXPECT_EQ(z, 303);
+  int32_t a, b, c;
+  get_world_angles(segment, &a, &b, &c);
+  EXPECT_EQ(b, 90 * 65536);
+  EXPECT_EQ(redraw_requested, 1);
+  KexEntry* when = kex_find_entry(&kex_symbols, "when");
+  ASSERT_NE(when, nullptr);
+  EXPECT_EQ(when->value.type, KEX_INTEGER);
+  EXPECT_EQ(when->value.integer, current_time);
+  while (task_list != nullptr) delete_task(&task_list, task_list);
+  current_segment = nullptr;
+  object_names = name->next;
 }
 
 }  // namespace
