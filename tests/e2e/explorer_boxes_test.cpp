@@ -1,0 +1,174 @@
+// The explorer end to end: boxes that wait for a key, seen in the screen
+// dumps the display writes at every key read (TALUMEN_SCREEN_DUMP). The
+// status box after walking shows what the status box at the expected place
+// shows; messages of the file commands, the quit question, the world
+// counts and the help box are the boxes drawn here by the same pop-up code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/pcx.h"
+#include "render/screen.h"
+#include "render/video_driver.h"
+#include "run_program.h"
+#include "shell/keyboard.h"
+#include "shell/popups.h"
+#include "shell/startup.h"
+
+namespace {
+
+// One screen dump: 320 x 200 RGB.
+using Dump = std::vector<uint8_t>;
+
+// Reads the binary PPM at path (empty when missing or not 320 x 200).
+Dump read_dump(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  int w = 0, h = 0, maxval = 0;
+  Dump rgb;
+  if (std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && w == 320 && h == 200 && maxval == 255) {
+    std::fgetc(f);
+    rgb.resize(320 * 200 * 3);
+    if (std::fread(rgb.data(), 1, rgb.size(), f) != rgb.size()) rgb.clear();
+  }
+  std::fclose(f);
+  return rgb;
+}
+
+// A cube of side 60 at (x, y, z), faces counter-clockwise from outside.
+std::string cube(const std::string& name, int x, int y, int z, const char* colour) {
+  std::string s = name + " 8 6\n";
+  for (int k = 0; k < 8; k++) {
+    s += std::to_string(x + (k & 1 ? 30 : -30)) + " " + std::to_string(y + (k & 2 ? 30 : -30)) + " " +
+         std::to_string(z + (k & 4 ? 30 : -30)) + "\n";
+  }
+  for (const char* f : {"4 0 2 3 1", "4 4 5 7 6", "4 0 4 6 2", "4 1 3 7 5", "4 0 1 5 4", "4 2 6 7 3"}) {
+    s += std::string(colour) + " " + f + "\n";
+  }
+  return s;
+}
+
+const std::string kTwoCubes = cube("a", 150, 470, -3740, "0x14FF") + cube("b", 260, 330, -3560, "0x19FF");
+
+// Runs talumen with the start statement, two cubes and the keys (which end
+// the program when used up); returns the dump of every key read in order.
+std::vector<Dump> dumps_of(const std::string& start, const std::string& keys) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("view.wld", start + "\n");
+  dir.write("two.plg", kTwoCubes);
+  dir.write("keys.txt", keys + "\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "view.wld", "two.plg"}, dir.path,
+                               {{"TALUMEN_KEYS", dir.file("keys.txt")}, {"TALUMEN_SCREEN_DUMP", dir.file("shot")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<Dump> dumps;
+  for (int i = 1;; i++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shot%04d.ppm", i);
+    Dump d = read_dump(dir.file(name));
+    if (d.empty()) break;
+    dumps.push_back(d);
+  }
+  return dumps;
+}
+
+TEST(ExplorerBoxes, StatusBoxAfterWalkingShowsTheExpectedPlace) {
+  struct Case {
+    const char* keys;
+    const char* expected_start;
+  };
+  const Case cases[] = {
+      {"Up", "start 24,500,-3956 30,0,0 3"},
+      {"Ctrl+PgUp Left", "start 0,550,-4000 20,0,0 3"},
+      {"PgDn Ctrl+End", "start 0,500,-4000 30,-10,10 3"},
+      {"- -", "start 0,500,-4000 30,0,0 2.4793243408203125"},
+  };
+  // The first frame is drawn after the first key, so the runs without a
+  // walk begin with 5 (the default step multiplier, which changes nothing).
+  const std::string start = "start 0,500,-4000 30,0,0 3";
+  const std::vector<Dump> unmoved = dumps_of(start, "5 d x");
+  ASSERT_EQ(unmoved.size(), 3u);
+  EXPECT_NE(unmoved[1], unmoved[2]) << "the status box is on the screen while it waits";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::vector<Dump> walked = dumps_of(start, std::string(c.keys) + " d x");
+    std::vector<Dump> expected = dumps_of(c.expected_start, "5 d x");
+    ASSERT_GE(walked.size(), 3u);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_TRUE(walked.back() == expected.back()) << "the status box differs from the one at the expected place";
+    EXPECT_FALSE(walked.back() == unmoved.back());
+  }
+}
+
+// The RGB of every palette index as the dumps show it.
+std::vector<uint8_t> palette_rgb() {
+  uint8_t dac[768];
+  read_palette(dac);
+  std::vector<uint8_t> rgb(768);
+  for (int i = 0; i < 768; i++) rgb[i] = dac_to_8bit(dac[i]);
+  return rgb;
+}
+
+// Draws a box on the headless display here (on a page of colour 100) and
+// returns its pixels; draw is a call of the pop-up code.
+template <typename Draw>
+std::vector<uint8_t> box_here(Draw draw) {
+  static const bool open = [] {
+    if (load_video_driver("vdmem.tvd") == nullptr) return false;
+    video_mode = 0x14;
+    return start_graphics() != 0;
+  }();
+  EXPECT_TRUE(open);
+  clear_page(current_page, 100);
+  set_draw_page(current_page);
+  draw();
+  std::vector<uint8_t> p(PAGE_BYTES);
+  read_page(current_page, p.data());
+  return p;
+}
+
+// True if every pixel of the dump where the box drawn here has a box
+// colour (panel 4, text 14, shadow 0) shows that colour.
+bool dump_shows_box(const Dump& dump, const std::vector<uint8_t>& box) {
+  std::vector<uint8_t> rgb = palette_rgb();
+  int box_pixels = 0;
+  for (int i = 0; i < PAGE_BYTES; i++) {
+    if (box[i] == 100) continue;
+    box_pixels++;
+    for (int k = 0; k < 3; k++)
+      if (dump[3 * i + k] != rgb[3 * box[i] + k]) return false;
+  }
+  return box_pixels > 0;
+}
+
+TEST(ExplorerBoxes, MessagesAndBoxesOfTheCommands) {
+  struct Case {
+    const char* keys;  // the last key read is the one the box waits for
+    std::string text;  // a message, or "" for the help box
+  };
+  const Case cases[] = {
+      {"l \"missing.plg\" Enter x", "Could not load file"},
+      {"M \"missing.plg\" Enter x", "Could not load file"},
+      {"S \"no/dir/a.plg\" Enter x", "Could not open file"},
+      {"^ \"no/dir/a.pcx\" Enter x", "Could not open file"},
+      {"5 q n", "Really quit?"},
+      {"i x", "2 objects, 16 vertices, 12 polygons"},
+      {"c x", "Change Hither or Yon?"},
+      {"? x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::vector<Dump> dumps = dumps_of("start 0,500,-4000 30,0,0 3", c.keys);
+    ASSERT_FALSE(dumps.empty());
+    std::vector<uint8_t> box = c.text.empty() ? box_here([] { show_help(); })
+                                              : box_here([&] { message_box(c.text.c_str()); });
+    EXPECT_TRUE(dump_shows_box(dumps.back(), box));
+    EXPECT_FALSE(dump_shows_box(dumps[dumps.size() - 2], box)) << "the box was not there before its last key";
+  }
+}
+
+}  // namespace
