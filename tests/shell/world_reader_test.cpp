@@ -465,7 +465,7 @@ TEST(WorldTaskStatement, NamedFunctionStartsATask) {
 }
 
 TEST(WorldFiles, PaletteAndFrame) {
-  ScratchDir dir;
+  WorldScratchDir dir;
   std::string seven(7, '\x05');
   dir.write("seven.pal", seven);
   std::string big(800, '\x02');
@@ -504,7 +504,7 @@ TEST(WorldFiles, PaletteAndFrame) {
 }
 
 TEST(WorldFiles, IncludeReadsTheFileAsWritten) {
-  ScratchDir dir;
+  WorldScratchDir dir;
   std::string inner = dir.write("inner.wld", "hither 31\nendsplits\n");
   reset_view_state();
   run_world_text("yon 500\ninclude " + inner + "\nyon 600 # after the include\n");
@@ -516,7 +516,7 @@ TEST(WorldFiles, IncludeReadsTheFileAsWritten) {
 }
 
 TEST(WorldFiles, IncludeCycleEndsWithAMessage) {
-  ScratchDir dir;
+  WorldScratchDir dir;
   std::string a = dir.path() + "/a.wld";
   std::string b = dir.path() + "/b.wld";
   // a includes b twice and b includes a: without a limit this recursion
@@ -542,7 +542,7 @@ namespace {
 
 TEST(WorldScriptStatement, CompilesAndRunsMain) {
   start_scripts_once();
-  ScratchDir dir;
+  WorldScratchDir dir;
   // The script's name is written without ".kex" and opened as written.
   std::string turn = dir.write("turn.kex", "main() { TurnCamera(0, 90, 0); MoveCamera(0, 25, 0); }\n");
   std::string broken = dir.write("broken.kex", "main() { no_such_function(); }\n");

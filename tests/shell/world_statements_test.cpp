@@ -53,7 +53,7 @@ class WorldStatements : public testing::Test {
   }
   Object* named(const char* name) { return static_cast<Object*>(find_by_name(object_names, name)); }
 
-  ScratchDir dir_;
+  WorldScratchDir dir_;
   char saved_path_[PATH_FIELD_SIZE];
 };
 

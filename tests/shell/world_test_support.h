@@ -24,14 +24,14 @@ inline void run_world_text(const std::string& text) {
 
 // A scratch directory that holds the files a test's statements name; it
 // becomes the load path while the test runs.
-class ScratchDir {
+class WorldScratchDir {
  public:
-  ScratchDir() {
+  WorldScratchDir() {
     char pattern[] = "/tmp/talumen_world_XXXXXX";
     char* made = mkdtemp(pattern);
     if (made != nullptr) path_ = made;
   }
-  ~ScratchDir() {
+  ~WorldScratchDir() {
     for (const std::string& f : files_) std::remove(f.c_str());
     if (!path_.empty()) std::remove(path_.c_str());
   }
