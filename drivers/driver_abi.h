@@ -25,7 +25,8 @@ typedef struct TvdHeader {
 } TvdHeader;
 
 /* The exported entry of each driver kind: one C function per kind that
- * receives the host services and returns the driver's table (or null). */
+ * receives the host services and returns the driver's table (or null),
+ * of type TvdEntry below. */
 #define TVD_VIDEO_ENTRY "talumen_video_driver"
 #define TVD_SWITCHER_ENTRY "talumen_switcher_driver"
 #define TVD_POINTER_ENTRY "talumen_pointer_driver"
@@ -130,7 +131,9 @@ typedef struct TvdVideoDriver {
   void (*key_wait)(void);
 } TvdVideoDriver;
 
-typedef const TvdVideoDriver* (*TvdVideoEntry)(const TvdHost* host);
+/* Every entry has this one type; the table it returns starts with a
+ * TvdHeader that tells its kind. */
+typedef const void* (*TvdEntry)(const TvdHost* host);
 
 #ifdef __cplusplus
 }

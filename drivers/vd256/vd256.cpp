@@ -13,6 +13,6 @@ const RasterPresenter PRESENTER = {
 
 }  // namespace
 
-TVD_EXPORT const TvdVideoDriver* talumen_video_driver(const TvdHost* host) {
+TVD_EXPORT const void* talumen_video_driver(const TvdHost* host) {
   return raster_video_table(&PRESENTER, host);
 }

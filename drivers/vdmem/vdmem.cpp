@@ -11,6 +11,6 @@ const RasterPresenter VDMEM = {
 
 }  // namespace
 
-TVD_EXPORT const TvdVideoDriver* talumen_video_driver(const TvdHost* host) {
+TVD_EXPORT const void* talumen_video_driver(const TvdHost* host) {
   return raster_video_table(&VDMEM, host);
 }

@@ -103,9 +103,8 @@ bool load_driver_file(const char* name, uint16_t kind, DriverFile* out) {
   if (!realpath(path.c_str(), full)) return false;
   void* handle = dlopen(full, RTLD_NOW | RTLD_LOCAL);
   if (!handle) return false;
-  typedef const TvdHeader* (*Entry)(const TvdHost*);
-  Entry fn = reinterpret_cast<Entry>(dlsym(handle, entry));
-  const TvdHeader* table = fn ? fn(&HOST) : nullptr;
+  TvdEntry fn = reinterpret_cast<TvdEntry>(dlsym(handle, entry));
+  const TvdHeader* table = fn ? static_cast<const TvdHeader*>(fn(&HOST)) : nullptr;
   if (!table || table->magic != TVD_MAGIC || table->kind != kind || table->abi_version != TVD_ABI_VERSION ||
       table->size < sizeof(TvdHeader)) {
     dlclose(handle);
