@@ -3,6 +3,8 @@
 // page memory (the sanitizers watch the driver's writes).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "render/video_driver.h"
@@ -29,7 +31,10 @@ int16_t next16(const uint8_t*& p, const uint8_t* end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!ready()) return 0;
+  if (!ready()) {
+    std::fprintf(stderr, "vdmem.tvd cannot be loaded beside the fuzz program\n");
+    std::abort();
+  }
   const uint8_t* p = data;
   const uint8_t* end = data + size;
   int16_t xy[64];
