@@ -388,7 +388,9 @@ class FileKeys : public Keys {
     Keys::SetUp();
     if (HasFatalFailure()) return;
     saved_dir_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / "talumen_keyboard_test";
+    // One directory per test, so that tests running side by side never share one.
+    dir_ = std::filesystem::temp_directory_path() /
+           (std::string("talumen_keyboard_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
     fresh_world();
