@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "render/pcx.h"
@@ -233,8 +234,8 @@ TEST(PcxInterchange, PcxtoppmSeesThePagePixelsAndColours) {
   load_palette(nullptr, 256, 0);
   std::vector<uint8_t> page = busy_page();
   write_page(1, page.data());
-  const std::string dir = testing::TempDir();
-  const std::string pcx = dir + "/talumen_pcx_interchange.pcx", ppm = dir + "/talumen_pcx_interchange.ppm";
+  const std::string base = testing::TempDir() + "/talumen_pcx_interchange_" + std::to_string(std::random_device{}());
+  const std::string pcx = base + ".pcx", ppm = base + ".ppm";
   FILE* f = std::fopen(pcx.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   pcx_save(f, 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "../render/screen_test_display.h"
@@ -388,9 +389,11 @@ class FileKeys : public Keys {
     Keys::SetUp();
     if (HasFatalFailure()) return;
     saved_dir_ = std::filesystem::current_path();
-    // One directory per test, so that tests running side by side never share one.
+    // A directory of its own, so that tests running side by side (also from
+    // other build directories) never share one.
     dir_ = std::filesystem::temp_directory_path() /
-           (std::string("talumen_keyboard_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("talumen_keyboard_") + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
     fresh_world();
