@@ -54,7 +54,14 @@ static inline void put_value(KexValue* v, int16_t type, uint64_t payload) {
   v->integer = static_cast<int32_t>(payload);
 #endif
 }
-static inline void put_integer(KexValue* v, int32_t n) { put_value(v, KEX_INTEGER, static_cast<uint32_t>(n)); }
+static inline void put_integer(KexValue* v, int32_t n) {
+#ifdef __SSE2__
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v),
+                   _mm_unpacklo_epi64(_mm_cvtsi32_si128(KEX_INTEGER), _mm_cvtsi32_si128(n)));
+#else
+  put_value(v, KEX_INTEGER, static_cast<uint32_t>(n));
+#endif
+}
 static inline void put_nil(KexValue* v) { put_value(v, KEX_NIL, 0); }
 
 // Writes the note and reports "Bad argument type", naming the expected type
@@ -166,6 +173,19 @@ static inline int fold_integers(uint8_t op, int32_t a, int32_t b, int32_t* resul
   }
 }
 
+// The value a load instruction at p would put in the accumulator, for the
+// fused paths: TREF, LIT, REF, or AREF of an argument that exists; null for
+// anything else.
+static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, KexValue* lits) {
+  switch (p[0]) {
+    case OP_TREF: return &fp[-1 - p[1]];
+    case OP_LIT: return &lits[p[1]];
+    case OP_REF: return &as_entry(lits[p[1]])->value;
+    case OP_AREF: return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
+    default: return nullptr;
+  }
+}
+
 // Lists the instruction at pc before it runs (execution trace).
 static void trace_instruction() {
   KexValue* slot = kex_push(kex_ref(KEX_BYTECODE, code_register));
@@ -173,7 +193,11 @@ static void trace_instruction() {
   kex_pop();
 }
 
-void kex_execute(int32_t n) {
+// The dispatch loop. Fusing is false when the execution trace is on: the
+// fused paths take several instructions in one step, while the trace lists
+// every instruction, so it runs them one at a time.
+template <bool Fusing>
+static void run_loop(int32_t n) {
   kex_stack_check(3);
   KexValue* callee = &kex_sp[n];
   code_register = as_vector(*callee);
@@ -203,10 +227,8 @@ void kex_execute(int32_t n) {
     KEX_OPCODE_TABLE(KEX_OPCODE_LABEL)
 #undef KEX_OPCODE_LABEL
   }
-  void* const* dispatch = execution_trace ? trace_table : table;
-  // The fused paths take several instructions in one step; the trace lists
-  // every instruction, so it runs them one at a time.
-  const bool fusing = !execution_trace;
+  void* const* dispatch = Fusing ? table : trace_table;
+  constexpr bool fusing = Fusing;
 
 #define SAVE() (kex_sp = sp, kex_pc = pc, kex_fp = fp)
 #define LOAD() (sp = kex_sp, pc = kex_pc, start = bytecode_start, lits = code_register->values)
@@ -319,29 +341,36 @@ op_NIL:
 op_PUSH: {
   // PUSH followed by a load of a temporary, a literal, a global or an
   // argument makes the loaded value the new top in one step. When an
-  // integer operator
-  // follows and both operands are integers, the two are combined at once
-  // without pushing; when VREF follows with a vector and an index inside
-  // it, the element replaces the vector. Anything that could fail takes
-  // the instructions one at a time.
+  // integer operator follows and both operands are integers, the two are
+  // combined at once without pushing; when another PUSH, load and integer
+  // operator follow, their result is pushed in one step; when VREF follows
+  // with a vector and an index inside it, the element replaces the vector.
+  // Anything that could fail takes the instructions one at a time.
   STACK(1);
-  const KexValue* operand = nullptr;
-  if (pc[0] == OP_TREF) operand = &fp[-1 - pc[1]];
-  else if (pc[0] == OP_LIT) operand = &lits[pc[1]];
-  else if (pc[0] == OP_REF) operand = &as_entry(lits[pc[1]])->value;
-  else if (pc[0] == OP_AREF && pc[1] < fp[FRAME_ARGC].integer) operand = &fp[FRAME_ARGS + pc[1]];
-  if (operand == nullptr || !fusing) {
+  const KexValue* operand = fusing ? simple_operand(pc, fp, lits) : nullptr;
+  if (operand == nullptr) {
     --sp;
     put_integer(&sp[0], 0);
     NEXT();
   }
   if (operand->type == KEX_INTEGER) {
-    if (sp[0].type == KEX_INTEGER) {
-      int32_t r;
-      int kind = fold_integers(pc[2], sp[0].integer, operand->integer, &r);
-      if (kind != 0) {
+    int32_t r;
+    int kind;
+    if (sp[0].type == KEX_INTEGER && (kind = fold_integers(pc[2], sp[0].integer, operand->integer, &r)) != 0) {
+      put_integer(&sp[0], r);
+      pc += 3;
+      if (kind == 2) BRANCH_AFTER_TEST(r);
+      else STORE_AFTER(r);
+      NEXT();
+    }
+    if (pc[2] == OP_PUSH) {
+      const KexValue* right = simple_operand(pc + 3, fp, lits);
+      if (right != nullptr && right->type == KEX_INTEGER &&
+          (kind = fold_integers(pc[5], operand->integer, right->integer, &r)) != 0) {
+        STACK(2);
+        --sp;
         put_integer(&sp[0], r);
-        pc += 3;
+        pc += 6;
         if (kind == 2) BRANCH_AFTER_TEST(r);
         else STORE_AFTER(r);
         NEXT();
@@ -532,13 +561,28 @@ op_TREF: {
   // k++ and k-- of an integer temporary as a statement or an operand
   // (TREF k, INC, TSET k, DEC and the mirror form) run as one step.
   KexValue* t = &fp[-1 - pc[0]];
-  if (fusing && (pc[1] == OP_INC || pc[1] == OP_DEC) && pc[2] == OP_TSET && pc[3] == pc[0] &&
+  if (fusing && pc[2] == OP_TSET && pc[3] == pc[0] && (pc[1] == OP_INC || pc[1] == OP_DEC) &&
       pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) && t->type == KEX_INTEGER) {
     int32_t old = t->integer;
     put_integer(t, I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu)));
     put_integer(&sp[0], old);
     pc += 5;
     NEXT();
+  }
+  // TREF a, PUSH, load b, integer operator: the result in one step.
+  if (fusing && pc[1] == OP_PUSH && t->type == KEX_INTEGER) {
+    const KexValue* right = simple_operand(pc + 2, fp, lits);
+    int32_t r;
+    int kind;
+    if (right != nullptr && right->type == KEX_INTEGER &&
+        (kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0) {
+      STACK(1);
+      put_integer(&sp[0], r);
+      pc += 5;
+      if (kind == 2) BRANCH_AFTER_TEST(r);
+      else STORE_AFTER(r);
+      NEXT();
+    }
   }
   sp[0] = *t;
   pc++;
@@ -680,6 +724,11 @@ op_RETURN: {
 #undef COUNT_STEP
 #undef U
 #undef I
+}
+
+void kex_execute(int32_t n) {
+  if (execution_trace) run_loop<false>(n);
+  else run_loop<true>(n);
 }
 
 bool kex_run(int32_t n) {
