@@ -78,13 +78,13 @@ inline int edge_pixel(const Edge* e) {
   return (int)c;
 }
 
+// Moves the edge down one row (without a branch: the carry is data).
 inline void edge_step(Edge* e) {
   e->q += e->step_q;
   e->r += e->step_r;
-  if (e->r >= e->d) {
-    e->r -= e->d;
-    e->q += 1;
-  }
+  int64_t carry = e->r >= e->d;
+  e->r -= carry * e->d;
+  e->q += carry;
 }
 
 // Writes colour into x in [a, b) of one row under the mask.
@@ -187,6 +187,26 @@ void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t
       }
       sort_small(xs, n);
       fill_band_rows(page, y0, y1, xs, n, colour, mask1, mask2);
+      continue;
+    }
+    if (active == 2 && mask1 == 0xFF && mask2 == 0xFF) {
+      // The usual case, a convex polygon filled solid: two edges per row.
+      Edge* pair[2];
+      int m = 0;
+      for (int k = 0; k < n_edges && m < 2; ++k)
+        if (edges[k].y_first <= y0 && edges[k].y_last >= y1) pair[m++] = &edges[k];
+      uint8_t* row = page->pixels + y0 * RASTER_WIDTH;
+      for (int y = y0; y <= y1; ++y, row += RASTER_WIDTH) {
+        int a = edge_pixel(pair[0]), b = edge_pixel(pair[1]);
+        edge_step(pair[0]);
+        edge_step(pair[1]);
+        if (a > b) {
+          int t = a;
+          a = b;
+          b = t;
+        }
+        if (a < b) std::memset(row + a, colour, (size_t)(b - a));
+      }
       continue;
     }
     for (int y = y0; y <= y1; ++y) {
