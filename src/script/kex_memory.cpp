@@ -223,6 +223,9 @@ KexEntry* kex_new_entry(KexValue* dictionary_value, const char* name, int16_t ki
 }
 
 KexEntry* kex_find_entry(const KexValue* dictionary_value, const char* name) {
+  // Before a successful start the global dictionaries are NIL: nothing is
+  // found there.
+  if (dictionary_value->type != KEX_DICTIONARY) return nullptr;
   size_t n = strlen(name);
   KexValue v = as_dictionary(*dictionary_value)->first;
   while (v.type != KEX_NIL) {
@@ -237,6 +240,7 @@ KexEntry* kex_find_entry(const KexValue* dictionary_value, const char* name) {
 KexEntry* kex_add_entry(KexValue* dictionary_value, const char* name, int16_t kind) {
   KexEntry* found = kex_find_entry(dictionary_value, name);
   if (found != nullptr) return found;
+  if (dictionary_value->type != KEX_DICTIONARY) kex_error("Insufficient memory");
   KexValue* slot = kex_push(kex_nil());
   KexEntry* e = kex_new_entry(dictionary_value, name, kind);
   *slot = kex_ref(KEX_VAR, e);
