@@ -105,8 +105,9 @@ typedef struct TvdVideoDriver {
   void (*show_page)(int16_t page);
   void (*draw_line)(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
   void (*draw_point)(int16_t x, int16_t y, int16_t colour);
-  /* 8 x 8 cells from (x, y) as the top-left corner; mirror 1 draws each
-   * glyph and the text mirrored left to right. */
+  /* 8 x 8 cells from (x, y) as the top-left corner, foreground pixels
+   * only; mirror 1 draws the mirror image: each glyph flipped and the text
+   * running left from column x, which is then the right edge. */
   void (*draw_text)(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror);
   void (*show_cursor)(int16_t x, int16_t y, int16_t zero, int16_t page);
   void (*hide_cursor)(int16_t page);

@@ -11,7 +11,9 @@ constexpr uint16_t SHIFT_CTRL = 0x04;
 constexpr uint16_t SHIFT_ALT = 0x08;
 
 // Nonzero when a key is waiting. Pumps the display's events first. When
-// the key script is used up, the program ends here (exit status 0).
+// the key script is used up, the program ends here (exit status 0). While
+// no window is open, standard input is the keyboard; its end also ends the
+// program, since no key can come any more.
 int bios_key_waiting();
 // Waits for the next key and returns its code: the ASCII code, or the scan
 // code x 256 (+1 with Shift) for keys without one, Ctrl combinations as

@@ -53,7 +53,8 @@ void set_draw_page(int16_t page);
 void show_page(int16_t page);
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
 void draw_point(int16_t x, int16_t y, int16_t colour);
-// 8 x 8 character cells, (x, y) the top-left corner; mirror 1 for mirrored views.
+// 8 x 8 character cells, (x, y) the top-left corner; mirror 1 for mirrored
+// views draws the mirror image, running left from column x (the right edge).
 void draw_text(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror);
 void show_cursor(int16_t x, int16_t y, int16_t zero, int16_t page);
 void hide_cursor(int16_t page);
