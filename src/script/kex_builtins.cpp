@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/wait.h>
+
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
@@ -439,7 +441,10 @@ static void builtin_system(int32_t argc) {
   char command[133];
   kex_string_to_c(command, sizeof command, &kex_sp[0]);
   fflush(nullptr);
-  int result = system(command);
+  int status = system(command);
+  // The result is the command's exit code, as the command interpreter
+  // reports it; -1 when it could not run or did not exit normally.
+  int result = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   give_result(argc, kex_integer(result));
 }
 

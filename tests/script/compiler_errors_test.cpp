@@ -211,6 +211,7 @@ TEST(CompilerErrors, LongLineIsShownCutWithCaretAtTheLimit) {
 }
 
 TEST(CompilerErrors, FailedCompileKeepsEarlierDeclarationsAndTheStack) {
+  start_script_system();  // the stack exists before its top is taken
   KexValue* sp_before = kex_sp;
   CompileResult result = compile_text("mb() { 1; }\nclass KS { a; }\nmc() { 1; 2; x y }");
   EXPECT_FALSE(result.ok);

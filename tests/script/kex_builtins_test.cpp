@@ -73,7 +73,8 @@ TEST(KexBuiltins, GeneralBuiltins) {
        "[ PC: 0008, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n"},
       {"getarg without arguments", "main() { print(getarg(0), getarg(-1)); }", "nilnil", true, ""},
       {"fopen of a missing file", "main() { print(fopen(\"/nonexistent/dir/file\", \"r\")); }", "nil", true, ""},
-      {"system", "main() { print(system(\"true\"), \" \", system(\"exit 3\") != 0); }", "0 1", true, ""},
+      {"system", "main() { print(system(\"true\"), \" \", system(\"exit 3\"), \" \", system(\"kill -9 $$\")); }",
+       "0 3 -1", true, ""},
       {"print of a dictionary-free value", "main() { print(typeof(stdout)); }", "10", true, ""},
   });
 }
