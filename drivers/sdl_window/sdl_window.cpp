@@ -246,7 +246,8 @@ int16_t sdl_window_open(const char* driver_name) {
       std::fprintf(stderr, "%s: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", driver_name);
       return 0;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    bool has_x = x && *x, has_wayland = w && *w;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, has_x && has_wayland ? "x11,wayland" : has_x ? "x11" : "wayland");
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a display: %s\n", driver_name, SDL_GetError());
