@@ -13,9 +13,12 @@ g++ -std=c++20 -O1 -I"$here/src" -I"$here/drivers" "$here/tools/xvfb_check.cpp" 
   "$build/src/platform/libtalumen_platform.a" -ldl -lpthread -o "$out/xvfb_check"
 Xvfb :99 -screen 0 ${SCREEN:-1024x768x24} >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb' EXIT
 sleep 1
 export DISPLAY=:99
+# A window manager, when one is installed, so that full screen can be seen.
+wm=
+if command -v evilwm >/dev/null; then evilwm >/dev/null 2>&1 & wm=$!; fi
+trap 'kill $xvfb ${wm} 2>/dev/null' EXIT
 "$out/xvfb_check" "$build/bin/$driver" 20 >"$out/keys.txt" &
 prog=$!
 for _ in $(seq 50); do grep -q ready "$out/keys.txt" 2>/dev/null && break; sleep 0.1; done
