@@ -11,10 +11,15 @@ Every face is written so that the normal the program computes,
 writes next to itself."""
 import math
 import os
+import sys
+
+# The solid-building helpers are shared with the plaza's generator (no
+# bytecode cache is left beside it).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "demo"))
+from generate import COSINE, METAL, Shape, box, colour, convex_faces, sub  # noqa: E402
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "parts")
-
-COSINE, METAL, GLASS, ABSOLUTE = 0x1000, 0x2000, 0x3000, 0x0000
 
 # The house: x from -7000 to -3000, z from -800 to 7200; rooms split at
 # z = 2400 (hall | gallery) and z = 5000 (gallery | ramp room).
@@ -25,72 +30,11 @@ WALL = 100
 WALL_HEIGHT = 1200
 
 
-def colour(surface, hue, brightness=0xFF):
-    return surface | (hue << 8) | brightness
-
-
-def sub(a, b):
-    return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-
-
-def dot(a, b):
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
-
-
-class Solid:
-    """One PLG object: vertices shared between faces, polygons with colours."""
-
-    def __init__(self, name):
-        self.name = name
-        self.verts = []
-        self.polys = []
-
-    def vertex(self, p):
-        p = tuple(int(round(c)) for c in p)
-        if p not in self.verts:
-            self.verts.append(p)
-        return self.verts.index(p)
-
-    def face(self, col, points, outward):
-        idx = [self.vertex(p) for p in points]
-        pts = [self.verts[i] for i in idx]
-        n = cross(sub(pts[1], pts[0]), sub(pts[2], pts[1]))
-        if dot(n, outward) > 0:
-            idx.reverse()
-        self.polys.append((col, idx))
-
-    def convex(self, col, faces):
-        """Faces of a convex solid; each face's outward direction runs from
-        the solid's centre to the face's centre. col may be a function of the
-        face number."""
-        allp = [p for f in faces for p in f]
-        c = tuple(sum(p[k] for p in allp) / len(allp) for k in range(3))
-        for i, f in enumerate(faces):
-            fc = tuple(sum(p[k] for p in f) / len(f) for k in range(3))
-            self.face(col(i) if callable(col) else col, f, sub(fc, c))
-        return self
-
-    def text(self):
-        lines = ["%s %d %d" % (self.name, len(self.verts), len(self.polys))]
-        lines += ["%d %d %d" % v for v in self.verts]
-        lines += ["0x%04X %d %s" % (c, len(i), " ".join(str(k) for k in i)) for c, i in self.polys]
-        return "\n".join(lines) + "\n"
-
-
-def box(name, col, x0, y0, z0, x1, y1, z1):
-    v = lambda i, j, k: (x1 if i else x0, y1 if j else y0, z1 if k else z0)
-    return Solid(name).convex(col, [
-        [v(0, 0, 0), v(1, 0, 0), v(1, 1, 0), v(0, 1, 0)],
-        [v(0, 0, 1), v(1, 0, 1), v(1, 1, 1), v(0, 1, 1)],
-        [v(0, 0, 0), v(0, 1, 0), v(0, 1, 1), v(0, 0, 1)],
-        [v(1, 0, 0), v(1, 1, 0), v(1, 1, 1), v(1, 0, 1)],
-        [v(0, 0, 0), v(1, 0, 0), v(1, 0, 1), v(0, 0, 1)],
-        [v(0, 1, 0), v(1, 1, 0), v(1, 1, 1), v(0, 1, 1)],
-    ])
+def solid(name, col, faces):
+    """A convex solid from its faces; col may be a function of the face number."""
+    s = Shape(name)
+    convex_faces(s, col, faces)
+    return s
 
 
 def prism(name, col, sides, radius, y0, y1, cx=0, cz=0):
@@ -102,13 +46,13 @@ def prism(name, col, sides, radius, y0, y1, cx=0, cz=0):
              for i in range(sides)]
     faces.append([(x, y1, z) for x, z in ring])
     faces.append([(x, y0, z) for x, z in reversed(ring)])
-    return Solid(name).convex(col, faces)
+    return solid(name, col, faces)
 
 
 def pyramid(name, col, half, y0, height):
     b = [(-half, y0, -half), (half, y0, -half), (half, y0, half), (-half, y0, half)]
     top = (0, y0 + height, 0)
-    return Solid(name).convex(col, [b] + [[b[i], b[(i + 1) % 4], top] for i in range(4)])
+    return solid(name, col, [b] + [[b[i], b[(i + 1) % 4], top] for i in range(4)])
 
 
 def wall_runs(a0, a1, doors):
@@ -154,8 +98,7 @@ def robot():
     return {
         "robot_base.plg": [prism("base", colour(METAL, 9, 0xC0), 8, 250, 0, 200)],
         "robot_arm.plg": [box("arm", colour(COSINE, 3), -60, 0, -60, 60, 400, 60)],
-        "robot_hand.plg": [box("palm", colour(COSINE, 5), -100, 0, -40, 100, 60, 40),
-                           ],
+        "robot_hand.plg": [box("palm", colour(COSINE, 5), -100, 0, -40, 100, 60, 40)],
         "robot_finger.plg": [box("finger", colour(COSINE, 5), -25, 0, -25, 25, 140, 25)],
     }
 
@@ -163,7 +106,7 @@ def robot():
 def windmill():
     tower = prism("tower", colour(COSINE, 6, 0xD0), 6, 220, 0, 1600)
     blade = colour(COSINE, 2, 0xF0)
-    rotor = Solid("rotor")
+    rotor = Shape("rotor")
     # Four flat blades in the rotor's XY plane around its hub at the origin,
     # each a thin box so that it shows from both sides.
     for k in range(4):
