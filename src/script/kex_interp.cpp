@@ -621,9 +621,12 @@ op_CALL: {
     put_integer(&sp[2], count);
     put_integer(&sp[1], static_cast<int32_t>(top - fp));
     put_integer(&sp[0], static_cast<int32_t>(pc - start));
-    code_register = as_vector(*f);
-    lits = code_register->values;
-    start = pc = bytecode_start = as_string(lits[0])->bytes;
+    if (as_vector(*f) != code_register) {
+      code_register = as_vector(*f);
+      lits = code_register->values;
+      start = bytecode_start = as_string(lits[0])->bytes;
+    }
+    pc = start;
     fp = sp;
     NEXT();
   }
@@ -701,9 +704,13 @@ op_RETURN: {
     kex_pc = pc;
     return;
   }
-  code_register = as_vector(fp[FRAME_ARGS + fp[FRAME_ARGC].integer]);
-  lits = code_register->values;
-  start = bytecode_start = as_string(lits[0])->bytes;
+  // A return into the same function (recursion) keeps its registers.
+  KexVector* caller = as_vector(fp[FRAME_ARGS + fp[FRAME_ARGC].integer]);
+  if (caller != code_register) {
+    code_register = caller;
+    lits = caller->values;
+    start = bytecode_start = as_string(lits[0])->bytes;
+  }
   pc = start + ret;
   sp = old + FRAME_ARGS + argc;
   sp[0] = v;
