@@ -1,7 +1,6 @@
 // KEX bytecode interpreter: the dispatch loop, frames, calls and sends, and the entries from outside.
 #include "script/kex_interp.h"
 
-#include <climits>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
