@@ -281,7 +281,17 @@ static void run_loop(int32_t n) {
     if (*pc == OP_TSET && fusing) {            \
       put_integer(&fp[-1 - pc[1]], (r));       \
       pc += 2;                                 \
+      FOLLOW_BR();                             \
     }                                          \
+  } while (0)
+// An unconditional branch at the end of a fused step (the end of a loop
+// body or step) is followed at once.
+#define FOLLOW_BR()                                                                       \
+  do {                                                                                    \
+    if (*pc == OP_BR) {                                                                   \
+      COUNT_STEP();                                                                       \
+      pc = start + (static_cast<uint32_t>(pc[1]) | (static_cast<uint32_t>(pc[2]) << 8));  \
+    }                                                                                     \
   } while (0)
 #define COMPARE(op)                   \
   do {                                \
@@ -566,6 +576,7 @@ op_TREF: {
     put_integer(t, I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu)));
     put_integer(&sp[0], old);
     pc += 5;
+    FOLLOW_BR();
     NEXT();
   }
   // TREF a, PUSH, load b, integer operator: the result in one step.
@@ -727,6 +738,7 @@ op_RETURN: {
 #undef COMPARE
 #undef BRANCH_AFTER_TEST
 #undef STORE_AFTER
+#undef FOLLOW_BR
 #undef COUNT_STEP
 #undef U
 #undef I
