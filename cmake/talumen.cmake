@@ -14,5 +14,6 @@ function(talumen_subsystem name)
   target_include_directories(talumen_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/drivers)
   target_compile_definitions(talumen_${name} PUBLIC
     TALUMEN_VERSION="${PROJECT_VERSION}"
-    TALUMEN_DATA_DIR="${CMAKE_INSTALL_PREFIX}/${TALUMEN_DATA_SUBDIR}")
+    TALUMEN_DATA_DIR="${CMAKE_INSTALL_PREFIX}/${TALUMEN_DATA_SUBDIR}"
+    TALUMEN_DATA_SUBDIR="${TALUMEN_DATA_SUBDIR}")
 endfunction()

@@ -1,38 +1,61 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the suite with
 # warnings as errors, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target briefly.
-set -euo pipefail
+# UndefinedBehaviorSanitizer, and each fuzz target briefly (that tree is
+# built with clang, tests included, so clang's warnings count too). Every
+# stage runs; the script fails at the end if any stage failed.
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${TALUMEN_TEST_DIR:-$here/build-test}
 fuzz_seconds=${TALUMEN_FUZZ_SECONDS:-20}
 jobs=$(nproc)
+failed=()
 
-"$here/tools/setup.sh"
+"$here/tools/setup.sh" || exit 1
 
 echo "== build and test"
-"$here/tools/build.sh" "$out/plain" -DTALUMEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$out/plain" && ctest --output-on-failure -j "$jobs")
+if "$here/tools/build.sh" "$out/plain" -DTALUMEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  (cd "$out/plain" && ctest --output-on-failure -j "$jobs") || failed+=("tests")
+else
+  failed+=("build")
+fi
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-"$here/tools/build.sh" "$out/sanitize" -DTALUMEN_WERROR=ON -DTALUMEN_SANITIZE=ON -DTALUMEN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-(cd "$out/sanitize" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+# World state (name tables, tasks, the script heap) lives until exit by
+# design, so leak reports are not faults here.
+if "$here/tools/build.sh" "$out/sanitize" -DTALUMEN_WERROR=ON -DTALUMEN_SANITIZE=ON -DTALUMEN_BENCH=OFF \
+     -DCMAKE_BUILD_TYPE=Debug; then
+  (cd "$out/sanitize" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j "$jobs") || failed+=("sanitizer tests")
+else
+  failed+=("sanitizer build")
+fi
 
-echo "== fuzz targets, ${fuzz_seconds}s each"
-"$here/tools/build.sh" "$out/fuzz" -DTALUMEN_WERROR=ON -DTALUMEN_FUZZ=ON -DTALUMEN_SANITIZE=ON \
-  -DTALUMEN_TESTS=OFF -DTALUMEN_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-shopt -s nullglob
-for f in "$out"/fuzz/bin/*_fuzz; do
-  name=$(basename "$f")
-  corpus="$out/fuzz/corpus/$name"
-  mkdir -p "$corpus"
-  seeds=()
-  [ -d "$here/tests/fuzz/seeds/$name" ] && seeds=("$here/tests/fuzz/seeds/$name")
-  echo "-- $name"
-  if ! (cd "$out/fuzz" && ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="$fuzz_seconds" -timeout=10 \
+echo "== clang build and fuzz targets, ${fuzz_seconds}s each"
+if "$here/tools/build.sh" "$out/fuzz" -DTALUMEN_WERROR=ON -DTALUMEN_FUZZ=ON -DTALUMEN_SANITIZE=ON \
+     -DTALUMEN_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+  shopt -s nullglob
+  for f in "$out"/fuzz/bin/*_fuzz; do
+    name=$(basename "$f")
+    corpus="$out/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "$here/tests/fuzz/seeds/$name" ] && seeds=("$here/tests/fuzz/seeds/$name")
+    echo "-- $name"
+    if (cd "$out/fuzz" && ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="$fuzz_seconds" -timeout=10 \
           -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"$out/fuzz/$name.log" 2>&1); then
-    tail -n 40 "$out/fuzz/$name.log"; echo "fuzz target $name failed"; exit 1
-  fi
-  tail -n 2 "$out/fuzz/$name.log"
-done
+      tail -n 2 "$out/fuzz/$name.log"
+    else
+      tail -n 40 "$out/fuzz/$name.log"
+      failed+=("fuzz $name")
+    fi
+  done
+else
+  failed+=("clang build")
+fi
+
+if [ ${#failed[@]} -ne 0 ]; then
+  printf '== failed: %s\n' "${failed[@]}"
+  exit 1
+fi
 echo "== all tests passed"

@@ -61,7 +61,12 @@ std::string find_driver(const char* name) {
   char found[PATH_MAX];
   bool bare = std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
   if (!bare) return resolve_read_name(name, found, sizeof(found)) ? found : "";
-  std::string dirs[3] = {"", executable_dir(), std::string(TALUMEN_DATA_DIR) + "/"};
+  // The current directory, beside the executable (the build tree), the
+  // data directory relative to the executable (an install moved elsewhere)
+  // and the data directory the install was configured for.
+  std::string exe = executable_dir();
+  std::string dirs[4] = {"", exe, exe.empty() ? "" : exe + "../" + TALUMEN_DATA_SUBDIR + "/",
+                         std::string(TALUMEN_DATA_DIR) + "/"};
   for (const std::string& d : dirs) {
     if (&d != &dirs[0] && d.size() <= 1) continue;
     if (resolve_read_name((d + name).c_str(), found, sizeof(found))) return found;

@@ -83,12 +83,15 @@ static size_t append_field(char* field, size_t capacity, size_t used, const char
   return used;
 }
 
+// The load path and a bare name are joined with "/", the separator of this
+// system's paths; a load path written DOS-style still works, since opening
+// reads a backslash as "/".
 const char* apply_load_path(const char* name) {
   size_t used = 0;
   load_path_result[0] = '\0';
   if (load_path[0] != '\0' && std::strchr(name, '\\') == nullptr && std::strchr(name, '/') == nullptr) {
     used = append_field(load_path_result, sizeof load_path_result, used, load_path);
-    used = append_field(load_path_result, sizeof load_path_result, used, "\\");
+    used = append_field(load_path_result, sizeof load_path_result, used, "/");
   }
   append_field(load_path_result, sizeof load_path_result, used, name);
   return load_path_result;

@@ -76,7 +76,8 @@ TEST(Startup, FileArgumentsThatCannotBeOpened) {
   };
   const Case cases[] = {
       {nullptr, "absent.wld", "Could not open 'absent.wld'\n"},
-      {"C:\\WORLDS", "room.wld", "Could not open 'C:\\WORLDS\\room.wld'\n"},
+      {"C:\\WORLDS", "room.wld", "Could not open 'C:\\WORLDS/room.wld'\n"},
+      {"/tmp/w", "nothere.plg", "Could not open '/tmp/w/nothere.plg'\n"},
       {"C:\\WORLDS", "sub\\room.wld", "Could not open 'sub\\room.wld'\n"},
       {"C:\\WORLDS", "a/b.plg", "Could not open 'a/b.plg'\n"},
   };

@@ -16,7 +16,8 @@ TEST(ApplyLoadPath, PrefixesOnlyBareNames) {
     const char* expected;
   };
   const Case cases[] = {
-      {"C:\\WORLDS", "room.wld", "C:\\WORLDS\\room.wld"},
+      {"C:\\WORLDS", "room.wld", "C:\\WORLDS/room.wld"},
+      {"/home/me/worlds", "room.wld", "/home/me/worlds/room.wld"},
       {"C:\\WORLDS", "sub\\room.wld", "sub\\room.wld"},
       {"C:\\WORLDS", "a/b.plg", "a/b.plg"},
       {"", "room.wld", "room.wld"},
@@ -33,7 +34,7 @@ TEST(ApplyLoadPath, ResultIsCutToItsBuffer) {
   copy_field(load_path, PATH_FIELD_SIZE, long_path.c_str());
   const char* result = apply_load_path("longname.wld");
   EXPECT_EQ(std::strlen(result), static_cast<size_t>(PATH_FIELD_SIZE - 1));
-  EXPECT_EQ(std::string(result, 96), long_path + "\\");
+  EXPECT_EQ(std::string(result, 96), long_path + "/");
   load_path[0] = '\0';
 }
 
