@@ -25,7 +25,6 @@ namespace {
 
 constexpr int32_t DEG = 65536;
 constexpr int32_t A = 5 * 2 * DEG;  // step multiplier 5 x angle step 2 degrees
-constexpr int32_t D = 5 * 10;       // step multiplier 5 x space step 10
 
 void script_keys(const std::string& text) {
   std::string errors;
