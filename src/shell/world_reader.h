@@ -10,8 +10,10 @@
 
 // Longest statement line: a longer line continues as the next line.
 constexpr int WORLD_LINE_MAX = 255;
-// Deepest nesting of include statements; a deeper include is refused with
-// a message instead of exhausting the stack.
+// Deepest nesting of include statements. A deeper include (a file that
+// includes itself, directly or through others) is refused with a message
+// instead of exhausting the stack, and the files of that chain stop being
+// read; the outermost file goes on after its include.
 constexpr int INCLUDE_DEPTH_MAX = 16;
 
 // One entry of a name table: an owned copy of the name and its value (an
