@@ -128,11 +128,258 @@ void fill_band_rows(RasterPage* page, int y0, int y1, const int* xs, int n, uint
   }
 }
 
+// Coordinates within this bound keep every edge numerator below 2^30, so
+// a polygon inside it is stepped entirely in 32-bit arithmetic.
+constexpr int SMALL_COORD = 8192;
+
+// True when the polygon's coordinates all lie within +-SMALL_COORD.
+inline bool small_coords(const int16_t* xy, int count) {
+  bool ok = true;
+  for (int i = 0; i < 2 * count; ++i) ok &= (unsigned)(xy[i] + SMALL_COORD) < 2u * SMALL_COORD;
+  return ok;
+}
+
+// One edge of a chain in 32-bit form: N = q * d + r as in Edge, for the
+// rows up to (not including) y_end.
+struct ChainEdge {
+  int q, r, d, step_q, step_r;
+};
+
+// Reciprocals for exact division by the small divisors of short edges:
+// m = floor((2^64 - 1) / d) + 1 gives floor(u / d) = (u * m) >> 64 for
+// every u below 2^32, since m * d exceeds 2^64 by less than d.
+constexpr int RECIP_MAX = 1024;
+struct Reciprocals {
+  uint64_t m[RECIP_MAX + 1];
+};
+constexpr Reciprocals make_reciprocals() {
+  Reciprocals t{};
+  for (int d = 1; d <= RECIP_MAX; ++d) t.m[d] = UINT64_MAX / (uint64_t)d + 1;
+  return t;
+}
+constexpr Reciprocals RECIPROCALS = make_reciprocals();
+
+// Floor division and its non-negative remainder for 32-bit n and d > 1.
+// A negative n is folded to -n - 1 (its bits inverted), whose quotient
+// inverted again is the floor.
+inline void floor_divmod32(int n, int d, int* q, int* r) {
+  if (d <= RECIP_MAX) {
+    int s = n >> 31;
+    uint32_t u = (uint32_t)(n ^ s);
+    int qq = (int)(uint32_t)(((unsigned __int128)u * RECIPROCALS.m[d]) >> 64) ^ s;
+    *q = qq;
+    *r = n - qq * d;
+    return;
+  }
+  int qq = n / d, rr = n % d;
+  if (rr < 0) {
+    rr += d;
+    qq -= 1;
+  }
+  *q = qq;
+  *r = rr;
+}
+
+// Sets up the edge from the upper end (xa, ya) to (xb, yb), ya < yb, at
+// row f (ya <= f < yb); the step is worked out only when the edge goes on
+// past f within the page.
+inline void chain_edge_at(int xa, int ya, int xb, int yb, int f, ChainEdge* e) {
+  int dx = xb - xa, dy = yb - ya;
+  e->d = 2 * dy;
+  floor_divmod32((2 * (f - ya) + 1) * dx + (2 * xa - 1) * dy, e->d, &e->q, &e->r);
+  if (yb - 1 > f && f < RASTER_HEIGHT - 1) {
+    floor_divmod32(2 * dx, e->d, &e->step_q, &e->step_r);
+  } else {
+    e->step_q = 0;
+    e->step_r = 0;
+  }
+}
+
+// The crossing of a chain edge on its current row, clamped to 0..320.
+inline int chain_pixel(const ChainEdge* e) {
+  int c = e->q + (e->r > 0 ? 1 : 0);
+  if (c < 0) return 0;
+  if (c > RASTER_WIDTH) return RASTER_WIDTH;
+  return c;
+}
+
+// Moves a chain edge down one row.
+inline void chain_step(ChainEdge* e) {
+  e->q += e->step_q;
+  e->r += e->step_r;
+  int carry = e->r >= e->d;
+  e->r -= carry * e->d;
+  e->q += carry;
+}
+
+// One side of a polygon walked down from its top corner: the corner the
+// current edge starts at, the direction through the corners (+1 or -1)
+// and that edge's end row.
+struct Chain {
+  int at, dir, y_end;
+  ChainEdge e;
+};
+
+// Moves the chain to the edge that covers row y (at or after its current
+// corner) and sets that edge up there. The polygon runs down once and up
+// once, so the walk ends before it comes round.
+inline void chain_enter(Chain* c, const int16_t* xy, int count, int y) {
+  int a = c->at;
+  for (int k = 0; k < count; ++k) {
+    int b = a + c->dir;
+    if (b == count) b = 0;
+    if (b < 0) b = count - 1;
+    if (xy[2 * b + 1] > y) {
+      c->at = a;
+      c->y_end = xy[2 * b + 1];
+      chain_edge_at(xy[2 * a], xy[2 * a + 1], xy[2 * b], xy[2 * b + 1], y, &c->e);
+      return;
+    }
+    a = b;
+  }
+}
+
+// Writes colour into [a, b) of one row, a < b. Short spans are written as
+// two overlapping stores of the width that fits, which covers the span
+// exactly without a loop.
+inline void solid_span(uint8_t* row, int a, int b, uint8_t colour) {
+  int n = b - a;
+  uint8_t* p = row + a;
+  if (n >= 16) {
+    std::memset(p, colour, (size_t)n);
+  } else if (n >= 8) {
+    uint64_t v = 0x0101010101010101ull * colour;
+    std::memcpy(p, &v, 8);
+    std::memcpy(p + n - 8, &v, 8);
+  } else if (n >= 4) {
+    uint32_t v = 0x01010101u * colour;
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + n - 4, &v, 4);
+  } else {
+    p[0] = colour;
+    p[n - 1] = colour;
+    p[n >> 1] = colour;
+  }
+}
+
+// The solid fill of a triangle with every coordinate within
+// +-SMALL_COORD: the corners sorted by row, the long edge from the top to
+// the bottom corner on one side and the two short edges on the other, so
+// every row's two crossings are those the general scan finds.
+void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
+  int i0 = 0, i1 = 1, i2 = 2;
+  if (xy[2 * i1 + 1] < xy[2 * i0 + 1]) std::swap(i0, i1);
+  if (xy[2 * i2 + 1] < xy[2 * i1 + 1]) std::swap(i1, i2);
+  if (xy[2 * i1 + 1] < xy[2 * i0 + 1]) std::swap(i0, i1);
+  int x0 = xy[2 * i0], y0 = xy[2 * i0 + 1];
+  int x1 = xy[2 * i1], y1 = xy[2 * i1 + 1];
+  int x2 = xy[2 * i2], y2 = xy[2 * i2 + 1];
+  int y = y0 < 0 ? 0 : y0;
+  int y_stop = y2 > RASTER_HEIGHT ? RASTER_HEIGHT : y2;
+  if (y >= y_stop) return;
+  ChainEdge lng, sht;
+  chain_edge_at(x0, y0, x2, y2, y, &lng);
+  int y_mid = y1 < y_stop ? y1 : y_stop;  // end of the upper short edge
+  uint8_t* row = page->pixels + y * RASTER_WIDTH;
+  if (y < y_mid) {
+    chain_edge_at(x0, y0, x1, y1, y, &sht);
+  } else {
+    chain_edge_at(x1, y1, x2, y2, y, &sht);
+    y_mid = y_stop;
+  }
+  for (;;) {
+    for (; y < y_mid; ++y, row += RASTER_WIDTH) {
+      int a = chain_pixel(&lng), b = chain_pixel(&sht);
+      if (a > b) std::swap(a, b);
+      if (a < b) solid_span(row, a, b, colour);
+      chain_step(&lng);
+      chain_step(&sht);
+    }
+    if (y >= y_stop) return;
+    // The lower short edge takes over at the middle corner's row.
+    chain_edge_at(x1, y1, x2, y2, y, &sht);
+    y_mid = y_stop;
+  }
+}
+
+// The solid fill of a polygon whose corners run down once and up once (so
+// every row it covers is crossed by exactly two edges, one on each side)
+// with every coordinate within +-SMALL_COORD. The pixels are those of the
+// general scan below: each row's two crossings are found the same way and
+// the span between them filled. False, with nothing drawn, for any other
+// polygon.
+bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t colour) {
+  int top = 0, y_min = xy[1], y_max = xy[1];
+  int turns = 0, first_dir = 0, last_dir = 0;
+  for (int i = 0; i < count; ++i) {
+    int x = xy[2 * i], y = xy[2 * i + 1];
+    if (x < -SMALL_COORD || x >= SMALL_COORD || y < -SMALL_COORD || y >= SMALL_COORD) return false;
+    if (y < y_min) {
+      y_min = y;
+      top = i;
+    }
+    if (y > y_max) y_max = y;
+    int j = i + 1 == count ? 0 : i + 1;
+    int dy = xy[2 * j + 1] - y;
+    if (dy != 0) {
+      int dir = dy > 0 ? 1 : -1;
+      if (first_dir == 0) first_dir = dir;
+      else if (dir != last_dir) ++turns;
+      last_dir = dir;
+    }
+  }
+  // The closing turn, from the last direction back to the first.
+  if (last_dir != first_dir) ++turns;
+  if (turns > 2) return false;
+  int y = y_min < 0 ? 0 : y_min;
+  int y_stop = y_max > RASTER_HEIGHT ? RASTER_HEIGHT : y_max;
+  if (y >= y_stop) return true;
+  Chain left{top, 1, 0, {}}, right{top, -1, 0, {}};
+  chain_enter(&left, xy, count, y);
+  chain_enter(&right, xy, count, y);
+  uint8_t* row = page->pixels + y * RASTER_WIDTH;
+  for (;;) {
+    int a = chain_pixel(&left.e), b = chain_pixel(&right.e);
+    if (a > b) {
+      int t = a;
+      a = b;
+      b = t;
+    }
+    // Two edges that do not move give the same span on every row until
+    // one of them ends.
+    int rows = 1;
+    if ((left.e.step_q | left.e.step_r | right.e.step_q | right.e.step_r) == 0) {
+      int end = left.y_end < right.y_end ? left.y_end : right.y_end;
+      rows = (end < y_stop ? end : y_stop) - y;
+    }
+    if (a == 0 && b == RASTER_WIDTH) {
+      std::memset(row, colour, (size_t)rows * RASTER_WIDTH);
+    } else if (a < b) {
+      for (int k = 0; k < rows; ++k) solid_span(row + k * RASTER_WIDTH, a, b, colour);
+    }
+    y += rows;
+    if (y >= y_stop) break;
+    row += rows * RASTER_WIDTH;
+    if (y >= left.y_end) chain_enter(&left, xy, count, y);
+    else chain_step(&left.e);
+    if (y >= right.y_end) chain_enter(&right, xy, count, y);
+    else chain_step(&right.e);
+  }
+  return true;
+}
+
 }  // namespace
 
 void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
                          uint8_t mask2) {
   if (count < 3 || xy == nullptr) return;
+  if (mask1 == 0xFF && mask2 == 0xFF) {
+    if (count == 3 && small_coords(xy, 3)) {
+      fill_triangle_solid(page, xy, colour);
+      return;
+    }
+    if (fill_monotone_solid(page, count, xy, colour)) return;
+  }
   Edge local_edges[LOCAL_EDGES];
   int local_xs[LOCAL_EDGES];
   int local_cuts[2 * LOCAL_EDGES];
