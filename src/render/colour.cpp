@@ -25,12 +25,16 @@ static uint32_t magnitude(int32_t v) {
 // to bit 7 (negative: a left shift) and the table root S of the scaled
 // vector. A directional light has the same vector for every polygon, so
 // the last one is remembered.
+// The remembered scale also keeps floor((2^64 - 1) / S) + 1, with which
+// the quotient of any magnitude below 2^32 by S is one multiplication:
+// that reciprocal exceeds 2^64 / S by less than 1 / S.
 struct LightScale {
   int32_t l[3];
   int shift;
   int32_t s;
+  uint64_t recip;  // 0: divide
 };
-static LightScale last_scale = {{0, 0, 0}, 0, 0};
+static LightScale last_scale = {{0, 0, 0}, 0, 0, 0};
 
 static void scale_light(const int32_t l[3], LightScale* out) {
   uint32_t m[3] = {magnitude(l[0]), magnitude(l[1]), magnitude(l[2])};
@@ -43,6 +47,7 @@ static void scale_light(const int32_t l[3], LightScale* out) {
   out->l[0] = l[0];
   out->l[1] = l[1];
   out->l[2] = l[2];
+  out->recip = 0;
 }
 
 // The light level of light_level, inlined into shade.
@@ -69,12 +74,22 @@ static inline int16_t level_of(const Polygon* p) {
   if (l[0] != last_scale.l[0] || l[1] != last_scale.l[1] || l[2] != last_scale.l[2] || last_scale.s == 0) {
     scale_light(l, rs.light_type == 0 ? &local : &last_scale);
     if (rs.light_type == 0) sc = &local;
+    else if (last_scale.s > 1) last_scale.recip = UINT64_MAX / static_cast<uint64_t>(last_scale.s) + 1;
   }
   if (sc->shift >= 0) d >>= sc->shift;
   else d *= int64_t{1} << -sc->shift;
   // The scaled product nearly always fits 32 bits, where the division is
   // cheaper and gives the same quotient.
-  if (d == static_cast<int32_t>(d)) return static_cast<int16_t>(static_cast<int32_t>(d) / sc->s);
+  if (d == static_cast<int32_t>(d)) {
+    int32_t d32 = static_cast<int32_t>(d);
+    if (sc->recip) {
+      // The truncating quotient: the magnitude's quotient with the sign.
+      uint32_t u = d32 < 0 ? 0u - static_cast<uint32_t>(d32) : static_cast<uint32_t>(d32);
+      uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(u) * sc->recip) >> 64);
+      return static_cast<int16_t>(d32 < 0 ? 0u - q : q);
+    }
+    return static_cast<int16_t>(d32 / sc->s);
+  }
   return static_cast<int16_t>(d / sc->s);
 }
 
