@@ -203,14 +203,6 @@ int normal_from_points(int32_t x1, int32_t y1, int32_t z1,
   return h;
 }
 
-// Truncation of a floating-point value toward zero into 32 bits; values
-// beyond the range saturate and NaN gives 0.
-static inline int32_t trunc_to_int32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 int32_t vector_length2(int32_t a, int32_t b) {
   double fa = static_cast<float>(a), fb = static_cast<float>(b);

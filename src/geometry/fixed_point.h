@@ -46,6 +46,16 @@ extern int32_t slope_sin_table[SLOPE_TABLE_SIZE];
 // normal_from_points only.
 extern uint16_t sqrt_table[SQRT_TABLE_SIZE];
 
+// Truncation of a floating-point value toward zero into 32 bits, as text
+// input and table building convert; values beyond the range saturate and
+// NaN gives 0.
+inline int32_t trunc_to_int32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // Round-half-up of p / 2^n for 1 <= n <= 62: floor(p / 2^n) plus bit n-1 of p.
 inline int64_t round_shift(int64_t p, int n) {
   return (p >> n) + ((p >> (n - 1)) & 1);

@@ -188,14 +188,6 @@ void matrix_to_angles(const Matrix* m, int32_t* a, int32_t* b, int32_t* c) {
   *c = fixed_atan2(m->r[1][0], m->r[1][1]);
 }
 
-// Truncation toward zero into 32 bits; values beyond the range saturate and
-// NaN gives 0.
-static inline int32_t trunc_to_int32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 void matrix_from_direction(Matrix* m, int32_t dx, int32_t dy, int32_t dz) {
   double x = dx, y = dy, z = dz;

@@ -140,7 +140,7 @@ int apply_switch(const char* arg, const char* value) {
     case 'R': swap_eyes = 1; break;
     case 'S':
       if (value == nullptr) return 0;
-      stereo_params.world_scale = static_cast<int32_t>(std::atof(value) * 65536.0);
+      stereo_params.world_scale = trunc_to_int32(std::atof(value) * 65536.0);
       return 1;
     case 'W':
       stereo_type = STEREO_SEPARATE;
@@ -247,7 +247,7 @@ static void set_up_eyes() {
       s->window[2] = current_view->right;
       s->window[3] = current_view->bottom;
     }
-    set_eye(&stereo_params, eye, s->mirror, s->shift, static_cast<int32_t>(s->angle * 65536.0f),
+    set_eye(&stereo_params, eye, s->mirror, s->shift, trunc_to_int32(static_cast<double>(s->angle) * 65536.0),
             s->window[0], s->window[1], s->window[2], s->window[3]);
   }
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/fixed_point.h"
+
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
@@ -55,13 +57,6 @@ void set_figure_segtable(Segment** table, int size) {
   }
 }
 
-// A value truncated toward zero and limited to the 32-bit range (NaN: 0).
-static int32_t trunc_to_int32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 // True when text begins with the keyword, compared ignoring case.
 static bool has_prefix(const char* text, const char* keyword) {
