@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "geometry/fixed_point.h"
-
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
