@@ -2,6 +2,7 @@
 #include "script/kex_interp.h"
 
 #include <cstring>
+#include <initializer_list>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -149,7 +150,19 @@ static void add_values() {
 // The integer operators as the loop's fused paths apply them: the result
 // of left op right in *result; 1 for an arithmetic operator, 2 for a
 // comparison, 0 if op is no integer operator.
-static inline int fold_integers(uint8_t op, int32_t a, int32_t b, int32_t* result) {
+__attribute__((always_inline)) static inline int fold_integers(uint8_t op, int32_t a, int32_t b, int32_t* result) {
+  // The commonest operators are tested first with plain branches: a jump
+  // table here would be one indirect jump per fused step shared by every
+  // site, which predicts poorly.
+  if (op == OP_ADD) {
+    *result = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    return 1;
+  }
+  if (op == OP_LT) {
+    *result = a < b;
+    return 2;
+  }
+  if (op < OP_ADD || op > OP_GT) return 0;
   uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   switch (op) {
     case OP_ADD: *result = static_cast<int32_t>(ua + ub); return 1;
@@ -172,17 +185,33 @@ static inline int fold_integers(uint8_t op, int32_t a, int32_t b, int32_t* resul
   }
 }
 
+// The little-endian branch word at p.
+static inline uint32_t branch_word(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint16_t w;
+  memcpy(&w, p, sizeof w);
+  return w;
+#else
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+#endif
+}
+
+// Temporary n of the frame at fp (the temporaries lie below the frame).
+static inline KexValue* temporary(KexValue* fp, uint8_t n) {
+  return reinterpret_cast<KexValue*>(reinterpret_cast<char*>(fp) - sizeof(KexValue) * (static_cast<size_t>(n) + 1));
+}
+
 // The value a load instruction at p would put in the accumulator, for the
 // fused paths: TREF, LIT, REF, or AREF of an argument that exists; null for
 // anything else.
 static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, KexValue* lits) {
-  switch (p[0]) {
-    case OP_TREF: return &fp[-1 - p[1]];
-    case OP_LIT: return &lits[p[1]];
-    case OP_REF: return &as_entry(lits[p[1]])->value;
-    case OP_AREF: return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
-    default: return nullptr;
-  }
+  // Temporaries and literals first: loops read them most.
+  uint8_t op = p[0];
+  if (op == OP_TREF) return temporary(fp, p[1]);
+  if (op == OP_LIT) return &lits[p[1]];
+  if (op == OP_REF) return &as_entry(lits[p[1]])->value;
+  if (op == OP_AREF) return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
+  return nullptr;
 }
 
 // Lists the instruction at pc before it runs (execution trace).
@@ -249,7 +278,7 @@ static void run_loop(int32_t n) {
       kex_stack_overflow();       \
     }                             \
   } while (0)
-#define WORD() (static_cast<uint32_t>(pc[0]) | (static_cast<uint32_t>(pc[1]) << 8))
+#define WORD() branch_word(pc)
 #define BINARY(expr)               \
   do {                             \
     CHECK_INTS();                  \
@@ -268,7 +297,7 @@ static void run_loop(int32_t n) {
     if (*pc == OP_BRF || *pc == OP_BRT) {                                                \
       if (((r) != 0) == (*pc == OP_BRT)) {                                               \
         COUNT_STEP();                                                                    \
-        pc = start + (static_cast<uint32_t>(pc[1]) | (static_cast<uint32_t>(pc[2]) << 8)); \
+        pc = start + branch_word(pc + 1);                                                  \
       } else {                                                                           \
         pc += 3;                                                                         \
       }                                                                                  \
@@ -279,7 +308,7 @@ static void run_loop(int32_t n) {
 #define STORE_AFTER(r)                         \
   do {                                         \
     if (*pc == OP_TSET && fusing) {            \
-      put_integer(&fp[-1 - pc[1]], (r));       \
+      put_integer(temporary(fp, pc[1]), (r));  \
       pc += 2;                                 \
       FOLLOW_BR();                             \
     }                                          \
@@ -290,7 +319,7 @@ static void run_loop(int32_t n) {
   do {                                                                                    \
     if (*pc == OP_BR) {                                                                   \
       COUNT_STEP();                                                                       \
-      pc = start + (static_cast<uint32_t>(pc[1]) | (static_cast<uint32_t>(pc[2]) << 8));  \
+      pc = start + branch_word(pc + 1);                                                   \
     }                                                                                     \
   } while (0)
 #define COMPARE(op)                   \
@@ -569,29 +598,107 @@ op_ASET: {
 op_TREF: {
   // k++ and k-- of an integer temporary as a statement or an operand
   // (TREF k, INC, TSET k, DEC and the mirror form) run as one step.
-  KexValue* t = &fp[-1 - pc[0]];
-  if (fusing && pc[2] == OP_TSET && pc[3] == pc[0] && (pc[1] == OP_INC || pc[1] == OP_DEC) &&
+  KexValue* t = temporary(fp, pc[0]);
+  if (fusing && (pc[1] == OP_INC || pc[1] == OP_DEC) && pc[2] == OP_TSET && pc[3] == pc[0] &&
       pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) && t->type == KEX_INTEGER) {
     int32_t old = t->integer;
-    put_integer(t, I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu)));
+    int32_t now = I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu));
+    uint8_t k = pc[0];
+    put_integer(t, now);
     put_integer(&sp[0], old);
     pc += 5;
-    FOLLOW_BR();
+    if (*pc == OP_BR) {
+      // The step of a for loop: the branch back to its test, which
+      // compares the same temporary with a load and branches, in the same
+      // step.
+      COUNT_STEP();
+      pc = start + branch_word(pc + 1);
+      if (pc[0] == OP_TREF && pc[1] == k && pc[2] == OP_PUSH && sp - 1 >= base) {
+        const KexValue* right = simple_operand(pc + 3, fp, lits);
+        int32_t r;
+        if (right != nullptr && right->type == KEX_INTEGER && fold_integers(pc[5], now, right->integer, &r) == 2) {
+          put_integer(&sp[0], r);
+          pc += 6;
+          BRANCH_AFTER_TEST(r);
+        }
+      }
+    }
     NEXT();
   }
   // TREF a, PUSH, load b, integer operator: the result in one step.
-  if (fusing && pc[1] == OP_PUSH && t->type == KEX_INTEGER) {
+  // TREF a, PUSH, load b, PUSH, load c, then either an integer operator
+  // and another, or VREF and an integer operator: a op (b op c) or a op b[c]
+  // in one step. TREF v, PUSH, load i, PUSH, load x [, PUSH, load y, integer
+  // operator], VSET with v a vector and i inside it: the store in one step.
+  // The steps only read until everything is known to succeed, so any
+  // other case takes the instructions one at a time.
+  if (fusing && pc[1] == OP_PUSH) {
     const KexValue* right = simple_operand(pc + 2, fp, lits);
-    int32_t r;
-    int kind;
-    if (right != nullptr && right->type == KEX_INTEGER &&
-        (kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0) {
-      STACK(1);
-      put_integer(&sp[0], r);
-      pc += 5;
-      if (kind == 2) BRANCH_AFTER_TEST(r);
-      else STORE_AFTER(r);
-      NEXT();
+    if (right != nullptr) {
+      int32_t r;
+      int kind;
+      if (t->type == KEX_INTEGER && right->type == KEX_INTEGER) {
+        if ((kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0) {
+          if (sp - 1 >= base) {
+            put_integer(&sp[0], r);
+            pc += 5;
+            if (kind == 2) BRANCH_AFTER_TEST(r);
+            else STORE_AFTER(r);
+            NEXT();
+          }
+        } else if (pc[4] == OP_PUSH) {
+          const KexValue* third = simple_operand(pc + 5, fp, lits);
+          int32_t m;
+          if (third != nullptr && third->type == KEX_INTEGER &&
+              fold_integers(pc[7], right->integer, third->integer, &m) != 0 &&
+              (kind = fold_integers(pc[8], t->integer, m, &r)) != 0 && sp - 2 >= base) {
+            put_integer(&sp[0], r);
+            pc += 9;
+            if (kind == 2) BRANCH_AFTER_TEST(r);
+            else STORE_AFTER(r);
+            NEXT();
+          }
+        }
+      } else if (t->type == KEX_INTEGER && right->type == KEX_VECTOR && pc[4] == OP_PUSH && pc[7] == OP_VREF) {
+        const KexValue* third = simple_operand(pc + 5, fp, lits);
+        if (third != nullptr && third->type == KEX_INTEGER) {
+          int32_t index = static_cast<int16_t>(third->integer);
+          const KexVector* v = as_vector(*right);
+          if (index >= 0 && index < v->count && v->values[index].type == KEX_INTEGER &&
+              (kind = fold_integers(pc[8], t->integer, v->values[index].integer, &r)) != 0 && sp - 2 >= base) {
+            put_integer(&sp[0], r);
+            pc += 9;
+            if (kind == 2) BRANCH_AFTER_TEST(r);
+            else STORE_AFTER(r);
+            NEXT();
+          }
+        }
+      } else if (t->type == KEX_VECTOR && right->type == KEX_INTEGER && pc[4] == OP_PUSH) {
+        int32_t index = static_cast<int16_t>(right->integer);
+        KexVector* v = as_vector(*t);
+        const KexValue* x = simple_operand(pc + 5, fp, lits);
+        if (index >= 0 && index < v->count && x != nullptr) {
+          if (pc[7] == OP_VSET && sp - 2 >= base) {
+            KexValue value = *x;
+            v->values[index] = value;
+            sp[0] = value;
+            pc += 8;
+            FOLLOW_BR();
+            NEXT();
+          }
+          if (pc[7] == OP_PUSH && pc[11] == OP_VSET && x->type == KEX_INTEGER) {
+            const KexValue* y = simple_operand(pc + 8, fp, lits);
+            if (y != nullptr && y->type == KEX_INTEGER && fold_integers(pc[10], x->integer, y->integer, &r) != 0 &&
+                sp - 3 >= base) {
+              put_integer(&v->values[index], r);
+              put_integer(&sp[0], r);
+              pc += 12;
+              FOLLOW_BR();
+              NEXT();
+            }
+          }
+        }
+      }
     }
   }
   sp[0] = *t;
@@ -599,7 +706,7 @@ op_TREF: {
   NEXT();
 }
 op_TSET:
-  fp[-1 - *pc++] = sp[0];
+  *temporary(fp, *pc++) = sp[0];
   NEXT();
 op_TSPACE: {
   int32_t count = *pc++;

@@ -1,0 +1,173 @@
+// Interpreter tests of the combined steps: loops, indexing and stores give the same results and errors as single steps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kex_run_support.h"
+
+using namespace kex_runtest;
+
+namespace {
+
+struct SpeedCase {
+  const char* name;
+  const char* source;  // must define main
+  const char* output;  // what print wrote
+  bool ran;            // main ran to its end
+  const char* log;     // run-time notes and errors (compile notes dropped)
+};
+
+// Runs each program with the combined steps and, with the trace on, one
+// instruction at a time: both must give the expected output and log.
+void check_both_ways(const std::vector<SpeedCase>& cases) {
+  shared_start();
+  for (const SpeedCase& c : cases) {
+    for (int traced = 0; traced < 2; traced++) {
+      execution_trace = traced;
+      RunResult r = run_program(c.source);
+      execution_trace = 0;
+      ASSERT_TRUE(r.compiled) << c.name << "\n" << r.console << r.log;
+      EXPECT_EQ(r.output, c.output) << c.name << (traced ? " (traced)" : "");
+      EXPECT_EQ(r.ran, c.ran) << c.name << (traced ? " (traced)" : "");
+      EXPECT_EQ(run_log(r.log), c.log) << c.name << (traced ? " (traced)" : "");
+    }
+  }
+}
+
+const char* const BAD_TYPE = "Error: Bad argument type\n";
+
+TEST(KexSpeedPaths, LoopArithmeticMatchesSingleSteps) {
+  check_both_ways({
+      {"sum of masked counter", "main(; i, n, sum) { n = 100; sum = 0; for (i = 0; i < n; i++) sum = sum + (i & 7); print(sum); }",
+       "342", true, ""},
+      {"sum wraps past the largest integer",
+       "main(; i, s) { s = (1 << 31) - 3; for (i = 0; i < 5; i++) s = s + (i | 1); print(s); }", "-2147483638", true, ""},
+      {"division and remainder by zero and -1 inside a loop",
+       "main(; i, a, b) { a = 0; b = 0; for (i = -1; i <= 1; i++) { a = a + (7 / i); b = b + (7 % i); } print(a, \" \", b); }",
+       "0 0", true, ""},
+      {"most negative integer divided by -1",
+       "main(; i, m, r) { m = 1 << 31; r = 0; for (i = 0; i < 1; i++) r = r + (m / -1); print(r); }", "-2147483648", true, ""},
+      {"shift counts taken modulo 32", "main(; i, s) { s = 0; for (i = 30; i < 34; i++) s = s + (1 << i); print(s); }",
+       "-1073741821", true, ""},
+      {"counting down with a greater-than test",
+       "main(; i, s) { s = 0; for (i = 10; i > 0; i--) s = s - (i * 3); print(s, \" \", i); }", "-165 0", true, ""},
+      {"the counter is the value of the step expression",
+       "main(; i, s) { s = 0; for (i = 0; i < 3; i++) s = s * 10 + i; print(s, \" \", i++, \" \", i--, \" \", i); }",
+       "12 3 4 3", true, ""},
+      {"while loop with a false branch out",
+       "main(; k, n) { k = 0; n = 0; while (k != 6) { n = n + (k * k); k++; } print(n); }", "55", true, ""},
+      {"comparison results as values", "main(; i, c) { c = 0; for (i = 0; i < 6; i++) c = c + (i >= 3); print(c); }",
+       "3", true, ""},
+      {"bound in a global", "main(; i, s) { g = 4; s = 0; for (i = 0; i < g; i++) s = s + (i ^ g); print(s); }", "22",
+       true, ""},
+      {"arguments as operands",
+       "f(a, b; i, s) { s = 0; for (i = 0; i < b; i++) s = s + (a - i); return s; } main() { print(f(4, 10)); }", "-5", true,
+       ""},
+  });
+}
+
+TEST(KexSpeedPaths, TypeErrorsInsideLoopsMatchSingleSteps) {
+  check_both_ways({
+      {"nil operand in the inner operator",
+       "main(; i, x, s) { s = 0; for (i = 0; i < 5; i++) { if (i == 3) x = nil; else x = 1; s = s + (i & x); } }", "", false,
+       "[ PC: 003c, Offset 0, Type NIL, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"string sum in a loop joins instead of adding",
+       "main(; i, s) { s = \"\"; for (i = 0; i < 3; i++) s = s + (97 + i); print(s); }", "abc", true, ""},
+      {"nil bound of the loop test", "main(; i, n) { for (i = 0; i < n; i++) print(i); }", "", false,
+       "[ PC: 000d, Offset 0, Type NIL, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"counter turned into a string in the body",
+       "main(; i) { for (i = 0; i < 5; i++) if (i == 2) i = \"x\"; }", "", false,
+       "[ PC: 0016, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"too few arguments read in a combined step",
+       "f(a, b; i, s) { s = 0; for (i = 0; i < 3; i++) s = s + (i - a); return s; } main() { print(f(1)); }", "", false,
+       "Error: Too few arguments\n"},
+  });
+  // The expected logs above name offsets of the combined sequences; a
+  // bad-argument report must come with exactly one note.
+  shared_start();
+  RunResult r = run_program("main(; i, v) { v = 5; for (i = 0; i < 3; i++) v[i] = i; }");
+  EXPECT_EQ(run_log(r.log), std::string("[ PC: 0029, Offset 2, Type INTEGER, Expected VECTOR ]\n") + BAD_TYPE);
+}
+
+TEST(KexSpeedPaths, IndexingInsideLoopsMatchesSingleSteps) {
+  check_both_ways({
+      {"fill and sum a vector",
+       "main(; v, i, sum) { v = newvector(50); sum = 0; for (i = 0; i < 50; i++) v[i] = i & 7;"
+       " for (i = 0; i < 50; i++) sum = sum + v[i]; print(sum); }",
+       "169", true, ""},
+      {"store of a plain value leaves it as the result",
+       "main(; v, i, x) { v = newvector(3); for (i = 0; i < 3; i++) x = v[i] = i; print(x, v[0], v[1], v[2]); }", "2012",
+       true, ""},
+      {"store of a non-integer value", "main(; v, i, s) { v = newvector(2); s = \"q\"; for (i = 0; i < 2; i++) v[i] = s; print(v[1]); }",
+       "q", true, ""},
+      {"index past the end", "main(; v, i) { v = newvector(4); for (i = 0; i < 10; i++) v[i] = i & 1; }", "", false,
+       "Error: subscript out of bounds: 4\n"},
+      {"read of nil elements and past the end",
+       "main(; v, i, s) { v = newvector(4); s = 0; for (i = 0; i < 10; i++) s = s + v[i]; }", "", false,
+       "Error: subscript out of bounds: 4\n"},
+      {"read past the filled end",
+       "main(; v, i, s) { v = newvector(4); for (i = 0; i < 4; i++) v[i] = 1; s = 0; for (i = 0; i < 10; i++) s = s + v[i]; }",
+       "", false, "Error: subscript out of bounds: 4\n"},
+      {"negative index", "main(; v, i, s) { v = newvector(4); s = 0; for (i = 0; i > -3; i--) v[i] = s; }", "", false,
+       "Error: subscript out of bounds: -1\n"},
+      {"index taken as 16 bits",
+       "main(; v, i, k) { v = newvector(2); k = 1 << 16; for (i = 0; i < 1; i++) v[k] = 9 & 15; print(v[0], \" \", v[k + 1]); }",
+       "9 nil", true, ""},
+      {"string container stores bytes",
+       "main(; s, i) { s = newstring(3); for (i = 0; i < 3; i++) s[i] = i + 200; print(s[0], \" \", s[2]); }", "-56 -54",
+       true, ""},
+      {"string element in a sum",
+       "main(; s, i, t) { s = \"abc\"; t = 0; for (i = 0; i < 3; i++) t = t + s[i]; print(t); }", "294", true, ""},
+      {"vector holding a string element",
+       "main(; v, i, t) { v = newvector(2); v[0] = 1; v[1] = \"z\"; t = 0; for (i = 0; i < 2; i++) t = t + v[i]; print(t); }",
+       "\x01z", true, ""},
+  });
+}
+
+// Loops that allocate on every turn keep their vectors and counters right
+// while the collector moves blocks under them.
+TEST(KexSpeedPaths, CollectionsDuringLoops) {
+  check_both_ways({
+      {"new vectors each turn",
+       "main(; v, w, i, sum) { v = newvector(64); sum = 0;"
+       " for (i = 0; i < 3000; i++) {\n w = newvector(200); v[i & 63] = i & 255; w[i & 127] = i; sum = sum + v[i & 63]; }\n"
+       " print(sum, \" \", v[7], \" \", w[2999 & 127]); }",
+       "375876 135 2999", true, ""},
+      {"growing string",
+       "main(; s, i, n) { s = \"\"; n = 0;\n for (i = 0; i < 3000; i++) { s = s + (97 + i % 26); n = n + s[i]; }\n print(sizeof(s), \" \", n); }",
+       "3000 328420", true, ""},
+  });
+}
+
+// A step limit stops a loop at the same turn whether its steps run
+// combined or one at a time.
+TEST(KexSpeedPaths, StepLimitCountsEveryBranch) {
+  shared_start();
+  const char* source = "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) { s = s + (i & 3); g = s; } }";
+  std::string seen[2];
+  for (int traced = 0; traced < 2; traced++) {
+    execution_trace = traced;
+    kex_step_budget = 301;
+    RunResult r = run_program(source);
+    kex_step_budget = 0;
+    execution_trace = 0;
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(run_log(r.log), "Error: Step limit reached\n");
+    RunResult after = run_program("main() { print(g); }");
+    seen[traced] = after.output;
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], "150");
+}
+
+// Deep recursion through combined steps reports the overflow of the
+// value stack, not a write past it.
+TEST(KexSpeedPaths, StackOverflowInsideCombinedSteps) {
+  check_both_ways({
+      {"recursion with an operand pair", "f(n; t) { t = n; return t + (n & f(n + 1)); } main() { f(0); }", "", false,
+       "Error: Stack overflow\n"},
+  });
+}
+
+}  // namespace
