@@ -245,8 +245,13 @@ inline void chain_enter(Chain* c, const int16_t* xy, int count, int y) {
 inline void solid_span(uint8_t* row, int a, int b, uint8_t colour) {
   int n = b - a;
   uint8_t* p = row + a;
-  if (n >= 16) {
+  if (n > 32) {
     std::memset(p, colour, (size_t)n);
+  } else if (n >= 16) {
+    uint8_t v[16];
+    std::memset(v, colour, 16);
+    std::memcpy(p, v, 16);
+    std::memcpy(p + n - 16, v, 16);
   } else if (n >= 8) {
     uint64_t v = 0x0101010101010101ull * colour;
     std::memcpy(p, &v, 8);
