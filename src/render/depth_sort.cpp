@@ -55,6 +55,12 @@ static void insertion_sort(SortEntry* a, int n) {
 }
 
 void sort_entries(SortEntry* entries, int n) {
+  // Entries already in strictly decreasing depth are left as they are by
+  // the quicksort below (each range's first entry is its deepest, so no
+  // entry ever moves); such input, its slowest case, is passed over.
+  int ordered = 1;
+  for (int i = 1; i < n && ordered; i++) ordered = entries[i - 1].depth > entries[i].depth;
+  if (ordered) return;
   int lo = 0;
   int hi = n - 1;
   // Recurse into the smaller part and loop over the larger one, so the
