@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "geometry/fixed_point.h"
 #include "platform/host_files.h"
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
@@ -128,10 +129,10 @@ int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons) {
 // unchanged, so temporaries start as the current values.
 
 // Angles in degrees become angle units (x 65536, truncated).
-static int32_t degrees_to_angle(float degrees) { return truncate_to_int32(static_cast<double>(degrees) * 65536.0); }
+static int32_t degrees_to_angle(float degrees) { return trunc_to_int32(static_cast<double>(degrees) * 65536.0); }
 
 // A decimal number x 65536, truncated (16.16 scales and zoom).
-static int32_t to_fixed_16(float value) { return truncate_to_int32(static_cast<double>(value) * 65536.0); }
+static int32_t to_fixed_16(float value) { return trunc_to_int32(static_cast<double>(value) * 65536.0); }
 
 static void st_loadpath(const char* line, ReaderState*) {
   char text[TOKEN_SIZE];

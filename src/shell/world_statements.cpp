@@ -3,12 +3,12 @@
 // single-polygon objects.
 #include "shell/world_statements.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
+#include "geometry/fixed_point.h"
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
@@ -23,20 +23,15 @@
 constexpr int TOKEN_SIZE = WORLD_LINE_MAX + 1;
 constexpr int FILE_TEXT_SIZE = TOKEN_SIZE + 4;
 
-int32_t truncate_to_int32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 // Angles in degrees become angle units (x 65536, truncated).
-static int32_t degrees_to_angle(float degrees) { return truncate_to_int32(static_cast<double>(degrees) * 65536.0); }
+static int32_t degrees_to_angle(float degrees) { return trunc_to_int32(static_cast<double>(degrees) * 65536.0); }
 
 int normalise_plane(const double* in, int count, int32_t* out) {
   double s = 0.0;
   for (int i = 0; i < count; i++) s += std::fabs(in[i]);
   if (!(s > 0.0001)) return 0;
   double unit = s / 536870912.0;
-  for (int i = 0; i < count; i++) out[i] = truncate_to_int32(in[i] / unit);
+  for (int i = 0; i < count; i++) out[i] = trunc_to_int32(in[i] / unit);
   return 1;
 }
 
@@ -213,8 +208,8 @@ void rotate_world_statement(const char* line) {
 static void insert_split(const float* p, const double* n, unsigned id, Split** current_split) {
   int32_t normal[3];
   if (!normalise_plane(n, 3, normal)) return;
-  Split* s = add_split(&world_split_root, truncate_to_int32(p[0]), truncate_to_int32(p[1]),
-                       truncate_to_int32(p[2]), normal[0], normal[1], normal[2], static_cast<uint16_t>(id));
+  Split* s = add_split(&world_split_root, trunc_to_int32(p[0]), trunc_to_int32(p[1]),
+                       trunc_to_int32(p[2]), normal[0], normal[1], normal[2], static_cast<uint16_t>(id));
   if (s != nullptr) *current_split = s;
 }
 

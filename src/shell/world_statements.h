@@ -7,10 +7,6 @@
 
 struct Split;
 
-// v truncated toward zero; NaN and values outside the 32-bit range give
-// INT32_MIN, as the processor's truncating conversion does.
-int32_t truncate_to_int32(double v);
-
 // Scales the components so that their absolute values add up to about 2^29:
 // out[i] = in[i] / (s / 536870912.0), truncated, with s the sum of the
 // absolute values; count is 3 or 4. Returns 1, or 0 with the outputs
