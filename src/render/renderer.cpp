@@ -391,11 +391,13 @@ void render_objlist(ObjList* list) {
 
   // Pass 1: cull, then collect Objects sorted as units and the polygons of
   // all others.
+  int units = 0;
   for (Object* o = first; o; o = o->next) {
     int32_t z4 = 0;
     if (cull_object(o, &z4) != 0) continue;
     render_state.object_flags = o->flags;
     if (o->flags & SORT_AS_UNIT) {
+      units++;
       if (active_count < max_sort_entries) {
         active_array[active_count].item = o;
         active_array[active_count].depth = z4;
@@ -420,7 +422,12 @@ void render_objlist(ObjList* list) {
   render_ok = 1;
   active_array = sort_arrays[1];
   active_count = 0;
-  for (int i = 0; i < first_count && active_count < max_sort_entries; i++) {
+  if (units == 0) {
+    // Only polygons: the second pass keeps the first one's order.
+    std::memcpy(active_array, first_pass, sizeof(SortEntry) * static_cast<size_t>(first_count));
+    active_count = first_count;
+  }
+  for (int i = 0; units > 0 && i < first_count && active_count < max_sort_entries; i++) {
     SortEntry* e = &first_pass[i];
     if (entry_is_object(e)) {
       Object* o = static_cast<Object*>(e->item);
