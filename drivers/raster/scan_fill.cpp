@@ -373,18 +373,10 @@ bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t
   return true;
 }
 
-}  // namespace
-
-void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
-                         uint8_t mask2) {
-  if (count < 3 || xy == nullptr) return;
-  if (mask1 == 0xFF && mask2 == 0xFF) {
-    if (count == 3 && small_coords(xy, 3)) {
-      fill_triangle_solid(page, xy, colour);
-      return;
-    }
-    if (fill_monotone_solid(page, count, xy, colour)) return;
-  }
+// The general scan: every edge's crossings, row band by row band, for any
+// polygon and either mask (count >= 3).
+[[gnu::noinline]] void fill_general(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                                    uint8_t mask2) {
   Edge local_edges[LOCAL_EDGES];
   int local_xs[LOCAL_EDGES];
   int local_cuts[2 * LOCAL_EDGES];
@@ -478,4 +470,19 @@ void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t
     std::free(xs);
     std::free(cuts);
   }
+}
+
+}  // namespace
+
+void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                         uint8_t mask2) {
+  if (count < 3 || xy == nullptr) return;
+  if (mask1 == 0xFF && mask2 == 0xFF) {
+    if (count == 3 && small_coords(xy, 3)) {
+      fill_triangle_solid(page, xy, colour);
+      return;
+    }
+    if (fill_monotone_solid(page, count, xy, colour)) return;
+  }
+  fill_general(page, count, xy, colour, mask1, mask2);
 }
