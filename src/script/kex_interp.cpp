@@ -18,6 +18,10 @@ uint8_t* kex_pc = nullptr;
 KexValue* kex_fp = nullptr;
 int64_t kex_step_budget = 0;
 
+// Branch hints for the combined steps: their tests are expected to pass,
+// and the code that follows a passing test is laid out straight on.
+#define KEX_LIKELY(x) __builtin_expect(!!(x), 1)
+
 // Longest selector text a send looks up.
 constexpr int SELECTOR_CHARS = 50;
 
@@ -223,8 +227,9 @@ static void trace_instruction() {
 
 // The dispatch loop. Fusing is false when the execution trace is on: the
 // fused paths take several instructions in one step, while the trace lists
-// every instruction, so it runs them one at a time.
-template <bool Fusing>
+// every instruction, so it runs them one at a time. Counting is false when
+// there is no step limit.
+template <bool Fusing, bool Counting>
 static void run_loop(int32_t n) {
   kex_stack_check(3);
   KexValue* callee = &kex_sp[n];
@@ -307,7 +312,7 @@ static void run_loop(int32_t n) {
 // follows stores it at once.
 #define STORE_AFTER(r)                         \
   do {                                         \
-    if (*pc == OP_TSET && fusing) {            \
+    if (KEX_LIKELY(*pc == OP_TSET) && fusing) {\
       put_integer(temporary(fp, pc[1]), (r));  \
       pc += 2;                                 \
       FOLLOW_BR();                             \
@@ -333,7 +338,7 @@ static void run_loop(int32_t n) {
   } while (0)
 #define COUNT_STEP()                                       \
   do {                                                     \
-    if (kex_step_budget != 0 && --kex_step_budget == 0) {  \
+    if (Counting && kex_step_budget != 0 && --kex_step_budget == 0) {  \
       SAVE();                                              \
       kex_error("Step limit reached");                     \
     }                                                      \
@@ -391,29 +396,41 @@ op_PUSH: {
     put_integer(&sp[0], 0);
     NEXT();
   }
-  if (operand->type == KEX_INTEGER) {
+  // The instruction after the load decides the shape first: it is the
+  // same on every run of this PUSH, while the operand types may vary.
+  if (pc[2] == OP_PUSH) {
+    const KexValue* right = simple_operand(pc + 3, fp, lits);
     int32_t r;
     int kind;
-    if (sp[0].type == KEX_INTEGER && (kind = fold_integers(pc[2], sp[0].integer, operand->integer, &r)) != 0) {
+    if (right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER &&
+        (kind = fold_integers(pc[5], operand->integer, right->integer, &r)) != 0) {
+      STACK(2);
+      --sp;
       put_integer(&sp[0], r);
-      pc += 3;
+      pc += 6;
       if (kind == 2) BRANCH_AFTER_TEST(r);
       else STORE_AFTER(r);
       NEXT();
     }
-    if (pc[2] == OP_PUSH) {
-      const KexValue* right = simple_operand(pc + 3, fp, lits);
-      if (right != nullptr && right->type == KEX_INTEGER &&
-          (kind = fold_integers(pc[5], operand->integer, right->integer, &r)) != 0) {
-        STACK(2);
-        --sp;
-        put_integer(&sp[0], r);
-        pc += 6;
-        if (kind == 2) BRANCH_AFTER_TEST(r);
-        else STORE_AFTER(r);
-        NEXT();
+    // PUSH, load a, PUSH, load b, PUSH, load c, integer operator: a and
+    // (b op c) pushed in one step, as for the function and the argument
+    // of a call; a CALL that follows is taken at once.
+    const KexValue* third;
+    if (right != nullptr && pc[5] == OP_PUSH && right->type == KEX_INTEGER &&
+        (third = simple_operand(pc + 6, fp, lits)) != nullptr && third->type == KEX_INTEGER &&
+        fold_integers(pc[8], right->integer, third->integer, &r) != 0 && sp - 3 >= base) {
+      sp -= 2;
+      sp[1] = *operand;
+      put_integer(&sp[0], r);
+      pc += 9;
+      if (*pc == OP_CALL) {
+        pc++;
+        goto op_CALL;
       }
-    } else if (pc[2] == OP_VREF && sp[0].type == KEX_VECTOR) {
+      NEXT();
+    }
+  } else if (pc[2] == OP_VREF) {
+    if (operand->type == KEX_INTEGER && sp[0].type == KEX_VECTOR) {
       int32_t index = static_cast<int16_t>(operand->integer);
       KexVector* v = as_vector(sp[0]);
       if (index >= 0 && index < v->count) {
@@ -421,6 +438,16 @@ op_PUSH: {
         pc += 3;
         NEXT();
       }
+    }
+  } else if (operand->type == KEX_INTEGER && sp[0].type == KEX_INTEGER) {
+    int32_t r;
+    int kind = fold_integers(pc[2], sp[0].integer, operand->integer, &r);
+    if (kind != 0) {
+      put_integer(&sp[0], r);
+      pc += 3;
+      if (kind == 2) BRANCH_AFTER_TEST(r);
+      else STORE_AFTER(r);
+      NEXT();
     }
   }
   --sp;
@@ -502,6 +529,10 @@ op_LIT:
   NEXT();
 op_REF:
   sp[0] = as_entry(lits[*pc++])->value;
+  if (fusing && *pc == OP_PUSH) {
+    pc++;
+    goto op_PUSH;
+  }
   NEXT();
 op_SET:
   as_entry(lits[*pc++])->value = sp[0];
@@ -584,6 +615,10 @@ op_AREF: {
     kex_error("Too few arguments");
   }
   sp[0] = fp[FRAME_ARGS + i];
+  if (fusing && *pc == OP_RETURN) {
+    pc++;
+    goto op_RETURN;
+  }
   NEXT();
 }
 op_ASET: {
@@ -599,24 +634,25 @@ op_TREF: {
   // k++ and k-- of an integer temporary as a statement or an operand
   // (TREF k, INC, TSET k, DEC and the mirror form) run as one step.
   KexValue* t = temporary(fp, pc[0]);
-  if (fusing && (pc[1] == OP_INC || pc[1] == OP_DEC) && pc[2] == OP_TSET && pc[3] == pc[0] &&
-      pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) && t->type == KEX_INTEGER) {
+  if (fusing && (pc[1] == OP_INC || pc[1] == OP_DEC) && KEX_LIKELY(pc[2] == OP_TSET && pc[3] == pc[0] &&
+      pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) && t->type == KEX_INTEGER)) {
     int32_t old = t->integer;
     int32_t now = I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu));
     uint8_t k = pc[0];
     put_integer(t, now);
     put_integer(&sp[0], old);
     pc += 5;
-    if (*pc == OP_BR) {
+    if (KEX_LIKELY(*pc == OP_BR)) {
       // The step of a for loop: the branch back to its test, which
       // compares the same temporary with a load and branches, in the same
       // step.
       COUNT_STEP();
       pc = start + branch_word(pc + 1);
-      if (pc[0] == OP_TREF && pc[1] == k && pc[2] == OP_PUSH && sp - 1 >= base) {
+      if (KEX_LIKELY(pc[0] == OP_TREF && pc[1] == k && pc[2] == OP_PUSH && sp - 1 >= base)) {
         const KexValue* right = simple_operand(pc + 3, fp, lits);
         int32_t r;
-        if (right != nullptr && right->type == KEX_INTEGER && fold_integers(pc[5], now, right->integer, &r) == 2) {
+        if (KEX_LIKELY(right != nullptr && right->type == KEX_INTEGER &&
+                       fold_integers(pc[5], now, right->integer, &r) == 2)) {
           put_integer(&sp[0], r);
           pc += 6;
           BRANCH_AFTER_TEST(r);
@@ -634,12 +670,12 @@ op_TREF: {
   // other case takes the instructions one at a time.
   if (fusing && pc[1] == OP_PUSH) {
     const KexValue* right = simple_operand(pc + 2, fp, lits);
-    if (right != nullptr) {
+    if (KEX_LIKELY(right != nullptr)) {
       int32_t r;
       int kind;
-      if (t->type == KEX_INTEGER && right->type == KEX_INTEGER) {
+      if (KEX_LIKELY(t->type == KEX_INTEGER && right->type == KEX_INTEGER)) {
         if ((kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0) {
-          if (sp - 1 >= base) {
+          if (KEX_LIKELY(sp - 1 >= base)) {
             put_integer(&sp[0], r);
             pc += 5;
             if (kind == 2) BRANCH_AFTER_TEST(r);
@@ -649,9 +685,9 @@ op_TREF: {
         } else if (pc[4] == OP_PUSH) {
           const KexValue* third = simple_operand(pc + 5, fp, lits);
           int32_t m;
-          if (third != nullptr && third->type == KEX_INTEGER &&
-              fold_integers(pc[7], right->integer, third->integer, &m) != 0 &&
-              (kind = fold_integers(pc[8], t->integer, m, &r)) != 0 && sp - 2 >= base) {
+          if (KEX_LIKELY(third != nullptr && third->type == KEX_INTEGER &&
+                         fold_integers(pc[7], right->integer, third->integer, &m) != 0 &&
+                         (kind = fold_integers(pc[8], t->integer, m, &r)) != 0 && sp - 2 >= base)) {
             put_integer(&sp[0], r);
             pc += 9;
             if (kind == 2) BRANCH_AFTER_TEST(r);
@@ -659,9 +695,9 @@ op_TREF: {
             NEXT();
           }
         }
-      } else if (t->type == KEX_INTEGER && right->type == KEX_VECTOR && pc[4] == OP_PUSH && pc[7] == OP_VREF) {
+      } else if (t->type == KEX_INTEGER && right->type == KEX_VECTOR && pc[4] == OP_PUSH) {
         const KexValue* third = simple_operand(pc + 5, fp, lits);
-        if (third != nullptr && third->type == KEX_INTEGER) {
+        if (third != nullptr && pc[7] == OP_VREF && third->type == KEX_INTEGER) {
           int32_t index = static_cast<int16_t>(third->integer);
           const KexVector* v = as_vector(*right);
           if (index >= 0 && index < v->count && v->values[index].type == KEX_INTEGER &&
@@ -686,10 +722,10 @@ op_TREF: {
             FOLLOW_BR();
             NEXT();
           }
-          if (pc[7] == OP_PUSH && pc[11] == OP_VSET && x->type == KEX_INTEGER) {
+          if (pc[7] == OP_PUSH && x->type == KEX_INTEGER) {
             const KexValue* y = simple_operand(pc + 8, fp, lits);
             if (y != nullptr && y->type == KEX_INTEGER && fold_integers(pc[10], x->integer, y->integer, &r) != 0 &&
-                sp - 3 >= base) {
+                pc[11] == OP_VSET && sp - 3 >= base) {
               put_integer(&v->values[index], r);
               put_integer(&sp[0], r);
               pc += 12;
@@ -852,8 +888,11 @@ op_RETURN: {
 }
 
 void kex_execute(int32_t n) {
-  if (execution_trace) run_loop<false>(n);
-  else run_loop<true>(n);
+  // The step limit is set only between calls from outside, so a run
+  // without one leaves its counting out.
+  if (execution_trace) run_loop<false, true>(n);
+  else if (kex_step_budget != 0) run_loop<true, true>(n);
+  else run_loop<true, false>(n);
 }
 
 bool kex_run(int32_t n) {

@@ -125,6 +125,21 @@ TEST(KexSpeedPaths, IndexingInsideLoopsMatchesSingleSteps) {
   });
 }
 
+TEST(KexSpeedPaths, CallsWithComputedArgumentsMatchSingleSteps) {
+  check_both_ways({
+      {"recursion with computed arguments",
+       "fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } main() { print(fib(15)); }", "610", true, ""},
+      {"argument operand of the wrong type",
+       "f(n) { return n; } main(; x) { print(f(3 - x)); }", "", false,
+       "[ PC: 000f, Offset 0, Type NIL, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"callee that is no function", "main(; g, k) { g = 5; k = 2; print(g(k & 3)); }", "", false,
+       "Error: Call to non-procedure, Type INTEGER\n"},
+      {"returning a missing argument", "f(a, b) { return b; } main() { print(f(1), f(1, 2)); }", "12", true, ""},
+      {"returning an argument that was not passed", "f(a, b) { return a; } main() { print(f(1)); }", "", false,
+       "Error: Too few arguments\n"},
+  });
+}
+
 // Loops that allocate on every turn keep their vectors and counters right
 // while the collector moves blocks under them.
 TEST(KexSpeedPaths, CollectionsDuringLoops) {
