@@ -315,7 +315,7 @@ void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
 // polygon.
 bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t colour) {
   int top = 0, y_min = xy[1], y_max = xy[1];
-  int turns = 0, first_dir = 0, last_dir = 0;
+  int turns = 0, last_dir = 0;
   for (int i = 0; i < count; ++i) {
     int x = xy[2 * i], y = xy[2 * i + 1];
     if (x < -SMALL_COORD || x >= SMALL_COORD || y < -SMALL_COORD || y >= SMALL_COORD) return false;
@@ -328,13 +328,12 @@ bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t
     int dy = xy[2 * j + 1] - y;
     if (dy != 0) {
       int dir = dy > 0 ? 1 : -1;
-      if (first_dir == 0) first_dir = dir;
-      else if (dir != last_dir) ++turns;
+      if (last_dir != 0 && dir != last_dir) ++turns;
       last_dir = dir;
     }
   }
-  // The closing turn, from the last direction back to the first.
-  if (last_dir != first_dir) ++turns;
+  // Turns round a closed outline come in pairs, so at most two between
+  // its corners in order means no turn at the closing corner either.
   if (turns > 2) return false;
   int y = y_min < 0 ? 0 : y_min;
   int y_stop = y_max > RASTER_HEIGHT ? RASTER_HEIGHT : y_max;

@@ -1,0 +1,128 @@
+// The headless driver's polygon fill on the shapes the renderer hands it
+// most: tiny triangles, fans of them, polygons that run down once and up
+// once (flat runs and crossing sides included) and coordinates far off
+// the page, each checked pixel by pixel against centre sampling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/video_driver.h"
+
+namespace {
+
+class SmallFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!current_video_driver) {
+      ASSERT_NE(load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd"), nullptr);
+    }
+    ASSERT_TRUE(enter_graphics(0x14));
+    select_output(1);
+    set_draw_page(0);
+  }
+  static std::vector<uint8_t> filled(const std::vector<int16_t>& xy) {
+    clear_page(0, 0);
+    fill_polygon((int16_t)(xy.size() / 2), xy.data(), 7);
+    std::vector<uint8_t> px(PAGE_BYTES);
+    read_page(0, px.data());
+    return px;
+  }
+};
+
+// 1 when the centre of pixel (x, y) is strictly inside the polygon
+// (even-odd), 0 outside, -1 exactly on an edge (either answer is right).
+int centre_inside(const std::vector<int16_t>& xy, int x, int y) {
+  double px = x + 0.5, py = y + 0.5;
+  int n = (int)xy.size() / 2;
+  bool inside = false;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+    if ((yi > py) != (yj > py)) {
+      double cx = xi + (py - yi) * (xj - xi) / (yj - yi);
+      if (std::fabs(cx - px) < 1e-9) return -1;
+      if (px < cx) inside = !inside;
+    }
+  }
+  return inside ? 1 : 0;
+}
+
+// Every pixel of the page agrees with centre sampling (outside the
+// polygon's bounding box it must be untouched); returns the first
+// disagreement as "x,y" or an empty string.
+std::string first_difference(const std::vector<int16_t>& xy, const std::vector<uint8_t>& px) {
+  int x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+  for (size_t i = 0; i < xy.size(); i += 2) {
+    x0 = std::min(x0, (int)xy[i]);
+    x1 = std::max(x1, (int)xy[i]);
+    y0 = std::min(y0, (int)xy[i + 1]);
+    y1 = std::max(y1, (int)xy[i + 1]);
+  }
+  for (int y = 0; y < PAGE_HEIGHT; ++y)
+    for (int x = 0; x < PAGE_WIDTH; ++x) {
+      int want = x < x0 || x > x1 || y < y0 || y > y1 ? 0 : centre_inside(xy, x, y);
+      if (want >= 0 && (px[y * PAGE_WIDTH + x] == 7) != (want == 1))
+        return std::to_string(x) + "," + std::to_string(y);
+    }
+  return "";
+}
+
+TEST_F(SmallFill, ShapesCoverExactlyTheCentresInside) {
+  const struct {
+    const char* name;
+    std::vector<int16_t> xy;
+  } cases[] = {
+      {"three-pixel triangle", {100, 100, 103, 100, 100, 103}},
+      {"flat-bottomed sliver", {50, 40, 49, 43, 52, 43}},
+      {"one row high", {10, 5, 17, 5, 12, 6}},
+      {"steep and thin", {200, 10, 201, 60, 200, 61}},
+      {"no area", {30, 30, 35, 35, 40, 40}},
+      {"clockwise tiny", {160, 100, 163, 104, 166, 101}},
+      {"on the page corners", {0, 0, 3, 0, 0, 2}},
+      {"crossing the bottom right", {316, 196, 323, 199, 318, 204}},
+      {"flat runs top and bottom", {10, 10, 20, 10, 30, 10, 35, 20, 25, 30, 15, 30, 5, 20}},
+      {"sides crossing", {10, 50, 40, 50, 10, 80, 40, 80}},
+      {"corners far off the page", {-9000, -20, 330, 100, 12000, 9000}},
+      {"big coordinates, small visible part", {-8193, 10, 8192, 12, 0, 14}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_difference(c.xy, filled(c.xy)), "") << c.name;
+}
+
+TEST_F(SmallFill, RandomTinyTrianglesAndQuadsMatchCentreSampling) {
+  std::mt19937 rng(20261222);
+  for (int k = 0; k < 300; ++k) {
+    int n = 3 + (int)(rng() % 2);
+    int cx = (int)(rng() % 340) - 10, cy = (int)(rng() % 220) - 10, r = 1 + (int)(rng() % 7);
+    std::vector<int16_t> xy;
+    for (int i = 0; i < n; ++i) {
+      xy.push_back((int16_t)(cx + (int)(rng() % (2 * r + 1)) - r));
+      xy.push_back((int16_t)(cy + (int)(rng() % (2 * r + 1)) - r));
+    }
+    ASSERT_EQ(first_difference(xy, filled(xy)), "") << "polygon " << k;
+  }
+}
+
+TEST_F(SmallFill, FanOfTinyTrianglesTilesItsOutline) {
+  // Eight triangles around a centre, as the renderer draws a small disc.
+  const int16_t ring[8][2] = {{104, 100}, {103, 103}, {100, 104}, {97, 103}, {96, 100}, {97, 97}, {100, 96}, {103, 97}};
+  std::vector<int> hits(PAGE_BYTES, 0);
+  for (int i = 0; i < 8; ++i) {
+    const int16_t* a = ring[i];
+    const int16_t* b = ring[(i + 1) % 8];
+    std::vector<uint8_t> px = filled({100, 100, a[0], a[1], b[0], b[1]});
+    for (int p = 0; p < PAGE_BYTES; ++p) hits[p] += px[p] == 7;
+  }
+  std::vector<int16_t> outline;
+  for (const auto& v : ring) outline.insert(outline.end(), {v[0], v[1]});
+  std::vector<uint8_t> whole = filled(outline);
+  for (int p = 0; p < PAGE_BYTES; ++p) {
+    ASSERT_LE(hits[p], 1) << "overlap at " << p % PAGE_WIDTH << "," << p / PAGE_WIDTH;
+    ASSERT_EQ(hits[p] == 1, whole[p] == 7) << "gap at " << p % PAGE_WIDTH << "," << p / PAGE_WIDTH;
+  }
+}
+
+}  // namespace
