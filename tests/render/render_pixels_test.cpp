@@ -12,43 +12,19 @@
 #include "render/screen_polygon.h"
 #include "render/video_driver.h"
 #include "render_scene.h"
+#include "spy_driver.h"
 
 namespace {
-
-// What the driver's polygon fill received, call by call.
-struct FillCall {
-  std::vector<int16_t> xy;
-  int16_t colour;
-};
-std::vector<FillCall> fills;
-const TvdVideoDriver* real_table = nullptr;
-
-void record_fill(int16_t count, const int16_t* xy, int16_t colour) {
-  fills.push_back({std::vector<int16_t>(xy, xy + 2 * count), colour});
-  real_table->fill_polygon(count, xy, colour);
-}
 
 // Loads the headless driver once and puts a recorder in front of its
 // polygon fill; each test starts on a cleared page 0.
 struct PixelTest : ::testing::Test {
-  static VideoDriver spy;
-  static TvdVideoDriver spy_table;
   std::vector<ObjList*> lists;
   std::vector<uint8_t> page = std::vector<uint8_t>(PAGE_BYTES);
 
   void SetUp() override {
     ensure_renderer();
-    if (!real_table) {
-      VideoDriver* d = load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd");
-      ASSERT_NE(d, nullptr) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
-      ASSERT_NE(enter_graphics(0x14), 0);
-      real_table = d->table;
-      spy = *d;
-      spy_table = *d->table;
-      spy_table.fill_polygon = record_fill;
-      spy.table = &spy_table;
-    }
-    current_video_driver = &spy;
+    ASSERT_TRUE(install_fill_spy()) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
     max_colour_index = 255;
     outline_mode = 0;
     set_draw_page(0);
@@ -78,8 +54,6 @@ struct PixelTest : ::testing::Test {
     return n;
   }
 };
-VideoDriver PixelTest::spy;
-TvdVideoDriver PixelTest::spy_table;
 
 // Twice the signed area of a screen outline (y down): positive when the
 // points run clockwise on the screen, i.e. counter-clockwise seen with Y up.

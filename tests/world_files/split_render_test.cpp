@@ -14,45 +14,21 @@
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "world_files/split_tree.h"
+#include "../render/render_scene.h"
+#include "../render/spy_driver.h"
 
 namespace {
-
-// Colours of the driver's polygon fills, call by call.
-std::vector<int16_t> filled;
-const TvdVideoDriver* real_table = nullptr;
-VideoDriver spy;
-TvdVideoDriver spy_table;
-
-void record_fill(int16_t count, const int16_t* xy, int16_t colour) {
-  filled.push_back(colour);
-  real_table->fill_polygon(count, xy, colour);
-}
 
 class SplitRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool renderer_ready = false;
-    if (!renderer_ready) {
-      init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
-      renderer_ready = true;
-    }
-    if (real_table == nullptr) {
-      VideoDriver* d = load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd");
-      ASSERT_NE(nullptr, d);
-      ASSERT_NE(0, enter_graphics(0x14));
-      real_table = d->table;
-      spy = *d;
-      spy_table = *d->table;
-      spy_table.fill_polygon = record_fill;
-      spy.table = &spy_table;
-    }
-    current_video_driver = &spy;
+    ensure_renderer();
+    ASSERT_TRUE(install_fill_spy()) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
     max_colour_index = 255;
     outline_mode = 0;
     set_draw_page(0);
     saved_root = split_root;
     init_split_tree(&root);
-    filled.clear();
   }
   void TearDown() override {
     free_split_tree(&root);
@@ -61,21 +37,7 @@ class SplitRenderTest : public ::testing::Test {
     clear_pick();
   }
   // A View at (x, 0, 0) looking along +Z.
-  View view_at(int32_t x) {
-    View v{};
-    v.position[0] = x;
-    v.zoom = 0x10000;
-    v.aspect = 0x10000;
-    v.right = 319;
-    v.bottom = 199;
-    v.hither = 10;
-    v.yon = 100000;
-    v.light_type = 1;
-    v.light_pos[2] = -1000;
-    set_view_angles(&v);
-    compute_view(&v);
-    return v;
-  }
+  View view_at(int32_t x) { return make_view({.x = x}); }
   // An Object of square polygons facing -Z, one per centre, each of side
   // 2 * half and an absolute colour.
   Object* squares(const std::vector<std::array<int32_t, 3>>& centres, int32_t half,
@@ -120,13 +82,13 @@ TEST_F(SplitRenderTest, FarSideIsDrawnFirst) {
   for (const Case& c : cases) {
     View v = view_at(c.eye_x);
     load_view(&v);
-    filled.clear();
+    fills.clear();
     render_split_tree(root, &v);
-    EXPECT_EQ(c.order, filled) << c.eye_x;
+    EXPECT_EQ(c.order, fill_colours()) << c.eye_x;
   }
-  filled.clear();
+  fills.clear();
   render_split_tree(nullptr, nullptr);
-  EXPECT_TRUE(filled.empty());
+  EXPECT_TRUE(fills.empty());
 }
 
 TEST_F(SplitRenderTest, VisibleFromAreasAreDrawnBeforeTheArea) {
@@ -142,10 +104,10 @@ TEST_F(SplitRenderTest, VisibleFromAreasAreDrawnBeforeTheArea) {
   ASSERT_EQ(0, add_visible_area(west, east));
   View v = view_at(0);
   load_view(&v);
-  filled.clear();
+  fills.clear();
   render_area(west);
   // east (two squares, sorted far to near), then beyond, then west itself.
-  EXPECT_EQ((std::vector<int16_t>{4, 2, 5, 1}), filled);
+  EXPECT_EQ((std::vector<int16_t>{4, 2, 5, 1}), fill_colours());
 }
 
 TEST_F(SplitRenderTest, PickFindsTheFrontmostPolygonThroughTheTree) {
