@@ -15,44 +15,14 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "run_program.h"
+#include "scene_files.h"
 #include "shell/keyboard.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
 
 namespace {
 
-// One screen dump: 320 x 200 RGB.
-using Dump = std::vector<uint8_t>;
-
-// Reads the binary PPM at path (empty when missing or not 320 x 200).
-Dump read_dump(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
-  int w = 0, h = 0, maxval = 0;
-  Dump rgb;
-  if (std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && w == 320 && h == 200 && maxval == 255) {
-    std::fgetc(f);
-    rgb.resize(320 * 200 * 3);
-    if (std::fread(rgb.data(), 1, rgb.size(), f) != rgb.size()) rgb.clear();
-  }
-  std::fclose(f);
-  return rgb;
-}
-
-// A cube of side 60 at (x, y, z), faces counter-clockwise from outside.
-std::string cube(const std::string& name, int x, int y, int z, const char* colour) {
-  std::string s = name + " 8 6\n";
-  for (int k = 0; k < 8; k++) {
-    s += std::to_string(x + (k & 1 ? 30 : -30)) + " " + std::to_string(y + (k & 2 ? 30 : -30)) + " " +
-         std::to_string(z + (k & 4 ? 30 : -30)) + "\n";
-  }
-  for (const char* f : {"4 0 2 3 1", "4 4 5 7 6", "4 0 4 6 2", "4 1 3 7 5", "4 0 1 5 4", "4 2 6 7 3"}) {
-    s += std::string(colour) + " " + f + "\n";
-  }
-  return s;
-}
-
-const std::string kTwoCubes = cube("a", 150, 470, -3740, "0x14FF") + cube("b", 260, 330, -3560, "0x19FF");
+const std::string kTwoCubes = cube_plg("a", 150, 470, -3740, "0x14FF") + cube_plg("b", 260, 330, -3560, "0x19FF");
 
 // Runs talumen with the start statement, two cubes and the keys (which end
 // the program when used up); returns the dump of every key read in order.
@@ -65,15 +35,7 @@ std::vector<Dump> dumps_of(const std::string& start, const std::string& keys) {
   ProgramRun run = run_program("talumen", {"/C", "h.cfg", "view.wld", "two.plg"}, dir.path,
                                {{"TALUMEN_KEYS", dir.file("keys.txt")}, {"TALUMEN_SCREEN_DUMP", dir.file("shot")}});
   EXPECT_EQ(run.status, 0) << run.err;
-  std::vector<Dump> dumps;
-  for (int i = 1;; i++) {
-    char name[32];
-    std::snprintf(name, sizeof name, "shot%04d.ppm", i);
-    Dump d = read_dump(dir.file(name));
-    if (d.empty()) break;
-    dumps.push_back(d);
-  }
-  return dumps;
+  return read_dumps(dir.file("shot"));
 }
 
 TEST(ExplorerBoxes, StatusBoxAfterWalkingShowsTheExpectedPlace) {

@@ -7,22 +7,9 @@
 #include <string>
 
 #include "run_program.h"
+#include "scene_files.h"
 
 namespace {
-
-// A cube of side 60 at (x, y, z) in one colour, faces counter-clockwise
-// seen from outside; name is the PLG header name.
-std::string cube(const std::string& name, int x, int y, int z, const char* colour) {
-  std::string s = name + " 8 6\n";
-  for (int k = 0; k < 8; k++) {
-    s += std::to_string(x + (k & 1 ? 30 : -30)) + " " + std::to_string(y + (k & 2 ? 30 : -30)) + " " +
-         std::to_string(z + (k & 4 ? 30 : -30)) + "\n";
-  }
-  for (const char* f : {"4 0 2 3 1", "4 4 5 7 6", "4 0 4 6 2", "4 1 3 7 5", "4 0 1 5 4", "4 2 6 7 3"}) {
-    s += std::string(colour) + " " + f + "\n";
-  }
-  return s;
-}
 
 // Ahead of the start view (0, 500, -4000, pan 0): 300 and 1500 units away.
 const int NEAR_Z = -3700, FAR_Z = -2500;
@@ -56,7 +43,7 @@ ExplorerRun run_with(const std::vector<std::pair<std::string, std::string>>& fil
 }
 
 TEST(ExplorerFiles, LoadCommandShowsTheObjectsAsTheCommandLineDoes) {
-  const std::string two = cube("a", 0, 470, NEAR_Z, "0x14FF") + cube("b", 90, 520, NEAR_Z + 200, "0x19FF");
+  const std::string two = cube_plg("a", 0, 470, NEAR_Z, "0x14FF") + cube_plg("b", 90, 520, NEAR_Z + 200, "0x19FF");
   ExplorerRun by_key = run_with({{"two.plg", two}}, {}, "L \"two.plg\" Enter");
   ExplorerRun by_argument = run_with({{"two.plg", two}}, {"two.plg"}, "");
   ExplorerRun empty = run_with({}, {}, "");
@@ -71,19 +58,19 @@ TEST(ExplorerFiles, MultiResolutionObjectShowsTheRepOfItsSize) {
   // Two Reps of one cube: the fine one (drawn from 40 pixels of projected
   // radius) red, the coarse one blue.
   auto multi = [](int z) {
-    return "#MULTI\n" + cube("fine_40", 0, 470, z, "0x14FF") + cube("coarse_0", 0, 470, z, "0x19FF");
+    return "#MULTI\n" + cube_plg("fine_40", 0, 470, z, "0x14FF") + cube_plg("coarse_0", 0, 470, z, "0x19FF");
   };
   for (int z : {NEAR_Z, FAR_Z}) {
     SCOPED_TRACE(z);
     ExplorerRun by_m = run_with({{"lod.plg", multi(z)}}, {}, "M \"lod.plg\" Enter");
     const char* seen = z == NEAR_Z ? "0x14FF" : "0x19FF";
-    ExplorerRun single = run_with({{"one.plg", cube("one", 0, 470, z, seen)}}, {"one.plg"}, "");
+    ExplorerRun single = run_with({{"one.plg", cube_plg("one", 0, 470, z, seen)}}, {"one.plg"}, "");
     EXPECT_TRUE(by_m.picture == single.picture) << "the " << (z == NEAR_Z ? "fine" : "coarse") << " Rep is drawn";
   }
 }
 
 TEST(ExplorerFiles, SaveWithNothingSelectedWritesAnEmptyFile) {
-  ExplorerRun r = run_with({{"two.plg", cube("a", 0, 470, NEAR_Z, "0x14FF")}}, {"two.plg"}, "S \"out.plg\" Enter");
+  ExplorerRun r = run_with({{"two.plg", cube_plg("a", 0, 470, NEAR_Z, "0x14FF")}}, {"two.plg"}, "S \"out.plg\" Enter");
   EXPECT_TRUE(r.saved_exists);
   EXPECT_EQ(r.saved, "");
   ExplorerRun cancelled = run_with({}, {}, "s Enter");
@@ -129,7 +116,7 @@ TEST(ExplorerFiles, SavedPictureComesBackAsTheFramePicture) {
   // byte for byte.
   ScratchDir dir;
   dir.write("h.cfg", "videodev vdmem.tvd 14\n");
-  dir.write("two.plg", cube("a", 0, 470, NEAR_Z, "0x14FF") + cube("b", 90, 520, NEAR_Z + 200, "0x19FF"));
+  dir.write("two.plg", cube_plg("a", 0, 470, NEAR_Z, "0x14FF") + cube_plg("b", 90, 520, NEAR_Z + 200, "0x19FF"));
   dir.write("k1.txt", "^ \"first.pcx\" Enter\n");
   ProgramRun first = run_program("talumen", {"/C", "h.cfg", "two.plg"}, dir.path, {{"TALUMEN_KEYS", dir.file("k1.txt")}});
   ASSERT_EQ(first.status, 0) << first.err;

@@ -8,29 +8,15 @@
 #include <string>
 
 #include "run_program.h"
+#include "scene_files.h"
 
 namespace {
 
 // Small cubes (radius 51, so the step size stays 10 and d = 5 x 10) ahead
 // of the start along its view direction (pan 30 degrees) and beside it.
-std::string cube_text(const char* name, int x, int y, int z, int colour) {
-  std::string s = std::string(name) + " 8 6\n";
-  const int h = 30;
-  for (int k = 0; k < 8; k++) {
-    s += std::to_string(x + (k & 1 ? h : -h)) + " " + std::to_string(y + (k & 2 ? h : -h)) + " " +
-         std::to_string(z + (k & 4 ? h : -h)) + "\n";
-  }
-  char c[16];
-  std::snprintf(c, sizeof c, "0x%04X", colour);
-  // Faces counter-clockwise seen from outside.
-  const char* faces[6] = {"4 0 2 3 1", "4 4 5 7 6", "4 0 4 6 2", "4 1 3 7 5", "4 0 1 5 4", "4 2 6 7 3"};
-  for (const char* f : faces) s += std::string(c) + " " + f + "\n";
-  return s;
-}
-
 std::string scene() {
-  return cube_text("near", 150, 470, -3740, 0x14FF) + cube_text("left", 250, 500, -3300, 0x16FF) +
-         cube_text("far", 760, 560, -2700, 0x19FF) + cube_text("low", 260, 330, -3560, 0x1CFF);
+  return cube_plg("near", 150, 470, -3740, "0x14FF") + cube_plg("left", 250, 500, -3300, "0x16FF") +
+         cube_plg("far", 760, 560, -2700, "0x19FF") + cube_plg("low", 260, 330, -3560, "0x1CFF");
 }
 
 // Runs talumen on the scene with an optional world file and a key script
