@@ -114,20 +114,30 @@ static void visit_roots(KexValue* code_value, void (*visit)(KexValue*)) {
   kex_script_tasks_mark_roots(visit);
 }
 
+// Calls visit(block, bytes) on each block of the chunk in address order.
+// The size is read before the call, so visit may move the block down over
+// blocks already visited.
+template <typename Visit>
+static inline void walk_chunk(HeapChunk* chunk, Visit visit) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(chunk + 1);
+  while (p < chunk->free) {
+    KexBlock* b = reinterpret_cast<KexBlock*>(p);
+    size_t bytes = walked_block_bytes(b);
+    visit(b, bytes);
+    p += bytes;
+  }
+}
+
 // Threads the values held by every marked block of every chunk.
 static void thread_heap() {
   for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
-    uint8_t* p = reinterpret_cast<uint8_t*>(chunk + 1);
-    while (p < chunk->free) {
-      KexBlock* b = reinterpret_cast<KexBlock*>(p);
-      size_t bytes = walked_block_bytes(b);
+    walk_chunk(chunk, [](KexBlock* b, size_t) {
       if (b->flags & BLOCK_MARKED) {
         uint32_t count;
         KexValue* values = block_values(b, &count);
         for (uint32_t i = 0; i < count; i++) thread_value(&values[i]);
       }
-      p += bytes;
-    }
+    });
   }
 }
 
@@ -135,10 +145,7 @@ static void thread_heap() {
 // value on its chain; closes the streams of dead FILE blocks.
 static void address_chunk(HeapChunk* chunk) {
   uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
-  uint8_t* p = to;
-  while (p < chunk->free) {
-    KexBlock* b = reinterpret_cast<KexBlock*>(p);
-    size_t bytes = walked_block_bytes(b);
+  walk_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
     if (b->flags & BLOCK_MARKED) {
       KexValue* v = b->link;
       while (v != nullptr) {
@@ -158,25 +165,20 @@ static void address_chunk(HeapChunk* chunk) {
         f->ops->close(handle);
       }
     }
-    p += bytes;
-  }
+  });
 }
 
 // Slides the live blocks of the chunk down in address order and clears
 // their marks.
 static void move_chunk(HeapChunk* chunk) {
   uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
-  uint8_t* p = to;
-  while (p < chunk->free) {
-    KexBlock* b = reinterpret_cast<KexBlock*>(p);
-    size_t bytes = walked_block_bytes(b);
+  walk_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
     if (b->flags & BLOCK_MARKED) {
       b->flags &= static_cast<uint8_t>(~BLOCK_MARKED);
-      if (to != p) memmove(to, p, bytes);
+      if (to != reinterpret_cast<uint8_t*>(b)) memmove(to, b, bytes);
       to += bytes;
     }
-    p += bytes;
-  }
+  });
   chunk->free = to;
 }
 
