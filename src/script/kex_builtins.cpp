@@ -513,7 +513,11 @@ int script_task_function(int command, void* argument, int32_t now, int32_t perio
   });
   if (!ok) {
     kex_sp = kex_fp = kex_stack_top;
-    delete_task(&task_list, task);
+    // The run may have deleted its own task (DeleteTask with its handle)
+    // before it failed; only a task still scheduled is deleted, so a freed
+    // one is never touched again.
+    Task* scheduled = find_script_task(record->handle);
+    if (scheduled != nullptr) delete_task(&task_list, scheduled);
     log_printf("Deleting task... %s\n", record->function);
   }
   return 0;
