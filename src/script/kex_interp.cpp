@@ -639,13 +639,15 @@ op_TREF: {
     int32_t old = t->integer;
     int32_t now = I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu));
     uint8_t k = pc[0];
-    put_integer(t, now);
-    put_integer(&sp[0], old);
+    // The temporary stays an INTEGER: only its number changes.
+    t->integer = now;
     pc += 5;
     if (KEX_LIKELY(*pc == OP_BR)) {
       // The step of a for loop: the branch back to its test, which
       // compares the same temporary with a load and branches, in the same
-      // step.
+      // step. (The old value is the accumulator until the test runs; a
+      // run with a step limit has it there when the limit is reached.)
+      if (Counting) put_integer(&sp[0], old);
       COUNT_STEP();
       pc = start + branch_word(pc + 1);
       if (KEX_LIKELY(pc[0] == OP_TREF && pc[1] == k && pc[2] == OP_PUSH && sp - 1 >= base)) {
@@ -656,9 +658,11 @@ op_TREF: {
           put_integer(&sp[0], r);
           pc += 6;
           BRANCH_AFTER_TEST(r);
+          NEXT();
         }
       }
     }
+    put_integer(&sp[0], old);
     NEXT();
   }
   // TREF a, PUSH, load b, integer operator: the result in one step.
