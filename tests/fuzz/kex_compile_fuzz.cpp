@@ -6,28 +6,11 @@
 #include "script/kex_compiler.h"
 #include "script/kex_driver.h"
 #include "script/kex_memory.h"
-
-namespace {
-
-struct FuzzSource {
-  const uint8_t* data;
-  size_t size;
-  size_t next;
-};
-
-// Serves the fuzz input byte by byte, then the end of input.
-int read_fuzz(void* handle) {
-  FuzzSource* source = static_cast<FuzzSource*>(handle);
-  if (source->next >= source->size) return -1;
-  return source->data[source->next++];
-}
-
-}  // namespace
+#include "kex_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
-    kex_console_stream = fopen("/dev/null", "w");
-    kex_start();
+    start_quiet_kex();
     return true;
   }();
   (void)started;

@@ -8,20 +8,9 @@
 #include "script/kex_interp.h"
 #include "script/kex_memory.h"
 #include "shell/log.h"
+#include "kex_fuzz_input.h"
 
 namespace {
-
-struct FuzzSource {
-  const uint8_t* data;
-  size_t size;
-  size_t next;
-};
-
-int read_fuzz(void* handle) {
-  FuzzSource* source = static_cast<FuzzSource*>(handle);
-  if (source->next >= source->size) return -1;
-  return source->data[source->next++];
-}
 
 // Whether the input mentions a built-in that reaches outside the script
 // system (commands, files, keyboard, screen, tasks): such programs are not
@@ -45,11 +34,9 @@ bool reaches_outside(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
-    FILE* null_stream = fopen("/dev/null", "w");
-    kex_console_stream = null_stream;
     log_open();
     log_stream = nullptr;
-    kex_start();
+    start_quiet_kex();
     return true;
   }();
   (void)started;
