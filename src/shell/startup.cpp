@@ -110,6 +110,16 @@ static void take_program_name(const char* invoked) {
   if (dot != nullptr) *dot = '\0';
 }
 
+// Chooses the stereo type and the viewer geometry that goes with it.
+static void set_stereo_viewer(int16_t type, int32_t screen_distance, int32_t convergence_distance,
+                              int32_t screen_width, int32_t pixel_width) {
+  stereo_type = type;
+  stereo_params.screen_distance = screen_distance;
+  stereo_params.convergence_distance = convergence_distance;
+  stereo_params.screen_width = screen_width;
+  stereo_params.pixel_width = pixel_width;
+}
+
 // Applies one switch; `value` is the next argument or null when there is
 // none. Returns 1 when the switch consumed the value.
 int apply_switch(const char* arg, const char* value) {
@@ -129,26 +139,14 @@ int apply_switch(const char* arg, const char* value) {
     case 'G': glove_enabled = 1; break;
     case 'H': head_enabled = 1; break;
     case 'J': default_object_flags |= 0x100; break;
-    case 'M':
-      stereo_type = STEREO_SPLIT;
-      stereo_params.screen_distance = 200;
-      stereo_params.convergence_distance = 700;
-      stereo_params.screen_width = 120;
-      stereo_params.pixel_width = 160;
-      break;
+    case 'M': set_stereo_viewer(STEREO_SPLIT, 200, 700, 120, 160); break;
     case 'P': default_object_flags &= static_cast<uint16_t>(~(0x001u | 0x002u | 0x100u)); break;
     case 'R': swap_eyes = 1; break;
     case 'S':
       if (value == nullptr) return 0;
       stereo_params.world_scale = trunc_to_int32(std::atof(value) * 65536.0);
       return 1;
-    case 'W':
-      stereo_type = STEREO_SEPARATE;
-      stereo_params.screen_distance = 50;
-      stereo_params.convergence_distance = 1200;
-      stereo_params.screen_width = 115;
-      stereo_params.pixel_width = 320;
-      break;
+    case 'W': set_stereo_viewer(STEREO_SEPARATE, 50, 1200, 115, 320); break;
     case 'X': stereo_type = STEREO_SWITCH; break;
     default: break;
   }
