@@ -376,3 +376,22 @@ void sdl_window_wait_vsync() {
   if (raster_host && raster_host->wait_retrace) raster_host->wait_retrace();
   if (window && on_owner_thread()) sdl_window_pump();
 }
+
+namespace {
+
+// The presenter of the window video driver this file is linked into; it
+// lives as long as the driver's table.
+RasterPresenter window_presenter = {};
+
+int16_t open_window(int16_t) { return sdl_window_open(window_presenter.name); }
+
+}  // namespace
+
+const TvdVideoDriver* sdl_window_video_table(const char* driver_name, int colour_count, const TvdHost* host) {
+  window_presenter = {driver_name,           0,
+                      colour_count,          open_window,
+                      sdl_window_close,      sdl_window_pages_changed,
+                      sdl_window_mark_dirty, sdl_window_pump,
+                      sdl_window_wait_vsync};
+  return raster_video_table(&window_presenter, host);
+}

@@ -18,3 +18,6 @@ void sdl_window_mark_dirty();
 void sdl_window_pump();
 // Returns at the next retrace, keeping the window alive.
 void sdl_window_wait_vsync();
+// The driver table of a window video driver named driver_name with the
+// given number of colours, presenting through this window.
+const TvdVideoDriver* sdl_window_video_table(const char* driver_name, int colour_count, const TvdHost* host);
