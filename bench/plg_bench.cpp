@@ -55,6 +55,20 @@ void BM_load_plg(benchmark::State& state) {
 }
 BENCHMARK(BM_load_plg)->Arg(160)->Unit(benchmark::kMillisecond);
 
+// Loads the PLG file f of `lines` lines again and again, counting lines per
+// second; closes f at the end.
+void load_repeatedly(benchmark::State& state, FILE* f, int lines) {
+  for (auto _ : state) {
+    std::rewind(f);
+    Object* o = load_plg(f);
+    if (!o) state.SkipWithError("load failed");
+    free_object(o);
+  }
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * lines), benchmark::Counter::kIsRate);
+  std::fclose(f);
+}
+
 // The vertex lines alone and the polygon lines alone, by files holding only
 // one kind of content line in bulk.
 void BM_vertex_lines(benchmark::State& state) {
@@ -63,15 +77,7 @@ void BM_vertex_lines(benchmark::State& state) {
   FILE* f = std::tmpfile();
   std::fprintf(f, "points %d 0\n", n);
   for (int i = 0; i < n; i++) std::fprintf(f, "%d.5 %d -%d.75\n", i % 1000, i % 77, i % 313);
-  for (auto _ : state) {
-    std::rewind(f);
-    Object* o = load_plg(f);
-    if (!o) state.SkipWithError("load failed");
-    free_object(o);
-  }
-  state.counters["lines_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * (n + 1)), benchmark::Counter::kIsRate);
-  std::fclose(f);
+  load_repeatedly(state, f, n + 1);
 }
 BENCHMARK(BM_vertex_lines)->Unit(benchmark::kMillisecond);
 
@@ -81,15 +87,7 @@ void BM_polygon_lines(benchmark::State& state) {
   FILE* f = std::tmpfile();
   std::fprintf(f, "tris 3 %d\n0 0 0\n100 0 0\n0 100 0\n", n);
   for (int i = 0; i < n; i++) std::fprintf(f, "0x%04X 3 0 1 2\n", 0x1100 + i % 256);
-  for (auto _ : state) {
-    std::rewind(f);
-    Object* o = load_plg(f);
-    if (!o) state.SkipWithError("load failed");
-    free_object(o);
-  }
-  state.counters["lines_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * (n + 4)), benchmark::Counter::kIsRate);
-  std::fclose(f);
+  load_repeatedly(state, f, n + 4);
 }
 BENCHMARK(BM_polygon_lines)->Unit(benchmark::kMillisecond);
 
