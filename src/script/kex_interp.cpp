@@ -678,15 +678,15 @@ op_TREF: {
       int32_t r;
       int kind;
       if (KEX_LIKELY(t->type == KEX_INTEGER && right->type == KEX_INTEGER)) {
-        if ((kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0) {
-          if (KEX_LIKELY(sp - 1 >= base)) {
+        if (pc[4] != OP_PUSH) {
+          if ((kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0 && KEX_LIKELY(sp - 1 >= base)) {
             put_integer(&sp[0], r);
             pc += 5;
             if (kind == 2) BRANCH_AFTER_TEST(r);
             else STORE_AFTER(r);
             NEXT();
           }
-        } else if (pc[4] == OP_PUSH) {
+        } else {
           const KexValue* third = simple_operand(pc + 5, fp, lits);
           int32_t m;
           if (KEX_LIKELY(third != nullptr && third->type == KEX_INTEGER &&
