@@ -23,11 +23,7 @@ struct PixelTest : ::testing::Test {
   std::vector<uint8_t> page = std::vector<uint8_t>(PAGE_BYTES);
 
   void SetUp() override {
-    ensure_renderer();
     ASSERT_TRUE(install_fill_spy()) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
-    max_colour_index = 255;
-    outline_mode = 0;
-    set_draw_page(0);
     clear_page(0, 0);
     fills.clear();
   }

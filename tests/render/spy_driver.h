@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/colour.h"
+#include "render/screen_polygon.h"
 #include "render/video_driver.h"
+#include "render_scene.h"
 
 // What the driver's polygon fill received, call by call.
 struct FillCall {
@@ -23,10 +26,13 @@ inline void record_fill(int16_t count, const int16_t* xy, int16_t colour) {
   real_fill_table->fill_polygon(count, xy, colour);
 }
 
-// Loads the headless driver and enters mode 0x14 once per test program,
-// makes the recording copy of it the current driver and clears the record.
-// False when the driver file cannot be loaded or graphics fail to start.
+// Builds the renderer's tables, loads the headless driver and enters mode
+// 0x14 once per test program; then makes the recording copy of the driver
+// current, with 256 colours, filled polygons and page 0 to draw on, and
+// clears the record. False when the driver file cannot be loaded or
+// graphics fail to start.
 inline bool install_fill_spy() {
+  ensure_renderer();
   if (real_fill_table == nullptr) {
     VideoDriver* d = load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd");
     if (d == nullptr || enter_graphics(0x14) == 0) return false;
@@ -37,6 +43,9 @@ inline bool install_fill_spy() {
     fill_spy.table = &fill_spy_table;
   }
   current_video_driver = &fill_spy;
+  max_colour_index = 255;
+  outline_mode = 0;
+  set_draw_page(0);
   fills.clear();
   return true;
 }

@@ -22,11 +22,7 @@ namespace {
 class SplitRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensure_renderer();
     ASSERT_TRUE(install_fill_spy()) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
-    max_colour_index = 255;
-    outline_mode = 0;
-    set_draw_page(0);
     saved_root = split_root;
     init_split_tree(&root);
   }
