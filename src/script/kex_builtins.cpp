@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
@@ -139,13 +140,19 @@ static void builtin_move(int32_t argc) {
   give_result(argc, kex_nil());
 }
 
+// Whole degrees in angle units. The product is an exact integer; one
+// beyond 32 bits keeps its low 32 bits, as TurnCamera's angle sums do.
+static int32_t degrees_to_angle_units(int32_t degrees) {
+  return static_cast<int32_t>(static_cast<uint32_t>(degrees) * 65536u);
+}
+
 // Rotate (a, b, c) in degrees: turns the current segment's joint.
 static void builtin_rotate(int32_t argc) {
   if (current_segment != nullptr) {
     check_three_integers(argc);
-    int32_t a = static_cast<int32_t>(kex_sp[2].integer * 65536.0);
-    int32_t b = static_cast<int32_t>(kex_sp[1].integer * 65536.0);
-    int32_t c = static_cast<int32_t>(kex_sp[0].integer * 65536.0);
+    int32_t a = degrees_to_angle_units(kex_sp[2].integer);
+    int32_t b = degrees_to_angle_units(kex_sp[1].integer);
+    int32_t c = degrees_to_angle_units(kex_sp[0].integer);
     rotate_joint_angles(current_segment, a, b, c, ORDER_YXZ);
     update_tree(current_segment);
     redraw_requested = 1;
@@ -222,18 +229,21 @@ static void builtin_movecamera(int32_t argc) {
   if (v != nullptr) {
     int32_t h = v->pan / 65536;
     double theta = h * 3.14159262 / 180.0;
+    // Sums beyond 32 bits: the floating-point ones saturate, as every
+    // conversion of a real number does here; the integer one wraps, as the
+    // script's own additions do.
     if (forward != 0) {
-      v->position[0] = static_cast<int32_t>(forward * sin(theta) + v->position[0]);
-      v->position[2] = static_cast<int32_t>(forward * cos(theta) + v->position[2]);
+      v->position[0] = trunc_to_int32(forward * sin(theta) + v->position[0]);
+      v->position[2] = trunc_to_int32(forward * cos(theta) + v->position[2]);
       redraw_requested = 1;
     }
     if (side != 0) {
-      v->position[0] = static_cast<int32_t>(side * cos(theta) + v->position[0]);
-      v->position[2] = static_cast<int32_t>(side * sin(theta) + v->position[2]);
+      v->position[0] = trunc_to_int32(side * cos(theta) + v->position[0]);
+      v->position[2] = trunc_to_int32(side * sin(theta) + v->position[2]);
       redraw_requested = 1;
     }
     if (up != 0) {
-      v->position[1] += up;
+      v->position[1] = static_cast<int32_t>(static_cast<uint32_t>(v->position[1]) + static_cast<uint32_t>(up));
       redraw_requested = 1;
     }
   }
