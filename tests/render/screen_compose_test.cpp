@@ -152,11 +152,21 @@ TEST(ScreenDrawing, LineToStartsAtTheLastPoint) {
   EXPECT_EQ(pixel_at(p, 30, 25), 7);
 }
 
-TEST(ScreenFrames, MonoPageCycleFollowsThePageLimit) {
-  REQUIRE_TEST_DISPLAY();
-  View v = screen_view(0, 0, 0);
+// Frames drawn on the test display with a level View of the whole screen
+// as the current View; the View current before is restored afterwards.
+class ScreenFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_DISPLAY();
+    v = screen_view(0, 0, 0);
+    current_view = &v;
+  }
+  void TearDown() override { current_view = saved; }
+  View v{};
   View* saved = current_view;
-  current_view = &v;
+};
+
+TEST_F(ScreenFrames, MonoPageCycleFollowsThePageLimit) {
   stereo_type = STEREO_OFF;
   for (int limit : {2, 1}) {
     SCOPED_TRACE(limit);
@@ -172,14 +182,9 @@ TEST(ScreenFrames, MonoPageCycleFollowsThePageLimit) {
     EXPECT_EQ(pages, want);
     page_limit = saved_limit;
   }
-  current_view = saved;
 }
 
-TEST(ScreenFrames, SwitchAndSeparateUsePagePairs) {
-  REQUIRE_TEST_DISPLAY();
-  View v = screen_view(0, 0, 0);
-  View* saved = current_view;
-  current_view = &v;
+TEST_F(ScreenFrames, SwitchAndSeparateUsePagePairs) {
   for (int16_t type : {STEREO_SEPARATE}) {
     stereo_type = type;
     current_page = 0;
@@ -207,14 +212,9 @@ TEST(ScreenFrames, SwitchAndSeparateUsePagePairs) {
   }
   swap_eyes = 0;
   stereo_type = STEREO_OFF;
-  current_view = saved;
 }
 
-TEST(ScreenFrames, FrameRateTextOnTheShownPageAfterTheFlip) {
-  REQUIRE_TEST_DISPLAY();
-  View v = screen_view(0, 0, 0);
-  View* saved = current_view;
-  current_view = &v;
+TEST_F(ScreenFrames, FrameRateTextOnTheShownPageAfterTheFlip) {
   stereo_type = STEREO_OFF;
   horizon_on = 0;
   screen_clear = 1;
@@ -228,11 +228,9 @@ TEST(ScreenFrames, FrameRateTextOnTheShownPageAfterTheFlip) {
   }
   show_fps = 1;
   horizon_on = 1;
-  current_view = saved;
 }
 
-TEST(ScreenFrames, ClearAllPagesCopiesTheFramePicture) {
-  REQUIRE_TEST_DISPLAY();
+TEST_F(ScreenFrames, ClearAllPagesCopiesTheFramePicture) {
   screen_rect[0] = 0;
   screen_rect[1] = 0;
   screen_rect[2] = 320;
