@@ -13,6 +13,7 @@
 #include "geometry/segment.h"
 #include "shell/startup.h"
 #include "world_files/figure_file.h"
+#include "../written_text.h"
 
 namespace {
 
@@ -65,13 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Segment* s = read_bytes(data + 1, size - 1, skip);
   if (s != nullptr) {
     update_tree(s);
-    char* text = nullptr;
-    size_t length = 0;
-    FILE* out = open_memstream(&text, &length);
-    save_figure(out, s, 0);
-    std::fclose(out);
-    Segment* back = read_bytes(reinterpret_cast<const uint8_t*>(text), length, false);
-    std::free(text);
+    const std::string text = written_text([s](FILE* out) { save_figure(out, s, 0); });
+    Segment* back = read_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), false);
     if (back != nullptr) {
       update_tree(back);
       delete_segment(back, discard);

@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"
+#include "../written_text.h"
 
 // Reads the text as a world file.
 inline void run_world_text(const std::string& text) {
@@ -70,12 +71,5 @@ inline void fresh_split_tree() {
 
 // The split tree dump as text.
 inline std::string split_tree_text() {
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&buffer, &size);
-  dump_split_tree_to(f, world_split_root, 0);
-  std::fclose(f);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
+  return written_text([](FILE* f) { dump_split_tree_to(f, world_split_root, 0); });
 }

@@ -17,6 +17,7 @@
 #include "geometry/segment.h"
 #include "shell/startup.h"
 #include "world_files/plg_file.h"
+#include "../written_text.h"
 
 namespace {
 
@@ -74,14 +75,7 @@ class FigureTest : public ::testing::Test {
     return s;
   }
   std::string save(Segment* s) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    save_figure(out, s, 0);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
+    return written_text([s](FILE* out) { save_figure(out, s, 0); });
   }
 
   ObjList* list = nullptr;

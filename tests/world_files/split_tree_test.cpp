@@ -10,6 +10,7 @@
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "../written_text.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ class SplitTreeTest : public ::testing::Test {
     return o;
   }
   std::string dump() {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    dump_split_tree_to(out, root, 0);
-    std::fclose(out);
-    std::string s(text, size);
-    std::free(text);
-    return s;
+    return written_text([this](FILE* out) { dump_split_tree_to(out, root, 0); });
   }
 
   Split* root = nullptr;
