@@ -73,12 +73,9 @@ static inline uint8_t outcode_of(int32_t sx, int32_t sy) {
 static inline int32_t perspective(int32_t v, int shift, int32_t z4) {
   int64_t n = static_cast<int64_t>(v) * (int64_t{1} << shift);
   if (z4 < 1) z4 = 1;
-  // The usual numerator fits 32 bits. Its quotient is then formed in double
-  // precision, which pipelines better than an integer division and gives
-  // the same truncated quotient: a quotient that is not whole lies at
-  // least 1/z4 from every integer, far more than its rounding error.
-  if (n == static_cast<int32_t>(n))
-    return static_cast<int32_t>(static_cast<double>(static_cast<int32_t>(n)) / static_cast<double>(z4));
+  // The usual numerator fits 32 bits, where the division is cheaper and
+  // gives the same quotient.
+  if (n == static_cast<int32_t>(n)) return static_cast<int32_t>(n) / z4;
   int64_t q = n / z4;
   constexpr int64_t limit = int64_t{1} << 29;
   if (q > limit) q = limit;
