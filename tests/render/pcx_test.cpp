@@ -34,6 +34,17 @@ FILE* file_of(const std::vector<uint8_t>& bytes) {
   return f;
 }
 
+// Loads the bytes as a PCX file onto page 2, cleared first to background;
+// returns what pcx_load returned and leaves the page's pixels in pixels.
+int load_onto_page_2(const std::vector<uint8_t>& bytes, int background, std::vector<uint8_t>* pixels) {
+  clear_page(2, static_cast<int16_t>(background));
+  FILE* f = file_of(bytes);
+  int result = pcx_load(f, 2);
+  std::fclose(f);
+  *pixels = page_pixels_of(2);
+  return result;
+}
+
 TEST(PcxItems, WrittenForms) {
   struct Case {
     uint8_t value;
@@ -129,11 +140,9 @@ TEST(PcxRoundTrip, SavedPictureLoadsBackUnchanged) {
   std::vector<uint8_t> page = busy_page();
   write_page(1, page.data());
   std::vector<uint8_t> file = written_bytes([](FILE* f) { pcx_save(f, 1); });
-  clear_page(2, 0);
-  FILE* f = file_of(file);
-  EXPECT_EQ(pcx_load(f, 2), 0);
-  std::fclose(f);
-  EXPECT_EQ(page_pixels_of(2), page);
+  std::vector<uint8_t> loaded;
+  EXPECT_EQ(load_onto_page_2(file, 0, &loaded), 0);
+  EXPECT_EQ(loaded, page);
 }
 
 TEST(PcxLoad, ShortFileLeavesTheRestOfThePage) {
@@ -146,11 +155,8 @@ TEST(PcxLoad, ShortFileLeavesTheRestOfThePage) {
   }
   bytes.push_back(0xC0 | 20);
   bytes.push_back(9);
-  clear_page(2, 77);
-  FILE* f = file_of(bytes);
-  pcx_load(f, 2);
-  std::fclose(f);
-  std::vector<uint8_t> p = page_pixels_of(2);
+  std::vector<uint8_t> p;
+  load_onto_page_2(bytes, 77, &p);
   EXPECT_EQ(pixel_at(p, 319, 9), 9);
   EXPECT_EQ(pixel_at(p, 0, 10), 77) << "an unfinished row is not stored";
   EXPECT_EQ(pixel_at(p, 0, 199), 77);
@@ -164,11 +170,8 @@ TEST(PcxLoad, StopsAfter200Rows) {
     bytes.push_back(0xFF);
     bytes.push_back(static_cast<uint8_t>(i < 1015 ? 5 : 6));
   }
-  clear_page(2, 77);
-  FILE* f = file_of(bytes);
-  pcx_load(f, 2);
-  std::fclose(f);
-  std::vector<uint8_t> p = page_pixels_of(2);
+  std::vector<uint8_t> p;
+  load_onto_page_2(bytes, 77, &p);
   EXPECT_EQ(pixel_at(p, 0, 0), 5);
   EXPECT_EQ(pixel_at(p, 319, 199), 6);
 }

@@ -42,6 +42,13 @@ std::vector<Object*> load_all(const std::string& text, int16_t* err) {
   return objects;
 }
 
+// The size thresholds of the Object's Reps, in list order.
+std::vector<int32_t> rep_sizes(const Object* o) {
+  std::vector<int32_t> sizes;
+  for (const Rep* r = o->reps; r; r = r->next) sizes.push_back(r->size);
+  return sizes;
+}
+
 void free_all(std::vector<Object*>& objects) {
   for (Object* o : objects) free_object(o);
   objects.clear();
@@ -205,8 +212,7 @@ TEST_F(Plg, MultiResolutionFiles) {
   std::fclose(f);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(plg_error, PLG_OK);
-  std::vector<int32_t> sizes;
-  for (Rep* r = o->reps; r; r = r->next) sizes.push_back(r->size);
+  std::vector<int32_t> sizes = rep_sizes(o);
   EXPECT_EQ(sizes, (std::vector<int32_t>{1000, 300, 0}));
   EXPECT_EQ(o->reps->nverts, 4);
   EXPECT_EQ(get_sort_type(o), SORT_BACKGROUND);
@@ -239,8 +245,7 @@ TEST_F(Plg, MultiLoadKeepsRepsBeforeAnError) {
   std::fclose(f);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(plg_error, PLG_BAD_POLYGON);
-  std::vector<int32_t> sizes;
-  for (Rep* r = o->reps; r; r = r->next) sizes.push_back(r->size);
+  std::vector<int32_t> sizes = rep_sizes(o);
   // The first header is not a multi header (no "#MULTI" line), so its
   // threshold is 0; the damaged third Rep is removed again.
   EXPECT_EQ(sizes, (std::vector<int32_t>{100, 0}));
