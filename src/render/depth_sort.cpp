@@ -126,7 +126,13 @@ void draw_poly_record(const PolyRecord* r, int32_t depth) {
     }
   }
   draw_screen_polygon(n, xy, r->colour, depth);
-  if (pick_on && n > 2 && point_in_outline(pick_x, pick_y, n, xy) && depth <= pick_best_depth) {
+  // The pick keeps the last polygon drawn under the point, the one seen
+  // there. Within a list that is the one of least depth (they are drawn
+  // far to near, ties in drawing order); across the lists of the split
+  // tree, drawn back to front, a nearer area's polygon is drawn over a
+  // farther area's even when its own depth is greater, so depths of
+  // different lists are not compared.
+  if (pick_on && n > 2 && point_in_outline(pick_x, pick_y, n, xy)) {
     pick_best_depth = depth;
     pick_result = r->source;
   }

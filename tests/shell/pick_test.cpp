@@ -13,6 +13,7 @@
 #include "../render/screen_test_display.h"
 #include "render/depth_sort.h"
 #include "shell/status.h"
+#include "world_files/split_tree.h"
 #include "world_files/plg_file.h"
 
 namespace {
@@ -212,6 +213,46 @@ TEST_F(PickTest, EachVisibleFaceGivesItsOwnPolygonIndex) {
     all.insert(indices.begin(), indices.end());
   }
   EXPECT_EQ(all.size(), 3u) << "the faces have different indices";
+}
+
+TEST_F(PickTest, ObjectOfANearerAreaDrawnOverAFartherOneIsPicked) {
+  // A plane across Z at 500 divides the world; the far area holds a small
+  // cube at z 850..950, the near one a wall leaning away from the eye from
+  // z -200 to 1000 (both windings, so one side always faces the eye). At
+  // the middle of the screen the wall, at z 400, hides the cube, though
+  // its far edge lies behind the cube: the far area is drawn first, the
+  // wall over it.
+  const std::string cube_text = cube_plg("cube", 50, 0, 0, 900, 0, 0, kBlue);
+  const std::string wall_text =
+      "wall 4 2\n-500 -500 -200\n500 -500 -200\n500 500 1000\n-500 500 1000\n"
+      "0x0CFF 4 0 1 2 3\n0x0CFF 4 3 2 1 0\n";
+  auto split_world = [&](const std::vector<std::string>& plgs) {
+    std::vector<Object*> objects = world_of({});
+    EXPECT_NE(add_split(&world_split_root, 0, 0, 500, 0, 0, 536870912, 1), nullptr);
+    set_load_shift(0, 0, 0);
+    set_load_scale(1, 1, 1);
+    for (const std::string& text : plgs) {
+      FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+      while (Object* o = load_plg(f)) {
+        file_object(world_split_root, o);
+        objects.push_back(o);
+      }
+      std::fclose(f);
+    }
+    return objects;
+  };
+  split_world({wall_text});
+  const std::vector<uint8_t> wall_alone = picture();
+  split_world({cube_text});
+  const std::vector<uint8_t> cube_alone = picture();
+  std::vector<Object*> both = split_world({cube_text, wall_text});
+  ASSERT_EQ(both.size(), 2u);
+  const std::vector<uint8_t> both_drawn = picture();
+  ASSERT_TRUE(inside_drawn(cube_alone, 160, 100));
+  ASSERT_TRUE(inside_drawn(wall_alone, 160, 100));
+  ASSERT_EQ(pixel_at(both_drawn, 160, 100), pixel_at(wall_alone, 160, 100)) << "the wall is seen there";
+  int polygon = -1, vertex = -1;
+  EXPECT_EQ(pick_polygon(&polygon, &vertex, 160, 100), both[1]);
 }
 
 TEST_F(PickTest, NothingPickedInAnEmptyWorld) {
