@@ -274,11 +274,18 @@ static void builtin_turncamera(int32_t argc) {
 
 // EventLoop, RefreshDisplay and PopMsg draw on the screen. Scripts also run
 // before graphics mode is entered (world files are read first, and the
-// talumen-kex runner never enters it); there they draw nothing.
+// talumen-kex runner never enters it); there they draw nothing. No pass of
+// the main loop can run then, so EventLoop gives 0 there, and a script
+// loop of the form while (EventLoop()) ends at once instead of holding
+// the start-up forever.
 static void builtin_eventloop(int32_t argc) {
   kex_check_argc(argc, 0);
-  if (graphics_entered) main_pass();
-  give_result(argc, kex_integer(running));
+  int32_t result = 0;
+  if (graphics_entered) {
+    main_pass();
+    result = running;
+  }
+  give_result(argc, kex_integer(result));
 }
 
 static void builtin_refreshdisplay(int32_t argc) {

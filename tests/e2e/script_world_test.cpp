@@ -359,4 +359,16 @@ TEST(ScriptEventLoop, ScriptLoopRunsKeysAndFramesButNoTasks) {
   EXPECT_TRUE(run.dumps[2] == walked.dumps[2]) << "the loop walks as the main loop does";
 }
 
+TEST(ScriptEventLoop, BeforeGraphicsModeTheLoopEndsAtOnce) {
+  // A main of the world file runs before graphics mode: no pass can run,
+  // so the loop ends (the count stops it in any case), and the program
+  // starts and reads its keys.
+  WorldRun run = run_world("start 0,0,-2000 0,0,0 1\n" + kBox,
+                           "main(;n) { n = 0; while (EventLoop()) if (++n > 1000) break; print(n, \"\\n\"); }\n",
+                           "ticks:20 Space q y");
+  ASSERT_EQ(run.program.status, 0) << run.program.err;
+  EXPECT_EQ(run.program.out, "0\n");
+  EXPECT_EQ(run.dumps.size(), 3u);
+}
+
 }  // namespace
