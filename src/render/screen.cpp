@@ -3,6 +3,7 @@
 // small drawing operations.
 #include "render/screen.h"
 
+#include <bit>
 #include <cstdio>
 
 #include "devices/timer.h"
@@ -132,6 +133,33 @@ static void fill_plain(int n, const int32_t* pts, int colour) {
   fill_colour_polygon(n, xy, static_cast<uint16_t>(colour & 0x0FFF));
 }
 
+// Cutting off the one corner that differs: the triangle and the pentagon as
+// indices into the window's corners (0-3, clockwise from the top left), the
+// crossing on the top or bottom edge (4) and the crossing on the left or
+// right edge (5); for the top-left, top-right, bottom-left and bottom-right
+// corner in that order.
+struct CornerCut {
+  int8_t triangle[3];
+  int8_t pentagon[5];
+};
+static const CornerCut CORNER_CUTS[4] = {
+    {{0, 4, 5}, {4, 1, 2, 3, 5}},
+    {{4, 1, 5}, {0, 4, 5, 2, 3}},
+    {{5, 4, 3}, {0, 1, 2, 4, 5}},
+    {{5, 2, 4}, {0, 1, 5, 4, 3}},
+};
+
+// Fills the polygon of the n points picked from points by index in a plain
+// colour.
+static void fill_picked(int n, const int8_t* index, const int32_t (*points)[2], int colour) {
+  int32_t pts[10];
+  for (int i = 0; i < n; i++) {
+    pts[2 * i] = points[index[i]][0];
+    pts[2 * i + 1] = points[index[i]][1];
+  }
+  fill_plain(n, pts, colour);
+}
+
 // The sky and ground polygons reach one past the window's last column and
 // row (r1, b1), so that the driver's fill covers the window to its edges.
 void draw_horizon(const View* v, int page) {
@@ -181,47 +209,27 @@ void draw_horizon(const View* v, int page) {
       break;
     }
     case 1:
-    case 14: {
-      // Top-left corner differs: crossings on the top and left edges.
-      int corner = code == 1 ? sky : ground, rest = code == 1 ? ground : sky;
-      int32_t xt = horizon_x(t, v), yl = horizon_y(l, v);
-      int32_t tri[6] = {l, t, xt, t, l, yl};
-      int32_t pent[10] = {xt, t, r1, t, r1, b1, l, b1, l, yl};
-      fill_plain(3, tri, corner);
-      fill_plain(5, pent, rest);
-      break;
-    }
+    case 14:
     case 2:
-    case 13: {
-      // Top-right corner differs: crossings on the top and right edges.
-      int corner = code == 2 ? sky : ground, rest = code == 2 ? ground : sky;
-      int32_t xt = horizon_x(t, v), yr = horizon_y(r, v);
-      int32_t tri[6] = {xt, t, r1, t, r1, yr};
-      int32_t pent[10] = {l, t, xt, t, r1, yr, r1, b1, l, b1};
-      fill_plain(3, tri, corner);
-      fill_plain(5, pent, rest);
-      break;
-    }
+    case 13:
     case 4:
-    case 11: {
-      // Bottom-left corner differs: crossings on the left and bottom edges.
-      int corner = code == 4 ? sky : ground, rest = code == 4 ? ground : sky;
-      int32_t xb = horizon_x(b, v), yl = horizon_y(l, v);
-      int32_t tri[6] = {l, yl, xb, b1, l, b1};
-      int32_t pent[10] = {l, t, r1, t, r1, b1, xb, b1, l, yl};
-      fill_plain(3, tri, corner);
-      fill_plain(5, pent, rest);
-      break;
-    }
+    case 11:
     case 8:
     case 7: {
-      // Bottom-right corner differs: crossings on the right and bottom edges.
-      int corner = code == 8 ? sky : ground, rest = code == 8 ? ground : sky;
-      int32_t xb = horizon_x(b, v), yr = horizon_y(r, v);
-      int32_t tri[6] = {r1, yr, r1, b1, xb, b1};
-      int32_t pent[10] = {l, t, r1, t, r1, yr, xb, b1, l, b1};
-      fill_plain(3, tri, corner);
-      fill_plain(5, pent, rest);
+      // One corner differs: the triangle cut off it in its own colour, the
+      // pentagon left over in the other.
+      bool lone_sky = (code & (code - 1)) == 0;
+      int lone = lone_sky ? code : 15 - code;
+      bool bottom = lone >= 4, right = lone == 2 || lone == 8;
+      const int32_t points[6][2] = {{l, t},
+                                    {r1, t},
+                                    {r1, b1},
+                                    {l, b1},
+                                    {horizon_x(bottom ? b : t, v), bottom ? b1 : t},
+                                    {right ? r1 : l, horizon_y(right ? r : l, v)}};
+      const CornerCut& cut = CORNER_CUTS[std::countr_zero(static_cast<unsigned>(lone))];
+      fill_picked(3, cut.triangle, points, lone_sky ? sky : ground);
+      fill_picked(5, cut.pentagon, points, lone_sky ? ground : sky);
       break;
     }
     default:  // 6 and 9: the horizon crosses the window diagonally twice
