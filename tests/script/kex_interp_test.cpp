@@ -257,9 +257,9 @@ TEST(KexInterp, WidestFunctionsRun) {
   for (int i = 0; i < 255; i++) {
     // Lines stay short: a line holds at most 198 characters.
     const char* sep = i == 0 ? "" : i % 16 == 0 ? ",\n" : ", ";
-    params += sep + std::string("p") + std::to_string(i);
-    args += sep + (i == 0 ? std::string("1") : i == 254 ? std::string("255") : std::string("m"));
-    temps += sep + std::string("t") + std::to_string(i);
+    params.append(sep).append("p").append(std::to_string(i));
+    args.append(sep).append(i == 0 ? "1" : i == 254 ? "255" : "m");
+    temps.append(sep).append("t").append(std::to_string(i));
   }
   std::string source = "wide(" + params + ") { return p0 * 1000 + p254; }\n" +
                        "temps(; " + temps + ") { t0 = 3; t254 = 4; return t0 * 10 + t254 + typeof(t100); }\n" +
