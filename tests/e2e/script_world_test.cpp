@@ -12,6 +12,7 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "run_program.h"
+#include "scene_files.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
 
@@ -25,23 +26,6 @@ const char* const kCube =
     "-100 -100 100\n100 -100 100\n100 100 100\n-100 100 100\n"
     "0x0CF0 4 0 1 2 3\n0x0AF0 4 5 4 7 6\n0x09F0 4 4 0 3 7\n"
     "0x0BF0 4 1 5 6 2\n0x0DF0 4 3 2 6 7\n0x0EF0 4 4 5 1 0\n";
-
-// One screen dump: 320 x 200 RGB; empty when missing.
-using Dump = std::vector<uint8_t>;
-
-Dump read_dump(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
-  int w = 0, h = 0, maxval = 0;
-  Dump rgb;
-  if (std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && w == 320 && h == 200 && maxval == 255) {
-    std::fgetc(f);
-    rgb.resize(320 * 200 * 3);
-    if (std::fread(rgb.data(), 1, rgb.size(), f) != rgb.size()) rgb.clear();
-  }
-  std::fclose(f);
-  return rgb;
-}
 
 // What one run of the explorer left: its exit, output, log and the screen
 // at every key read, in order.
@@ -71,13 +55,7 @@ WorldRun run_world(const std::string& extra, const std::string& script, const st
                              {"TALUMEN_LOG", dir.file("log")},
                              {"TALUMEN_SCREEN_DUMP", dir.file("shot")}});
   run.log = dir.read("log");
-  for (int i = 1;; i++) {
-    char name[32];
-    std::snprintf(name, sizeof name, "shot%04d.ppm", i);
-    Dump d = read_dump(dir.file(name));
-    if (d.empty()) break;
-    run.dumps.push_back(d);
-  }
+  run.dumps = read_dumps(dir.file("shot"));
   return run;
 }
 
@@ -227,12 +205,14 @@ TEST(ScriptTasks, FailingMethodTaskIsDeletedOnceWhateverItDidBefore) {
 
 TEST(ScriptArea, GetAreaNamesTheAreaAroundTheCamera) {
   // Two planes across Z divide the world into south (z < 0), north
-  // (0 <= z < 1000) and a third area without a name.
+  // (0 <= z < 1000) and a third area without a name. The south area is
+  // named twice: the later name is the one found.
   const std::string world =
       "start 0,0,-2100 0,0,0 1\n"
       "split 0,0,0 0,0,1 1\n"
       "split 0,0,1000 0,0,1 2\n"
-      "area 0,0,-1000 south\n"
+      "area 0,0,-1000 first\n"
+      "area 0,0,-3000 south\n"
       "area 0,0,500 north\n"
       "endsplits\n";
   const std::string script =
