@@ -6,25 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "../scratch_dir.h"
+
 struct ProgramRun {
   int status = -1;     // exit status, or 128 + signal number
   std::string out;     // standard output
   std::string err;     // standard error
-};
-
-// A fresh scratch directory under the system's temporary directory,
-// removed when the object goes.
-struct ScratchDir {
-  std::string path;
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  // Writes a file below the directory and returns its full path.
-  std::string write(const std::string& name, const std::string& text) const;
-  // Reads a file below the directory ("" when missing).
-  std::string read(const std::string& name) const;
-  std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
 // Runs `program` (a name in the build's bin directory, or a path) with the

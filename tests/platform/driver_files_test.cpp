@@ -9,6 +9,7 @@
 
 #include "platform/driver_files.h"
 #include "render/video_driver.h"
+#include "../scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,17 +17,15 @@ namespace {
 
 class DriverSearch : public ::testing::Test {
  protected:
-  fs::path dir, old_cwd;
+  ScratchDir scratch;
+  fs::path dir{scratch.path};
+  fs::path old_cwd;
   void SetUp() override {
-    char tmpl[] = "/tmp/talumen-drivers-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     old_cwd = fs::current_path();
     fs::current_path(dir);
   }
   void TearDown() override {
     fs::current_path(old_cwd);
-    fs::remove_all(dir);
   }
 };
 

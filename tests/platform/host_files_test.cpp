@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host_files.h"
+#include "../scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -15,12 +16,10 @@ namespace {
 
 class DosNames : public ::testing::Test {
  protected:
-  fs::path dir;
+  ScratchDir scratch;
+  fs::path dir{scratch.path};
   fs::path old_cwd;
   void SetUp() override {
-    char tmpl[] = "/tmp/talumen-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     fs::create_directories(dir / "Worlds" / "SubDir");
     write(dir / "Worlds" / "SubDir" / "Room.WLD", "room");
     write(dir / "Worlds" / "plain.plg", "plain");
@@ -30,7 +29,6 @@ class DosNames : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_cwd);
-    fs::remove_all(dir);
   }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   static std::string read_all(FILE* f) {

@@ -465,7 +465,7 @@ TEST(WorldTaskStatement, NamedFunctionStartsATask) {
 }
 
 TEST(WorldFiles, PaletteAndFrame) {
-  WorldScratchDir dir;
+  ScratchDir dir;
   std::string seven(7, '\x05');
   dir.write("seven.pal", seven);
   std::string big(800, '\x02');
@@ -473,7 +473,7 @@ TEST(WorldFiles, PaletteAndFrame) {
   dir.write("big.pal", big);
   char saved_path[PATH_FIELD_SIZE];
   std::memcpy(saved_path, load_path, sizeof saved_path);
-  copy_field(load_path, PATH_FIELD_SIZE, dir.path().c_str());
+  copy_field(load_path, PATH_FIELD_SIZE, dir.path.c_str());
 
   palette_count = 0;
   run_world_text("palette seven.pal\n");
@@ -504,21 +504,21 @@ TEST(WorldFiles, PaletteAndFrame) {
 }
 
 TEST(WorldFiles, IncludeReadsTheFileAsWritten) {
-  WorldScratchDir dir;
+  ScratchDir dir;
   std::string inner = dir.write("inner.wld", "hither 31\nendsplits\n");
   reset_view_state();
   run_world_text("yon 500\ninclude " + inner + "\nyon 600 # after the include\n");
   EXPECT_EQ(current_view->hither, 31);
   EXPECT_EQ(current_view->yon, 600);
   // A file that cannot be opened is ignored.
-  run_world_text("include " + dir.path() + "/nothing.wld\nyon 601\n");
+  run_world_text("include " + dir.path + "/nothing.wld\nyon 601\n");
   EXPECT_EQ(current_view->yon, 601);
 }
 
 TEST(WorldFiles, IncludeCycleEndsWithAMessage) {
-  WorldScratchDir dir;
-  std::string a = dir.path() + "/a.wld";
-  std::string b = dir.path() + "/b.wld";
+  ScratchDir dir;
+  std::string a = dir.path + "/a.wld";
+  std::string b = dir.path + "/b.wld";
   // a includes b twice and b includes a: without a limit this recursion
   // would never end (and would double at every level).
   dir.write("a.wld", "ambient 1\ninclude " + b + "\ninclude " + b + "\n");
@@ -542,11 +542,11 @@ namespace {
 
 TEST(WorldScriptStatement, CompilesAndRunsMain) {
   start_scripts_once();
-  WorldScratchDir dir;
+  ScratchDir dir;
   // The script's name is written without ".kex" and opened as written.
   std::string turn = dir.write("turn.kex", "main() { TurnCamera(0, 90, 0); MoveCamera(0, 25, 0); }\n");
   std::string broken = dir.write("broken.kex", "main() { no_such_function(); }\n");
-  const std::string base = dir.path() + "/";
+  const std::string base = dir.path + "/";
   reset_view_state();
 
   testing::internal::CaptureStdout();

@@ -38,7 +38,7 @@ class WorldStatements : public testing::Test {
     set_move_hook(refile_object);
     if (world_objlist == nullptr) world_objlist = new_objlist();
     std::memcpy(saved_path_, load_path, sizeof saved_path_);
-    copy_field(load_path, PATH_FIELD_SIZE, dir_.path().c_str());
+    copy_field(load_path, PATH_FIELD_SIZE, dir_.path.c_str());
     dir_.write("cube.plg", cube_plg(10));
     set_load_map(nullptr, 0);
   }
@@ -53,7 +53,7 @@ class WorldStatements : public testing::Test {
   }
   Object* named(const char* name) { return static_cast<Object*>(find_by_name(object_names, name)); }
 
-  WorldScratchDir dir_;
+  ScratchDir dir_;
   char saved_path_[PATH_FIELD_SIZE];
 };
 

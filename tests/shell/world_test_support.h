@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"
+#include "../scratch_dir.h"
 #include "../written_text.h"
 
 // Reads the text as a world file.
@@ -22,37 +23,6 @@ inline void run_world_text(const std::string& text) {
   read_world_file(f);
   std::fclose(f);
 }
-
-// A scratch directory that holds the files a test's statements name; it
-// becomes the load path while the test runs.
-class WorldScratchDir {
- public:
-  WorldScratchDir() {
-    char pattern[] = "/tmp/talumen_world_XXXXXX";
-    char* made = mkdtemp(pattern);
-    if (made != nullptr) path_ = made;
-  }
-  ~WorldScratchDir() {
-    for (const std::string& f : files_) std::remove(f.c_str());
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  // Writes a file in the directory and returns its full name.
-  std::string write(const std::string& name, const std::string& text) {
-    std::string full = path_ + "/" + name;
-    FILE* f = std::fopen(full.c_str(), "wb");
-    if (f != nullptr) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-      files_.push_back(full);
-    }
-    return full;
-  }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
 
 // Builds the math tables once, then gives the world a new split tree with
 // only the initial split. Earlier
