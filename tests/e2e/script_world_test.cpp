@@ -150,6 +150,37 @@ TEST(ScriptSegment, MovetoAndRotateShowWhatThePlacementOfTheWorldFileShows) {
   EXPECT_GE(lines_equal(run.log, "[ Error:Move(),CurrentSegment NULL pointer ]"), 2) << run.log;
 }
 
+TEST(ScriptSegment, ScheduledMoveAdvancesTheNamedObjectBetweenPictures) {
+  // The task lifts the cube by 40 every 10 ticks. Each picture equals the
+  // one of the cube placed at a height of 40 k for some whole k, and k
+  // grows by about the 60 ticks between the pictures over the period.
+  const std::string start = "start 0,0,-3000 0,0,0 1\n";
+  const std::string keys = "ticks:20 Space ticks:60 Space q y";
+  std::vector<Dump> placed;
+  for (int k = 0; k <= 12; k++) {
+    WorldRun r = run_world(start + "object box=cube 1,1,1 0,0,0 0," + std::to_string(40 * k) + ",0 0 nomap\n", "",
+                           "ticks:20 Space q y");
+    ASSERT_EQ(r.dumps.size(), 3u);
+    placed.push_back(r.dumps[0]);
+  }
+  WorldRun run = run_world(start + kBox,
+                           "lift() { Move(0, 40, 0); }\n"
+                           "main() { ScheduleTask(nil, \"box\", \"lift\", 10); }\n",
+                           keys);
+  ASSERT_EQ(run.program.status, 0) << run.program.err;
+  ASSERT_EQ(run.dumps.size(), 4u);
+  auto height_of = [&](const Dump& d) {
+    for (size_t k = 0; k < placed.size(); k++)
+      if (placed[k] == d) return static_cast<int>(k);
+    return -1;
+  };
+  const int first = height_of(run.dumps[0]);
+  const int second = height_of(run.dumps[1]);
+  ASSERT_GE(first, 1) << "the cube was lifted before the first picture";
+  ASSERT_GE(second, 0) << "the second picture shows the cube at none of the heights";
+  EXPECT_NEAR(second - first, 6, 1);
+}
+
 TEST(ScriptTasks, DeleteTaskEndsTheTaskOfItsHandleAndNothingElse) {
   const std::string script =
       "tick() { print(\"tick\\n\"); }\n"
