@@ -382,4 +382,68 @@ TEST(ScriptEventLoop, BeforeGraphicsModeTheLoopEndsAtOnce) {
   EXPECT_EQ(run.dumps.size(), 3u);
 }
 
+// Runs the explorer on a world of the given lines with the named script
+// files beside it, and the keys "x q y".
+ProgramRun run_scripts(const std::string& world, const std::vector<std::pair<std::string, std::string>>& files,
+                       std::string* log, size_t* dumps) {
+  ScratchDir dir;
+  dir.write("talumen.cfg", "videodev vdmem.tvd 14\n");
+  for (const auto& [name, text] : files) dir.write(name, text);
+  dir.write("w.wld", world);
+  dir.write("keys", "x q y\n");
+  ProgramRun run = run_program("talumen", {"w.wld"}, dir.path,
+                               {{"TALUMEN_KEYS", dir.file("keys")},
+                                {"TALUMEN_LOG", dir.file("log")},
+                                {"TALUMEN_SCREEN_DUMP", dir.file("shot")}});
+  *log = dir.read("log");
+  *dumps = read_dumps(dir.file("shot")).size();
+  return run;
+}
+
+TEST(ScriptStatement, CompilesRunsMainAndReportsAFailingMain) {
+  struct Case {
+    const char* name;
+    std::string world;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string out;       // standard output
+    std::string err_part;  // a piece of the error stream
+    std::string log_line;  // a line of the log, or ""
+    bool waited;           // the failing main waited for a key ("x")
+  };
+  const std::vector<Case> cases = {
+      {"compile error after main",
+       "kexscript s\n",
+       {{"s.kex", "main() { print(\"ok\\n\"); }\nother() { x = ; }\n"}},
+       "ok\n",
+       "Compiling s.kex\n>>> Expecting a primary expression <<<\n>>> in line 2 <<<\nother() { x = ; }\n",
+       "",
+       false},
+      {"missing file", "kexscript nothere\n", {}, "KEX: Error executing main\n", "", "", true},
+      {"missing file after a main", "kexscript s\nkexscript nothere\n",
+       {{"s.kex", "main() { print(\"main\\n\"); }\n"}}, "main\nmain\n", "", "", false},
+      {"two mains", "kexscript one\nkexscript two\n",
+       {{"one.kex", "main() { print(\"one\\n\"); }\n"}, {"two.kex", "main() { print(\"two\\n\"); }\n"}},
+       "one\ntwo\n", "Compiling one.kex\n", "", false},
+      {"main calls nothing", "kexscript s\n", {{"s.kex", "main() { nothing(); }\n"}},
+       "KEX: Error executing main\n", "", "Error: Call to non-procedure, Type NIL", true},
+      {"division by zero runs on", "kexscript s\n", {{"s.kex", "main() { print(1 / 0, \"\\n\"); }\n"}}, "0\n", "",
+       "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    size_t dumps = 0;
+    ProgramRun run = run_scripts(c.world, c.files, &log, &dumps);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    if (!c.log_line.empty()) {
+      EXPECT_NE(log.find(c.log_line + "\n"), std::string::npos) << log;
+    }
+    // The wait takes the x before graphics mode; otherwise the explorer
+    // reads x, q and y, each over a picture.
+    EXPECT_EQ(dumps, c.waited ? 2u : 3u);
+  }
+}
+
 }  // namespace
