@@ -37,7 +37,32 @@ struct SendCacheLine {
 };
 static SendCacheLine send_cache[SEND_CACHE_SIZE];
 
-void kex_forget_sends() { memset(send_cache, 0, sizeof send_cache); }
+// Loop steps recognised once: the step "TREF k, INC, TSET k, DEC, BR test"
+// (or its mirror) whose test is "TREF k, PUSH, load, comparison, BRT or
+// BRF", keyed by the address of the step's TREF operand. The entries point
+// into bytecode, which stays in place and unchanged between collections,
+// so they are emptied with the send cache.
+constexpr int STEP_MEMO_SIZE = 64;
+struct StepMemo {
+  const uint8_t* site;   // the operand byte of the step's TREF
+  uint8_t* test;         // the first byte of the test
+  uint8_t* taken;        // where the test's branch goes when taken
+  uint32_t delta;        // 1 for INC, all ones for DEC
+  uint8_t load[2];       // the test's load instruction: opcode and operand
+  uint8_t compare;       // the test's comparison
+  uint8_t branch;        // OP_BRT or OP_BRF
+};
+static StepMemo step_memo[STEP_MEMO_SIZE];
+
+static inline StepMemo* step_memo_line(const uint8_t* site) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(site);
+  return &step_memo[(a ^ (a >> 6)) & (STEP_MEMO_SIZE - 1)];
+}
+
+void kex_forget_sends() {
+  memset(send_cache, 0, sizeof send_cache);
+  memset(step_memo, 0, sizeof step_memo);
+}
 
 static inline uint32_t send_cache_index(KexBlock* klass, KexBlock* selector) {
   uintptr_t k = reinterpret_cast<uintptr_t>(klass) ^ (reinterpret_cast<uintptr_t>(selector) >> 3);
@@ -634,10 +659,40 @@ op_TREF: {
   // k++ and k-- of an integer temporary as a statement or an operand
   // (TREF k, INC, TSET k, DEC and the mirror form) run as one step.
   KexValue* t = temporary(fp, pc[0]);
+  if (fusing) {
+    // A loop step seen before: its shape is known, only the types and
+    // the stack room are tested.
+    StepMemo* m = step_memo_line(pc);
+    if (m->site == pc && KEX_LIKELY(t->type == KEX_INTEGER)) {
+      int32_t old = t->integer;
+      int32_t now = I(U(old) + m->delta);
+      t->integer = now;
+      if (Counting) put_integer(&sp[0], old);
+      COUNT_STEP();
+      const KexValue* right = simple_operand(m->load, fp, lits);
+      if (KEX_LIKELY(right != nullptr && right->type == KEX_INTEGER && sp - 1 >= base)) {
+        int32_t r = 0;
+        fold_integers(m->compare, now, right->integer, &r);
+        put_integer(&sp[0], r);
+        if ((r != 0) == (m->branch == OP_BRT)) {
+          COUNT_STEP();
+          pc = m->taken;
+        } else {
+          pc = m->test + 9;
+        }
+        NEXT();
+      }
+      put_integer(&sp[0], old);
+      pc = m->test;
+      NEXT();
+    }
+  }
   if (fusing && (pc[1] == OP_INC || pc[1] == OP_DEC) && KEX_LIKELY(pc[2] == OP_TSET && pc[3] == pc[0] &&
       pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) && t->type == KEX_INTEGER)) {
+    const uint8_t* site = pc;
     int32_t old = t->integer;
-    int32_t now = I(U(old) + (pc[1] == OP_INC ? 1u : 0xffffffffu));
+    uint32_t delta = pc[1] == OP_INC ? 1u : 0xffffffffu;
+    int32_t now = I(U(old) + delta);
     uint8_t k = pc[0];
     // The temporary stays an INTEGER: only its number changes.
     t->integer = now;
@@ -655,6 +710,17 @@ op_TREF: {
         int32_t r;
         if (KEX_LIKELY(right != nullptr && right->type == KEX_INTEGER &&
                        fold_integers(pc[5], now, right->integer, &r) == 2)) {
+          if (pc[6] == OP_BRT || pc[6] == OP_BRF) {
+            StepMemo* m = step_memo_line(site);
+            m->site = site;
+            m->test = pc;
+            m->taken = start + branch_word(pc + 7);
+            m->delta = delta;
+            m->load[0] = pc[3];
+            m->load[1] = pc[4];
+            m->compare = pc[5];
+            m->branch = pc[6];
+          }
           put_integer(&sp[0], r);
           pc += 6;
           BRANCH_AFTER_TEST(r);

@@ -140,6 +140,29 @@ TEST(KexSpeedPaths, CallsWithComputedArgumentsMatchSingleSteps) {
   });
 }
 
+// A loop step recognised on an earlier turn still checks its types on
+// every turn, and a recognised step works in every call of its function.
+TEST(KexSpeedPaths, RecognisedLoopStepsKeepChecking) {
+  check_both_ways({
+      {"bound turned to nil after some turns",
+       "main(; i, n) { n = 10; for (i = 0; i < n; i++) if (i == 5) n = nil; }", "", false,
+       "[ PC: 0011, Offset 0, Type NIL, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"counter turned to a string after some turns",
+       "main(; i) { for (i = 0; i < 10; i++) if (i == 5) i = \"s\"; }", "", false,
+       "[ PC: 0016, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"same loop in several calls with other bounds",
+       "f(n; i, s) { s = 0; for (i = 0; i < n; i++) s = s + i; return s; } main() { print(f(3), \" \", f(10), \" \", f(0)); }",
+       "3 45 0", true, ""},
+      {"counting down past zero", "main(; i, s) { s = 0; for (i = 3; i >= -3; i--) s = s * 2 + i; print(s, \" \", i); }",
+       "261 -4", true, ""},
+      {"branch out on a false test", "main(; i, s) { s = 0; for (i = 10; i != 0; i--) s = s + i; print(s); }", "55", true,
+       ""},
+      {"nested recognised loops",
+       "main(; i, j, s) { s = 0; for (j = 0; j < 3; j++) for (i = 0; i < 1000; i++) s = s + 1; print(s); }", "3000", true,
+       ""},
+  });
+}
+
 // Loops that allocate on every turn keep their vectors and counters right
 // while the collector moves blocks under them.
 TEST(KexSpeedPaths, CollectionsDuringLoops) {
