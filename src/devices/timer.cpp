@@ -44,15 +44,18 @@ static void timer_interrupt() {
 static void timer_stop_at_exit() { timer_stop(); }
 
 // Handlers that were in force before the timer took the three signals; a
-// signal stops the timer and then goes on to them (the exit handler), or
-// to the default action.
+// signal goes on to them (the exit handler), or to the default action. The
+// timer is not stopped from inside the handler: the signal may have come
+// while the interrupted code held the clock's lock, and the exit that
+// follows ends the timer thread with the process.
 static void (*previous_abort)(int) = SIG_DFL;
 static void (*previous_fpe)(int) = SIG_DFL;
 static void (*previous_int)(int) = SIG_DFL;
 
 static void timer_stop_on_signal(int sig) {
   void (*previous)(int) = sig == SIGABRT ? previous_abort : sig == SIGFPE ? previous_fpe : previous_int;
-  timer_stop();
+  frame_callback = nullptr;
+  tick_callback = nullptr;
   if (previous != SIG_DFL && previous != SIG_IGN && previous != SIG_ERR && previous != timer_stop_on_signal) {
     previous(sig);
     return;

@@ -144,7 +144,7 @@ int apply_switch(const char* arg, const char* value) {
     case 'R': swap_eyes = 1; break;
     case 'S':
       if (value == nullptr) return 0;
-      stereo_params.world_scale = trunc_to_int32(std::atof(value) * 65536.0);
+      stereo_params.world_scale = to_fixed_16(std::atof(value));
       return 1;
     case 'W': set_stereo_viewer(STEREO_SEPARATE, 50, 1200, 115, 320); break;
     case 'X': stereo_type = STEREO_SWITCH; break;
@@ -245,12 +245,19 @@ static void set_up_eyes() {
       s->window[2] = current_view->right;
       s->window[3] = current_view->bottom;
     }
-    set_eye(&stereo_params, eye, s->mirror, s->shift, trunc_to_int32(static_cast<double>(s->angle) * 65536.0),
+    set_eye(&stereo_params, eye, s->mirror, s->shift, degrees_to_angle(s->angle),
             s->window[0], s->window[1], s->window[2], s->window[3]);
   }
 }
 
-static void signal_exit(int) { exit_cleanup(); }
+// A signal leaves graphics mode and prints the credits like a normal exit.
+// The break key ends the program as the user asked, with status 0; a crash
+// (abort, arithmetic fault, illegal instruction, segment violation) ends it
+// with 128 + the signal's number, so that a failure never reads as success.
+static void signal_exit(int sig) {
+  exit_status = sig == SIGINT ? 0 : 128 + sig;
+  exit_cleanup();
+}
 
 static void install_signal_handlers() {
   const int signals[] = {SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV};

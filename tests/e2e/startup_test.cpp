@@ -2,6 +2,11 @@
 // entry, file arguments, key scripts and exit statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -184,6 +189,63 @@ TEST(StartupFigure, FigureNestedTooDeeplyIsRefusedWithItsReason) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("Could not read 'deep.fig'\nFigure blocks nested too deeply\n"), std::string::npos)
       << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Starts talumen in dir with a key script that keeps it running in real
+// time, sends it the signal once it is in its main loop, and returns the
+// exit status and standard error.
+ProgramRun run_and_signal(const ScratchDir& dir, int sig) {
+  ProgramRun result;
+  std::string exe = bin_dir() + "/talumen";
+  std::string keys = dir.write("keys", "ticks:2000 q y\n");
+  std::string err_name = dir.file("err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    unsetenv("DISPLAY");
+    setenv("TALUMEN_KEYS", keys.c_str(), 1);
+    setenv("TALUMEN_CLOCK", "real", 1);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until start-up has entered graphics mode (the main loop runs).
+  usleep(500 * 1000);
+  kill(pid, sig);
+  // A handler that hangs would keep the program alive: give it ten seconds.
+  int status = 0;
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) != pid; waited++) {
+    if (waited == 1000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(10000);
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.err = dir.read("err");
+  return result;
+}
+
+TEST(StartupSignals, CrashSignalsEndWithTheirStatusAfterTheExitHandler) {
+  struct Case {
+    int sig;
+    int status;
+  };
+  const Case cases[] = {{SIGINT, 0}, {SIGSEGV, 128 + SIGSEGV}, {SIGABRT, 128 + SIGABRT}, {SIGFPE, 128 + SIGFPE}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("talumen.cfg", HEADLESS_CONFIG);
+    ProgramRun run = run_and_signal(dir, c.sig);
+    EXPECT_EQ(run.status, c.status) << "signal " << c.sig << "\n" << run.err;
+    // The exit handler ran: graphics left, credits written.
+    EXPECT_NE(run.err.find(CREDITS_LINE), std::string::npos) << "signal " << c.sig << "\n" << run.err;
+  }
 }
 
 }  // namespace
