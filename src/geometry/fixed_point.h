@@ -56,6 +56,13 @@ inline int32_t trunc_to_int32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// Decimal degrees as angle units: x 65536, truncated as above.
+inline int32_t degrees_to_angle(double degrees) { return trunc_to_int32(degrees * 65536.0); }
+
+// A decimal number as a 16.16 value (scales, zoom): x 65536, truncated as
+// above.
+inline int32_t to_fixed_16(double value) { return trunc_to_int32(value * 65536.0); }
+
 // Round-half-up of p / 2^n for 1 <= n <= 62: floor(p / 2^n) plus bit n-1 of p.
 inline int64_t round_shift(int64_t p, int n) {
   return (p >> n) + ((p >> (n - 1)) & 1);

@@ -190,7 +190,7 @@ static void compute_sphere(Object* object) {
     float fl = static_cast<float>(lo[k]), fh = static_cast<float>(hi[k]);
     float c = fl + (fh - fl) / 2.0f;
     // Beyond 2^31 (only from absurd coordinates) the float saturates.
-    int32_t centre = c >= 2147483647.0f ? INT32_MAX : c <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(c);
+    int32_t centre = trunc_to_int32(c);
     object->centre[k] = object->world_centre[k] = centre;
   }
   double largest = 0.0;
@@ -202,7 +202,7 @@ static void compute_sphere(Object* object) {
     double d = std::sqrt(static_cast<double>(sum));
     if (d > largest) largest = d;
   }
-  object->radius = largest >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(largest);
+  object->radius = trunc_to_int32(largest);
 }
 
 void compute_object_geometry(Object* object) {

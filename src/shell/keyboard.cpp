@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "geometry/fixed_point.h"
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
@@ -71,7 +72,7 @@ void stereo_update() {
   for (int eye = LEFT_EYE; eye <= RIGHT_EYE; eye++) {
     const StereoEyeSettings& s = stereo_eye_settings[eye];
     const int32_t* w = eye_views[eye].window;
-    set_eye(&stereo_params, eye, s.mirror, s.shift, static_cast<int32_t>(s.angle * 65536.0f), w[0], w[1], w[2],
+    set_eye(&stereo_params, eye, s.mirror, s.shift, degrees_to_angle(s.angle), w[0], w[1], w[2],
             w[3]);
   }
 }

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "devices/timer.h"
+#include "geometry/fixed_point.h"
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
@@ -165,15 +166,6 @@ int spinner(int command, void* argument, int32_t now, int32_t period) {
   }
   redraw_requested = 1;
   return 0;
-}
-
-// Degrees times 65536, truncated toward zero and limited to 32 bits.
-static int32_t degrees_to_angle(float degrees) {
-  double v = static_cast<double>(degrees) * 65536.0;
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 int sculspin(int command, void* argument, int32_t, int32_t) {

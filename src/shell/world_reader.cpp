@@ -128,11 +128,6 @@ int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons) {
 // its keyword. Targets of values missing from the end of a line are left
 // unchanged, so temporaries start as the current values.
 
-// Angles in degrees become angle units (x 65536, truncated).
-static int32_t degrees_to_angle(float degrees) { return trunc_to_int32(static_cast<double>(degrees) * 65536.0); }
-
-// A decimal number x 65536, truncated (16.16 scales and zoom).
-static int32_t to_fixed_16(float value) { return trunc_to_int32(static_cast<double>(value) * 65536.0); }
 
 static void st_loadpath(const char* line, ReaderState*) {
   char text[TOKEN_SIZE];

@@ -23,9 +23,6 @@
 constexpr int TOKEN_SIZE = WORLD_LINE_MAX + 1;
 constexpr int FILE_TEXT_SIZE = TOKEN_SIZE + 4;
 
-// Angles in degrees become angle units (x 65536, truncated).
-static int32_t degrees_to_angle(float degrees) { return trunc_to_int32(static_cast<double>(degrees) * 65536.0); }
-
 int normalise_plane(const double* in, int count, int32_t* out) {
   double s = 0.0;
   for (int i = 0; i < count; i++) s += std::fabs(in[i]);

@@ -145,9 +145,7 @@ int figure_statement(const char* text, Segment* segment) {
   if (has_prefix(text, "rot")) {
     float a = 0.0f, b = 0.0f, c = 0.0f;
     std::sscanf(text, "rot = %f,%f,%f", &a, &b, &c);
-    set_joint_angles(segment, trunc_to_int32(static_cast<double>(a) * 65536.0),
-                     trunc_to_int32(static_cast<double>(b) * 65536.0),
-                     trunc_to_int32(static_cast<double>(c) * 65536.0), ORDER_YXZ);
+    set_joint_angles(segment, degrees_to_angle(a), degrees_to_angle(b), degrees_to_angle(c), ORDER_YXZ);
     return FIG_OK;
   }
   if (has_prefix(text, "name")) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "shell/log.h"
 
@@ -120,19 +121,10 @@ static int32_t name_size(const char* name, const char* end) {
   return static_cast<int32_t>(negative ? -v : v);
 }
 
-// Truncation of a scaled coordinate toward zero into 32 bits; values beyond
-// the range saturate and NaN gives 0.
-static inline int32_t trunc_coordinate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 // One loaded coordinate: trunc(value * scale) + shift, the sum as a 32-bit
 // machine addition.
 static inline int32_t load_coordinate(float value, float scale, int32_t shift) {
-  return static_cast<int32_t>(static_cast<uint32_t>(trunc_coordinate(value * scale)) +
+  return static_cast<int32_t>(static_cast<uint32_t>(trunc_to_int32(value * scale)) +
                               static_cast<uint32_t>(shift));
 }
 
