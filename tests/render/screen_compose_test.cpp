@@ -66,14 +66,20 @@ int count_colour(const std::vector<uint8_t>& p, int c, int x0, int y0, int x1, i
   return n;
 }
 
+// Draws the compass for the View at (250, 65), axis length 35, on page 1
+// cleared to colour 100, and returns the page.
+std::vector<uint8_t> compass_page(const View& v) {
+  clear_page(1, 100);
+  set_draw_page(1);
+  draw_compass(250, 65, 35, &v, 15, 13, 10, 0);
+  return page_pixels_of(1);
+}
+
 TEST(ScreenCompass, AxesOfALevelViewAndMirroring) {
   REQUIRE_TEST_DISPLAY();
   compass_on = 1;
   View v = screen_view(0, 0, 0);
-  clear_page(1, 100);
-  set_draw_page(1);
-  draw_compass(250, 65, 35, &v, 15, 13, 10, 0);
-  std::vector<uint8_t> p = page_pixels_of(1);
+  std::vector<uint8_t> p = compass_page(v);
   // x axis to the right: shadow on row 65, colour line one lower and right.
   EXPECT_EQ(pixel_at(p, 270, 65), 0);
   EXPECT_EQ(pixel_at(p, 270, 66), 15);
@@ -87,18 +93,14 @@ TEST(ScreenCompass, AxesOfALevelViewAndMirroring) {
   EXPECT_GT(count_colour(p, 13, 256, 30, 266, 40), 0);
 
   v.orientation = MIRROR_LEFT_RIGHT;
-  clear_page(1, 100);
-  draw_compass(250, 65, 35, &v, 15, 13, 10, 0);
-  p = page_pixels_of(1);
+  p = compass_page(v);
   EXPECT_EQ(pixel_at(p, 230, 65), 0);
   EXPECT_EQ(pixel_at(p, 230, 66), 15);
   EXPECT_EQ(pixel_at(p, 270, 66), 100);
   EXPECT_EQ(pixel_at(p, 249, 45), 13);
 
   compass_on = 0;
-  clear_page(1, 100);
-  draw_compass(250, 65, 35, &v, 15, 13, 10, 0);
-  p = page_pixels_of(1);
+  p = compass_page(v);
   EXPECT_EQ(count_colour(p, 100, 0, 0, 319, 199), PAGE_BYTES);
   compass_on = 1;
 }
@@ -108,10 +110,7 @@ TEST(ScreenCompass, TurnedViewTurnsTheXAxis) {
   // Panned 90 degrees right, the world's x axis points away from the eye
   // (no screen offset) and its z axis points left.
   View v = screen_view(90, 0, 0);
-  clear_page(1, 100);
-  set_draw_page(1);
-  draw_compass(250, 65, 35, &v, 15, 13, 10, 0);
-  std::vector<uint8_t> p = page_pixels_of(1);
+  std::vector<uint8_t> p = compass_page(v);
   EXPECT_EQ(pixel_at(p, 230, 66), 10);
   EXPECT_EQ(pixel_at(p, 230, 65), 0);
   EXPECT_EQ(count_colour(p, 15, 252, 66, 290, 66), 0);
