@@ -45,3 +45,16 @@ struct ScratchDir {
     return s.str();
   }
 };
+
+// A scratch directory that is the working directory while the object
+// lives; the one before is restored when it goes.
+struct ScratchWorkingDir {
+  ScratchDir scratch;
+  std::filesystem::path dir{scratch.path};
+  std::filesystem::path old_cwd = std::filesystem::current_path();
+
+  ScratchWorkingDir() { std::filesystem::current_path(dir); }
+  ~ScratchWorkingDir() { std::filesystem::current_path(old_cwd); }
+  ScratchWorkingDir(const ScratchWorkingDir&) = delete;
+  ScratchWorkingDir& operator=(const ScratchWorkingDir&) = delete;
+};

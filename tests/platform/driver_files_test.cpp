@@ -17,16 +17,8 @@ namespace {
 
 class DriverSearch : public ::testing::Test {
  protected:
-  ScratchDir scratch;
-  fs::path dir{scratch.path};
-  fs::path old_cwd;
-  void SetUp() override {
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd);
-  }
+  ScratchWorkingDir cwd;
+  const fs::path& dir = cwd.dir;
 };
 
 TEST_F(DriverSearch, FilesThatAreNotDriversOfTheKindCannotBeRead) {

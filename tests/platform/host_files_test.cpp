@@ -16,19 +16,13 @@ namespace {
 
 class DosNames : public ::testing::Test {
  protected:
-  ScratchDir scratch;
-  fs::path dir{scratch.path};
-  fs::path old_cwd;
+  ScratchWorkingDir cwd;
+  const fs::path& dir = cwd.dir;
   void SetUp() override {
     fs::create_directories(dir / "Worlds" / "SubDir");
     write(dir / "Worlds" / "SubDir" / "Room.WLD", "room");
     write(dir / "Worlds" / "plain.plg", "plain");
     write(dir / "Worlds" / "Back\\slash.txt", "literal backslash");
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd);
   }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   static std::string read_all(FILE* f) {
