@@ -13,6 +13,7 @@
 
 #include "platform/bios_keyboard.h"
 #include "render/video_driver.h"
+#include "centre_sampling.h"
 
 namespace {
 
@@ -36,23 +37,6 @@ class VdmemDriver : public ::testing::Test {
   }
 };
 
-// Centre-sampling reference: is the centre of pixel (x, y) strictly inside
-// the polygon (even-odd)? Returns -1 when the centre lies on an edge.
-int centre_inside(const std::vector<int16_t>& xy, int x, int y) {
-  double px = x + 0.5, py = y + 0.5;
-  int n = (int)xy.size() / 2;
-  bool inside = false;
-  for (int i = 0, j = n - 1; i < n; j = i++) {
-    double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-    if ((yi > py) != (yj > py)) {
-      double cx = xi + (py - yi) * (xj - xi) / (yj - yi);
-      if (std::fabs(cx - px) < 1e-9) return -1;
-      if (px < cx) inside = !inside;
-    }
-  }
-  return inside ? 1 : 0;
-}
-
 struct PolygonCase {
   const char* name;
   std::vector<int16_t> xy;
@@ -69,13 +53,7 @@ TEST_F(VdmemDriver, FillCoversExactlyThePixelCentresInside) {
   for (const PolygonCase& c : cases) {
     clear_page(0, 0);
     fill_polygon((int16_t)(c.xy.size() / 2), c.xy.data(), 7);
-    std::vector<uint8_t> px = page(0);
-    for (int y = 0; y < PAGE_HEIGHT; ++y)
-      for (int x = 0; x < PAGE_WIDTH; ++x) {
-        int want = centre_inside(c.xy, x, y);
-        if (want < 0) continue;
-        ASSERT_EQ(px[y * PAGE_WIDTH + x] == 7, want == 1) << c.name << " at " << x << "," << y;
-      }
+    EXPECT_EQ(first_difference(c.xy, page(0)), "") << c.name;
   }
 }
 
