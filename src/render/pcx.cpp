@@ -123,7 +123,7 @@ int pcx_read_palette(FILE* f, uint8_t* dac) {
 void pcx_save_command() {
   char name[16];
   redraw_screen();
-  prompt_text("File to save to? ", name, 15);
+  prompt_answer("File to save to? ", name, 15);
   if (name[0] != 0) {
     redraw_screen();
     FILE* f = open_for_writing(name, "wb");

@@ -124,7 +124,7 @@ static double pan_radians(const View* v) {
 
 // x + d * f truncated to 32 bits, as the movement keys compute positions.
 static int32_t moved(int32_t x, int32_t d, double f) {
-  return static_cast<int32_t>(static_cast<double>(x) + static_cast<double>(d) * f);
+  return trunc_to_int32(static_cast<double>(x) + static_cast<double>(d) * f);
 }
 
 // The movement keys; returns 1 if k is one of them.
@@ -217,16 +217,16 @@ static int movement_key(uint16_t k, View* v) {
       break;
     case '+':
       if (stereo_type == STEREO_OFF) {
-        v->zoom = static_cast<int32_t>(v->zoom * 1.1);
+        v->zoom = trunc_to_int32(v->zoom * 1.1);
       } else {
-        stereo_params.world_scale = static_cast<int32_t>(stereo_params.world_scale * 1.1);
+        stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale * 1.1);
       }
       break;
     case '-':
       if (stereo_type == STEREO_OFF) {
-        v->zoom = static_cast<int32_t>(v->zoom / 1.1);
+        v->zoom = trunc_to_int32(v->zoom / 1.1);
       } else {
-        stereo_params.world_scale = static_cast<int32_t>(stereo_params.world_scale / 1.1);
+        stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale / 1.1);
         if (stereo_params.world_scale <= 10) stereo_params.world_scale = 11;
       }
       break;
@@ -281,12 +281,12 @@ static void clipping_dialogue() {
   uint16_t k = read_key();
   int c = k < 256 ? std::toupper(k) : 0;
   if (c == 'H') {
-    prompt_text("Enter hither value:", text, 10);
-    if (text[0] != 0) v->hither = static_cast<int32_t>(std::atof(text));
+    prompt_answer("Enter hither value:", text, 10);
+    if (text[0] != 0) v->hither = trunc_to_int32(std::atof(text));
     if (v->hither < 1) v->hither = 1;
   } else if (c == 'Y') {
-    prompt_text("Enter yon value:", text, 10);
-    if (text[0] != 0) v->yon = static_cast<int32_t>(std::atof(text));
+    prompt_answer("Enter yon value:", text, 10);
+    if (text[0] != 0) v->yon = trunc_to_int32(std::atof(text));
   }
 }
 
@@ -308,7 +308,7 @@ static void give_root_segment(Object* o) {
 // answer, or a file that cannot be opened, which is reported).
 static FILE* ask_file_to_load(const char* failure) {
   char name[16];
-  prompt_text("File to load? ", name, 15);
+  prompt_answer("File to load? ", name, 15);
   if (name[0] == 0) return nullptr;
   FILE* f = open_for_reading(name, "r");
   if (f == nullptr) {
@@ -368,7 +368,7 @@ static void save_if_selected(Object* o) {
 // The S command: the selected Objects of the tree into one PLG file.
 static void save_selected_objects() {
   char name[16];
-  prompt_text("File to save? ", name, 15);
+  prompt_answer("File to save? ", name, 15);
   if (name[0] == 0) return;
   FILE* f = open_for_writing(name, "w");
   if (f == nullptr) {
@@ -386,7 +386,7 @@ static void save_selected_objects() {
 // The F command: a figure file read into a new Segment tree.
 static void load_figure() {
   char name[16];
-  prompt_text("Figure file to read? ", name, 15);
+  prompt_answer("Figure file to read? ", name, 15);
   if (name[0] == 0) return;
   FILE* f = open_for_reading(name, "r");
   if (f == nullptr) {
@@ -519,7 +519,7 @@ void execute_key(uint16_t k) {
     case 'g': {
       current_key = 0;
       char text[16];
-      prompt_text("X,Y,Z: ", text, 15);
+      prompt_answer("X,Y,Z: ", text, 15);
       if (text[0] != 0) {
         long x = v->position[0], y = v->position[1], z = v->position[2];
         std::sscanf(text, "%ld,%ld,%ld", &x, &y, &z);

@@ -18,7 +18,10 @@ void place_box(int w, int h, int* x, int* y) {
   const ScreenInfo* si = screen_info();
   int cx = si ? si->centre_x : PAGE_WIDTH / 2;
   int cy = si ? si->centre_y : PAGE_HEIGHT / 2;
-  int bx = (cx - w / 2) & 0xFF8;
+  // A box wider than the screen starts at its left edge: masking a
+  // negative corner would put it thousands of pixels off the screen.
+  int left = cx - w / 2;
+  int bx = (left < 0 ? 0 : left) & 0xFF8;
   int by = cy - (h >> 1);
   left_page = current_page;
   right_page = current_page;
@@ -72,4 +75,10 @@ int prompt_text(const char* message, char* buffer, int n) {
       }
     }
   }
+}
+
+int prompt_answer(const char* message, char* buffer, int n) {
+  int key = prompt_text(message, buffer, n);
+  if (key == 27) buffer[0] = '\0';
+  return key;
 }

@@ -13,3 +13,7 @@ void message_box(const char* text);
 // n + 1 bytes) until Enter or Esc; returns 13 or 27. The buffer keeps what
 // was typed, also after Esc.
 int prompt_text(const char* message, char* buffer, int n);
+// prompt_text for commands that act on the answer: Esc cancels, leaving
+// the buffer empty, so that a file is never written or the view moved after
+// the user backed out.
+int prompt_answer(const char* message, char* buffer, int n);

@@ -66,10 +66,9 @@ const WalkCase kWalkCases[] = {
     {"u", "start 0,500,-4000 210,0,0 3"},
     {"Left R", "start 0,500,-4000 -980,0,0 3"},
     {"G \"-5,7\" Enter", "start -5,7,-4000 30,0,0 3"},
-    // The prompt's editing: Backspace, Esc (the typed text stays and is
-    // used), Backspace in an empty field, and the limit of 15 characters.
+    // The prompt's editing: Backspace, Backspace in an empty field, and the
+    // limit of 15 characters (Esc is below: it moves nothing).
     {"G \"12,34\" Backspace \"5\" Enter", "start 12,35,-4000 30,0,0 3"},
-    {"G \"-7,8\" Esc", "start -7,8,-4000 30,0,0 3"},
     {"G Backspace Backspace \"5\" Enter", "start 5,500,-4000 30,0,0 3"},
     {"G \"100,200,-3000999\" Enter", "start 100,200,-300099 30,0,0 3"},
     {"G \"100,200,-3000999\" Backspace Enter", "start 100,200,-30009 30,0,0 3"},
@@ -85,6 +84,11 @@ TEST(ExplorerWalk, EveryMovementKeyMovesTheViewAsTheTablesSay) {
     EXPECT_TRUE(walked == expected) << "the picture after the key is not the one at the expected place";
     EXPECT_FALSE(walked == unmoved) << "the key changed nothing";
   }
+}
+
+TEST(ExplorerWalk, EscInThePromptCancelsTheMove) {
+  const std::string start = "start 0,500,-4000 30,0,0 3\n";
+  EXPECT_TRUE(picture_after(start, "G \"-7,8\" Esc") == picture_after(start, ""));
 }
 
 TEST(ExplorerWalk, TwoRunsOfOneScriptGiveIdenticalPictures) {

@@ -293,7 +293,7 @@ TEST_F(Keys, GoToPromptSetsTheGivenCoordinates) {
       {"\"100,200\" Enter", 100, 200, -500},
       {"\"-7,8,9\" Enter", -7, 8, 9},
       {"Enter", 1000, 200, -500},
-      {"\"5\" Esc", 5, 200, -500},
+      {"\"5\" Esc", 1000, 200, -500},  // Esc cancels: the view stays
   };
   for (const Case& c : cases) {
     reset();
@@ -486,6 +486,30 @@ TEST_F(FileKeys, SaveToAnImpossibleNameSaysSo) {
   script_keys("\"no/such/dir.plg\" Enter x");
   execute_key('S');
   EXPECT_TRUE(page_shows_message("Could not open file"));
+}
+
+TEST_F(FileKeys, EscapedPromptsTouchNoFile) {
+  // Esc backs out of a prompt: the typed name is neither written nor read.
+  write_file("keep.plg", kTwoCubes);
+  script_keys("\"keep.plg\" Esc");
+  execute_key('S');
+  std::ifstream kept("keep.plg");
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, kTwoCubes);
+  script_keys("\"keep.plg\" Esc");
+  execute_key('L');
+  tree_objects.clear();
+  walk_split_tree(world_split_root, collect);
+  EXPECT_EQ(tree_objects.size(), 0u);
+}
+
+TEST_F(Keys, ZoomRepeatedPastItsRangeStaysPositive) {
+  // One hundred zooms by 1.1 pass the 32-bit range of the zoom word; the
+  // conversion saturates instead of wrapping to a negative zoom.
+  for (int i = 0; i < 300; i++) execute_key('+');
+  EXPECT_GT(current_view->zoom, 0);
+  for (int i = 0; i < 600; i++) execute_key('-');
+  EXPECT_GE(current_view->zoom, 0);
 }
 
 TEST_F(Keys, PaletteChartShowsEveryColour) {
