@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/key_script.h"
 
 namespace {
@@ -165,9 +166,13 @@ int bios_key_waiting() {
     std::lock_guard<std::mutex> g(lock);
     if (!window_keys.empty()) return 1;
   }
-  if (display_pump) return 0;
-  poll_terminal(false);
-  return !terminal_keys.empty();
+  if (!display_pump) poll_terminal(false);
+  if (!terminal_keys.empty()) return 1;
+  // The main loop asks for keys on every pass; in real time a poll that
+  // finds none gives the processor away for a moment, so that an idle
+  // world does not keep a core busy. Virtual time never sleeps.
+  if (!clock_is_virtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 0;
 }
 
 uint16_t bios_read_key() {
