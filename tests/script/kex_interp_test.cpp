@@ -10,33 +10,6 @@ using namespace kex_runtest;
 
 namespace {
 
-struct ProgramCase {
-  const char* name;
-  const char* source;  // must define main
-  const char* output;  // what print wrote
-  bool ran;            // main ran to its end
-  const char* log;     // run-time notes and errors (compile notes dropped)
-};
-
-void check_programs(const std::vector<ProgramCase>& cases) {
-  shared_start();
-  for (const ProgramCase& c : cases) {
-    RunResult r = run_program(c.source);
-    ASSERT_TRUE(r.compiled) << c.name << "\n" << r.console << r.log;
-    EXPECT_EQ(r.output, c.output) << c.name;
-    EXPECT_EQ(r.ran, c.ran) << c.name;
-    EXPECT_EQ(run_log(r.log), c.log) << c.name;
-    // With the trace on, every instruction runs on its own: the results
-    // must not differ from those of the combined steps.
-    execution_trace = 1;
-    RunResult traced = run_program(c.source);
-    execution_trace = 0;
-    EXPECT_EQ(traced.output, r.output) << c.name;
-    EXPECT_EQ(traced.ran, r.ran) << c.name;
-    EXPECT_EQ(run_log(traced.log), run_log(r.log)) << c.name;
-  }
-}
-
 TEST(KexInterp, IntegerArithmetic) {
   check_programs({
       {"division by zero", "main() { print(7 / 0, \" \", 7 % 0); }", "0 0", true, ""},

@@ -1,9 +1,12 @@
 // Helpers of the interpreter, built-in and collector tests: compiling and running KEX text with its output captured.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "script/kex_compiler.h"
 #include "script/kex_driver.h"
@@ -134,6 +137,33 @@ inline std::string run_log(const std::string& log) {
     }
   }
   return kept;
+}
+
+// One small program with what it must print, whether main runs to its end,
+// and the run-time notes and errors it logs (compile notes dropped).
+struct ProgramCase {
+  const char* name;
+  const char* source;  // must define main
+  const char* output;  // what print wrote
+  bool ran;            // main ran to its end
+  const char* log;     // run-time notes and errors
+};
+
+// Runs each program with the combined steps and, with the trace on, one
+// instruction at a time: both must give the expected output and log.
+inline void check_programs(const std::vector<ProgramCase>& cases) {
+  shared_start();
+  for (const ProgramCase& c : cases) {
+    for (int traced = 0; traced < 2; traced++) {
+      execution_trace = traced;
+      RunResult r = run_program(c.source);
+      execution_trace = 0;
+      ASSERT_TRUE(r.compiled) << c.name << "\n" << r.console << r.log;
+      EXPECT_EQ(r.output, c.output) << c.name << (traced ? " (traced)" : "");
+      EXPECT_EQ(r.ran, c.ran) << c.name << (traced ? " (traced)" : "");
+      EXPECT_EQ(run_log(r.log), c.log) << c.name << (traced ? " (traced)" : "");
+    }
+  }
 }
 
 }  // namespace kex_runtest

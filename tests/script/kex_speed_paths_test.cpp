@@ -10,35 +10,10 @@ using namespace kex_runtest;
 
 namespace {
 
-struct SpeedCase {
-  const char* name;
-  const char* source;  // must define main
-  const char* output;  // what print wrote
-  bool ran;            // main ran to its end
-  const char* log;     // run-time notes and errors (compile notes dropped)
-};
-
-// Runs each program with the combined steps and, with the trace on, one
-// instruction at a time: both must give the expected output and log.
-void check_both_ways(const std::vector<SpeedCase>& cases) {
-  shared_start();
-  for (const SpeedCase& c : cases) {
-    for (int traced = 0; traced < 2; traced++) {
-      execution_trace = traced;
-      RunResult r = run_program(c.source);
-      execution_trace = 0;
-      ASSERT_TRUE(r.compiled) << c.name << "\n" << r.console << r.log;
-      EXPECT_EQ(r.output, c.output) << c.name << (traced ? " (traced)" : "");
-      EXPECT_EQ(r.ran, c.ran) << c.name << (traced ? " (traced)" : "");
-      EXPECT_EQ(run_log(r.log), c.log) << c.name << (traced ? " (traced)" : "");
-    }
-  }
-}
-
 const char* const BAD_TYPE = "Error: Bad argument type\n";
 
 TEST(KexSpeedPaths, LoopArithmeticMatchesSingleSteps) {
-  check_both_ways({
+  check_programs({
       {"sum of masked counter", "main(; i, n, sum) { n = 100; sum = 0; for (i = 0; i < n; i++) sum = sum + (i & 7); print(sum); }",
        "342", true, ""},
       {"sum wraps past the largest integer",
@@ -68,7 +43,7 @@ TEST(KexSpeedPaths, LoopArithmeticMatchesSingleSteps) {
 }
 
 TEST(KexSpeedPaths, TypeErrorsInsideLoopsMatchSingleSteps) {
-  check_both_ways({
+  check_programs({
       {"nil operand in the inner operator",
        "main(; i, x, s) { s = 0; for (i = 0; i < 5; i++) { if (i == 3) x = nil; else x = 1; s = s + (i & x); } }", "", false,
        "[ PC: 003c, Offset 0, Type NIL, Expected INTEGER ]\nError: Bad argument type\n"},
@@ -91,7 +66,7 @@ TEST(KexSpeedPaths, TypeErrorsInsideLoopsMatchSingleSteps) {
 }
 
 TEST(KexSpeedPaths, IndexingInsideLoopsMatchesSingleSteps) {
-  check_both_ways({
+  check_programs({
       {"fill and sum a vector",
        "main(; v, i, sum) { v = newvector(50); sum = 0; for (i = 0; i < 50; i++) v[i] = i & 7;"
        " for (i = 0; i < 50; i++) sum = sum + v[i]; print(sum); }",
@@ -126,7 +101,7 @@ TEST(KexSpeedPaths, IndexingInsideLoopsMatchesSingleSteps) {
 }
 
 TEST(KexSpeedPaths, CallsWithComputedArgumentsMatchSingleSteps) {
-  check_both_ways({
+  check_programs({
       {"recursion with computed arguments",
        "fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } main() { print(fib(15)); }", "610", true, ""},
       {"argument operand of the wrong type",
@@ -143,7 +118,7 @@ TEST(KexSpeedPaths, CallsWithComputedArgumentsMatchSingleSteps) {
 // A loop step recognised on an earlier turn still checks its types on
 // every turn, and a recognised step works in every call of its function.
 TEST(KexSpeedPaths, RecognisedLoopStepsKeepChecking) {
-  check_both_ways({
+  check_programs({
       {"bound turned to nil after some turns",
        "main(; i, n) { n = 10; for (i = 0; i < n; i++) if (i == 5) n = nil; }", "", false,
        "[ PC: 0011, Offset 0, Type NIL, Expected INTEGER ]\nError: Bad argument type\n"},
@@ -166,7 +141,7 @@ TEST(KexSpeedPaths, RecognisedLoopStepsKeepChecking) {
 // Loops that allocate on every turn keep their vectors and counters right
 // while the collector moves blocks under them.
 TEST(KexSpeedPaths, CollectionsDuringLoops) {
-  check_both_ways({
+  check_programs({
       {"new vectors each turn",
        "main(; v, w, i, sum) { v = newvector(64); sum = 0;"
        " for (i = 0; i < 3000; i++) {\n w = newvector(200); v[i & 63] = i & 255; w[i & 127] = i; sum = sum + v[i & 63]; }\n"
@@ -202,7 +177,7 @@ TEST(KexSpeedPaths, StepLimitCountsEveryBranch) {
 // Deep recursion through combined steps reports the overflow of the
 // value stack, not a write past it.
 TEST(KexSpeedPaths, StackOverflowInsideCombinedSteps) {
-  check_both_ways({
+  check_programs({
       {"recursion with an operand pair", "f(n; t) { t = n; return t + (n & f(n + 1)); } main() { f(0); }", "", false,
        "Error: Stack overflow\n"},
   });
