@@ -113,3 +113,35 @@ FILE* open_log_stream() {
   if (std::strcmp(name, "-") == 0) return stderr;
   return std::fopen(name, "w");
 }
+
+char load_path[PATH_FIELD_SIZE] = "";
+
+static char load_path_result[PATH_FIELD_SIZE];
+
+// Appends text to the field holding `used` characters, cut to capacity;
+// returns the new length.
+static size_t append_field(char* field, size_t capacity, size_t used, const char* text) {
+  while (*text != '\0' && used + 1 < capacity) field[used++] = *text++;
+  field[used] = '\0';
+  return used;
+}
+
+// The load path and a bare name are joined with "/", the separator of this
+// system's paths; a load path written DOS-style still works, since opening
+// reads a backslash as "/".
+const char* apply_load_path(const char* name) {
+  size_t used = 0;
+  load_path_result[0] = '\0';
+  if (load_path[0] != '\0' && std::strchr(name, '\\') == nullptr && std::strchr(name, '/') == nullptr) {
+    used = append_field(load_path_result, sizeof load_path_result, used, load_path);
+    used = append_field(load_path_result, sizeof load_path_result, used, "/");
+  }
+  append_field(load_path_result, sizeof load_path_result, used, name);
+  return load_path_result;
+}
+
+void copy_field(char* field, int capacity, const char* text) {
+  if (capacity <= 0) return;
+  append_field(field, static_cast<size_t>(capacity), 0, text);
+}
+

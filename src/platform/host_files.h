@@ -24,3 +24,17 @@ char* read_text_line(char* buffer, int size, FILE* file);
 // the error stream); null when the variable is not set or the file cannot
 // be created.
 FILE* open_log_stream();
+
+// Text capacities of names and paths.
+constexpr int NAME_FIELD_SIZE = 40;   // device and file names: 39 characters
+constexpr int PATH_FIELD_SIZE = 100;  // load path and resolved names
+
+// Directory prefixed to bare file names (the TALUMEN environment variable).
+extern char load_path[PATH_FIELD_SIZE];
+
+// The load path prefixed to a bare name; the result lives in one buffer of
+// PATH_FIELD_SIZE bytes that the next call overwrites.
+const char* apply_load_path(const char* name);
+
+// Copies text into a fixed field, cutting it to the field's capacity.
+void copy_field(char* field, int capacity, const char* text);

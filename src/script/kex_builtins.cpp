@@ -16,7 +16,7 @@
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
 #include "shell/keyboard.h"
-#include "shell/log.h"
+#include "platform/log.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"

@@ -7,7 +7,7 @@
 #include "platform/host_files.h"
 #include "script/kex_compiler.h"
 #include "script/kex_memory.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 int compile_listing = 0;
 int execution_trace = 0;

@@ -5,7 +5,7 @@
 #include "script/kex_builtins.h"
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || strcmp(argv[1], "--help") == 0) {

@@ -23,14 +23,13 @@
 #include "render/view.h"
 #include "script/kex_driver.h"
 #include "shell/keyboard.h"
-#include "shell/log.h"
+#include "platform/log.h"
 #include "shell/tasks.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 
-char load_path[PATH_FIELD_SIZE] = "";
 char program_name[PATH_FIELD_SIZE] = "demo";
 int running = 1;
 int redraw_requested = 1;
@@ -72,35 +71,6 @@ static const char* const CREDITS[] = {
     "Released under the MIT licence. Thanks for exploring.",
     nullptr,
 };
-
-static char load_path_result[PATH_FIELD_SIZE];
-
-// Appends text to the field holding `used` characters, cut to capacity;
-// returns the new length.
-static size_t append_field(char* field, size_t capacity, size_t used, const char* text) {
-  while (*text != '\0' && used + 1 < capacity) field[used++] = *text++;
-  field[used] = '\0';
-  return used;
-}
-
-// The load path and a bare name are joined with "/", the separator of this
-// system's paths; a load path written DOS-style still works, since opening
-// reads a backslash as "/".
-const char* apply_load_path(const char* name) {
-  size_t used = 0;
-  load_path_result[0] = '\0';
-  if (load_path[0] != '\0' && std::strchr(name, '\\') == nullptr && std::strchr(name, '/') == nullptr) {
-    used = append_field(load_path_result, sizeof load_path_result, used, load_path);
-    used = append_field(load_path_result, sizeof load_path_result, used, "/");
-  }
-  append_field(load_path_result, sizeof load_path_result, used, name);
-  return load_path_result;
-}
-
-void copy_field(char* field, int capacity, const char* text) {
-  if (capacity <= 0) return;
-  append_field(field, static_cast<size_t>(capacity), 0, text);
-}
 
 // Sets program_name from the invoking name: the last "." and what follows
 // are cut off.

@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/host_files.h"
+
 struct View;
 struct ObjList;
-
-// Text capacities of names and paths.
-constexpr int NAME_FIELD_SIZE = 40;   // device and file names: 39 characters
-constexpr int PATH_FIELD_SIZE = 100;  // load path and resolved names
 
 // Stereo types.
 constexpr int16_t STEREO_OFF = 0;
@@ -17,7 +15,6 @@ constexpr int16_t STEREO_SWITCH = 1;
 constexpr int16_t STEREO_SPLIT = 3;
 constexpr int16_t STEREO_SEPARATE = 5;
 
-extern char load_path[PATH_FIELD_SIZE];
 extern char program_name[PATH_FIELD_SIZE];
 extern int running;
 extern int redraw_requested;
@@ -58,13 +55,6 @@ extern int exit_status;
 int apply_switch(const char* arg, const char* value);
 // Opens and reads one file argument (PLG, figure or world file).
 void load_file_argument(const char* arg);
-
-// The load path prefixed to a bare name; the result lives in one buffer of
-// PATH_FIELD_SIZE bytes that the next call overwrites.
-const char* apply_load_path(const char* name);
-
-// Copies text into a fixed field, cutting it to the field's capacity.
-void copy_field(char* field, int capacity, const char* text);
 
 // Runs the whole start-up sequence; argv[0] is the invoking name.
 void startup(int argc, char** argv);

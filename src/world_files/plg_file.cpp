@@ -8,7 +8,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 int16_t plg_error = 0;
 

@@ -6,7 +6,7 @@
 
 #include "compiler_test_support.h"
 #include "script/kex_opcodes.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 using namespace kex_test;
 

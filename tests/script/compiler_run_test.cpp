@@ -7,7 +7,7 @@
 
 #include "compiler_test_support.h"
 #include "script/kex_interp.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 using namespace kex_test;
 

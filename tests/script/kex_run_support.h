@@ -12,7 +12,7 @@
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
 #include "script/kex_memory.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 namespace kex_runtest {
 

@@ -10,7 +10,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
-#include "shell/log.h"
+#include "platform/log.h"
 
 namespace {
 

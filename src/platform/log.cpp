@@ -1,5 +1,5 @@
 // The diagnostic log: a text stream opened from TALUMEN_LOG, or none.
-#include "shell/log.h"
+#include "platform/log.h"
 
 #include <cstdarg>
 

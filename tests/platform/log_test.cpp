@@ -1,5 +1,5 @@
 // The diagnostic log: closed by default, opened from TALUMEN_LOG.
-#include "shell/log.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 
