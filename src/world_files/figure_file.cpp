@@ -15,7 +15,6 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
-#include "platform/host_files.h"
 #include "world_files/plg_file.h"
 
 float figure_scale_x = 1.0f, figure_scale_y = 1.0f, figure_scale_z = 1.0f;
