@@ -9,12 +9,14 @@
 
 #include "geometry/object.h"
 #include "render/colour.h"
+#include "render/frame.h"
 #include "render/renderer.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "shell/keyboard.h"
 #include "shell/startup.h"
+#include "shell/status.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 
@@ -67,7 +69,7 @@ void BM_DemoFrame(benchmark::State& state) {
     step++;
     compute_view(v);
     set_view_angles(v);
-    draw_frame(v);
+    draw_frame(v, draw_info_overlay);
   }
   v->pan = start_pan;
   v->roll = 0;
@@ -86,7 +88,7 @@ void BM_HorizonAndOverlaysOnly(benchmark::State& state) {
   set_view_angles(&v);
   Split* saved = world_split_root;
   world_split_root = nullptr;
-  for (auto _ : state) draw_frame(&v);
+  for (auto _ : state) draw_frame(&v, draw_info_overlay);
   world_split_root = saved;
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

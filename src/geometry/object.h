@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "render/colour.h"
+#include "geometry/colour_word.h"
 
 struct Segment;
 struct ProjVertex;
@@ -27,8 +27,6 @@ constexpr uint16_t SORT_TYPE_BITS = 0x03FF;
 constexpr uint16_t SORT_BACKGROUND = 0x001;  // behind all ordinary polygons
 constexpr uint16_t SORT_AVERAGE = 0x002;     // depth = average, else farthest
 constexpr uint16_t SORT_AS_UNIT = 0x100;     // sorted as one unit, then inside
-
-// HIGHLIGHT (bit 15 of a polygon colour word) comes with the colour words.
 
 // Largest vertex, polygon or corner count a Rep or polygon can hold.
 constexpr int MAX_REP_COUNT = 32767;

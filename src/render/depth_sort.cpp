@@ -8,7 +8,6 @@
 #include "render/renderer.h"
 #include "render/screen_polygon.h"
 #include "render/view.h"
-#include "shell/startup.h"
 
 int pick_on = 0;
 int16_t pick_x = 0, pick_y = 0;
@@ -154,19 +153,9 @@ Polygon* picked_polygon() {
   return pick_result;
 }
 
-Object* pick_polygon(int* polygon_index, int* vertex_index, int16_t x, int16_t y) {
-  set_pick_point(x, y);
-  redraw_screen();
-  clear_pick();
-  if (vertex_index) *vertex_index = 0;
-  Polygon* p = picked_polygon();
-  if (!p) return nullptr;
-  Object* o = p->owner;
-  if (polygon_index) {
-    *polygon_index = 0;
-    const Rep* rep = o ? o->current : nullptr;
-    if (rep && p >= rep->polys && p < rep->polys + rep->npolys)
-      *polygon_index = static_cast<int>(p - rep->polys);
-  }
-  return o;
+int polygon_index_in_owner(const Polygon* p) {
+  const Object* o = p->owner;
+  const Rep* rep = o != nullptr ? o->current : nullptr;
+  if (rep == nullptr || p < rep->polys || p >= rep->polys + rep->npolys) return -1;
+  return static_cast<int>(p - rep->polys);
 }

@@ -62,7 +62,6 @@ Polygon* picked_polygon();
 // (corners and edges count as inside).
 int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy);
 
-// Redraws the screen in pick mode at (x, y) and returns the owner of the
-// frontmost polygon drawn there, with that polygon's index in the owner's
-// current Rep (*vertex_index is always 0); null when nothing was hit.
-Object* pick_polygon(int* polygon_index, int* vertex_index, int16_t x, int16_t y);
+// The index of the polygon in its owner's current Rep, or -1 when it has no
+// owner or is not in that Rep.
+int polygon_index_in_owner(const Polygon* p);

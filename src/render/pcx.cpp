@@ -4,12 +4,7 @@
 
 #include <cstring>
 
-#include "render/screen.h"
 #include "render/video_driver.h"
-#include "shell/keyboard.h"
-#include "shell/popups.h"
-#include "shell/startup.h"
-#include "platform/host_files.h"
 
 // Version 5, 8 bits per pixel, one plane, 320 x 200, 320 bytes per line.
 const uint8_t PCX_HEADER[PCX_HEADER_SIZE] = {
@@ -118,22 +113,4 @@ int pcx_read_palette(FILE* f, uint8_t* dac) {
   }
   for (int i = 0; i < PCX_PALETTE_SIZE; i++) dac[i] = six_bit ? raw[i] : dac_from_8bit(raw[i]);
   return 256;
-}
-
-void pcx_save_command() {
-  char name[16];
-  redraw_screen();
-  prompt_answer("File to save to? ", name, 15);
-  if (name[0] != 0) {
-    redraw_screen();
-    FILE* f = open_for_writing(name, "wb");
-    if (f == nullptr) {
-      message_box("Could not open file");
-      read_key();
-    } else {
-      pcx_save(f, current_page);
-      std::fclose(f);
-    }
-  }
-  redraw_requested = 1;
 }

@@ -40,5 +40,3 @@ int pcx_read_palette(FILE* f, uint8_t* dac);
 // A 6-bit colour register component scaled to 0-255, and back.
 uint8_t dac_to_8bit(uint8_t v);
 uint8_t dac_from_8bit(uint8_t v);
-// The ^ command: asks "File to save to? " and saves the current page.
-void pcx_save_command();

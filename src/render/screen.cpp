@@ -1,26 +1,25 @@
-// The screen: graphics mode, the page cycle, frame composition in every
-// stereo type, sky and ground, colour bands, reflection, compass and the
-// small drawing operations.
+// The screen: its settings, graphics mode, the pages, sky and ground, colour
+// bands, reflection, compass and the small drawing operations.
 #include "render/screen.h"
 
 #include <bit>
 #include <cstdio>
 
-#include "devices/timer.h"
 #include "geometry/matrix.h"
-#include "platform/bios_keyboard.h"
-#include "platform/clock.h"
 #include "render/colour.h"
-#include "render/renderer.h"
 #include "render/screen_polygon.h"
 #include "render/video_driver.h"
 #include "render/view.h"
-#include "shell/startup.h"
-#include "shell/status.h"
-#include "world_files/split_tree.h"
 
 const uint8_t BAND_RAMP[BAND_RAMP_LENGTH] = {0,  1,  2,  3,  4,  5,  6, 7, 8, 9, 10, 11, 12, 13, 14,
                                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,  4,  3,  2,  1};
+
+static constexpr ScreenSettings SCREEN_SETTINGS_AT_START = {
+    STEREO_OFF, 0, 0x14, 0, {0, 0, 320, 200}, 1,
+};
+ScreenSettings screen_settings = SCREEN_SETTINGS_AT_START;
+
+void reset_screen_settings() { screen_settings = SCREEN_SETTINGS_AT_START; }
 
 int16_t current_page = 0;
 int16_t page_limit = 2;
@@ -41,14 +40,14 @@ static int16_t last_x = 0;
 static int16_t last_y = 0;
 
 int start_graphics() {
-  if (enter_graphics(static_cast<int16_t>(video_mode)) == 0) return 0;
+  if (enter_graphics(static_cast<int16_t>(screen_settings.video_mode)) == 0) return 0;
   show_page(0);
   set_draw_page(0);
   clear_page(0, 0);
   const ScreenInfo* si = screen_info();
   int16_t colours = si ? si->colour_count : 256;
   page_limit = (si && si->page_count >= 3) ? 2 : 1;
-  load_palette(nullptr, colours, static_cast<int16_t>(palette_option));
+  load_palette(nullptr, colours, static_cast<int16_t>(screen_settings.palette_option));
   return 1;
 }
 
@@ -61,7 +60,8 @@ void clear_to_background(int page) {
 void clear_all_pages() {
   for (int16_t page = 0; page <= 3; page++) {
     if (frame_picture_loaded) {
-      copy_block(3, 0, 0, page, screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]);
+      const int16_t* rect = screen_settings.screen_rect;
+      copy_block(3, 0, 0, page, rect[0], rect[1], rect[2], rect[3]);
     } else {
       clear_to_background(page);
     }
@@ -294,164 +294,4 @@ void draw_compass(int x, int y, int length, const View* v, int c1, int c2, int c
     begin_draw();
   }
   end_draw();
-}
-
-// --- Frame composition -------------------------------------------------------
-
-// The next page of the mono and SPLIT cycle.
-static void advance_page() {
-  current_page = static_cast<int16_t>(current_page + 1);
-  if (current_page > page_limit) current_page = 0;
-}
-
-// Draws the world as seen by v: renderer loaded, split tree walked.
-static void draw_world(const View* v) {
-  load_view(v);
-  render_split_tree(world_split_root, v);
-}
-
-static void draw_frame_mono(View* v) {
-  if (screen_overwritten && frame_picture_loaded) {
-    int16_t next = static_cast<int16_t>(current_page >= 3 ? 0 : current_page + 1);
-    copy_block(next, 0, 0, current_page, 0, 0, PAGE_WIDTH, PAGE_HEIGHT);
-  }
-  screen_overwritten = 0;
-  advance_page();
-  set_draw_page(current_page);
-  if (band_background) {
-    draw_bands(current_page, 0, reflection_on ? 160 : 199, 0xB0);
-  } else if (frame_picture_loaded && screen_clear && !horizon_on) {
-    fill_box(static_cast<int16_t>(v->left), static_cast<int16_t>(v->top), static_cast<int16_t>(v->right),
-             static_cast<int16_t>(v->bottom), current_page, screen_clear_colour);
-  } else if (horizon_on) {
-    draw_horizon(v, current_page);
-  } else if (screen_clear) {
-    clear_to_background(current_page);
-  }
-  draw_world(v);
-  if (reflection_on) draw_reflection(current_page, 160, 199, 3);
-  draw_info_overlay();
-  draw_compass(250, 65, 35, v, 15, 13, 10, 0);
-  show_page(current_page);
-}
-
-static void draw_frame_split(View* v) {
-  View eye;
-  screen_overwritten = 0;
-  advance_page();
-  eye_view(v, &eye, LEFT_EYE);
-  set_draw_page(current_page);
-  load_view(&eye);
-  if (horizon_on) {
-    draw_horizon(&eye, current_page);
-  } else {
-    clear_to_background(current_page);
-  }
-  render_split_tree(world_split_root, &eye);
-  eye_view(v, &eye, RIGHT_EYE);
-  load_view(&eye);
-  if (horizon_on) draw_horizon(&eye, current_page);
-  render_split_tree(world_split_root, &eye);
-  show_page(current_page);
-  if (page_limit < 2) wait_vsync();
-}
-
-// Background of one eye's page in SWITCH and SEPARATE.
-static void eye_background(const View* eye, int page) {
-  if (horizon_on) {
-    draw_horizon(eye, page);
-  } else if (screen_clear) {
-    clear_to_background(page);
-  }
-}
-
-// Waits until the eye switcher has set a bit of status_bit or a key waits.
-static void wait_for_switcher(int status_bit) {
-  for (;;) {
-    interrupts_disable();
-    int done = (stereo_status & status_bit) != 0;
-    interrupts_enable();
-    if (done || bios_key_waiting()) return;
-    wait_vsync();
-  }
-}
-
-static void draw_frame_switch(View* v) {
-  View eye;
-  screen_overwritten = 0;
-  current_page = static_cast<int16_t>(current_page ^ 2);
-  const int16_t pages[2] = {current_page, static_cast<int16_t>(current_page + 1)};
-  static const char* const marks[2] = {"L", "R"};
-  static const int16_t mark_x[2] = {20, 300};
-  for (int e = LEFT_EYE; e <= RIGHT_EYE; e++) {
-    eye_view(v, &eye, e);
-    wait_for_switcher(e == LEFT_EYE ? 1 : 2);
-    eye_background(&eye, pages[e]);
-    set_draw_page(pages[e]);
-    draw_world(&eye);
-    begin_draw();
-    draw_text(mark_x[e], 10, 0, marks[e], 0);
-    draw_info_overlay();
-    end_draw();
-    draw_compass(250, 65, 35, v, 15, 13, 10, 0);
-  }
-  interrupts_disable();
-  left_page = swap_eyes ? pages[1] : pages[0];
-  right_page = swap_eyes ? pages[0] : pages[1];
-  stereo_status = 0;
-  interrupts_enable();
-}
-
-static void draw_frame_separate(View* v) {
-  View eye;
-  screen_overwritten = 0;
-  current_page = static_cast<int16_t>(current_page ^ 2);
-  set_draw_page(current_page);
-  select_output(swap_eyes ? 4 : 3);
-  eye_view(v, &eye, LEFT_EYE);
-  eye_background(&eye, current_page);
-  draw_world(&eye);
-  begin_draw();
-  draw_text(20, 10, 0, "L", 0);
-  end_draw();
-  select_output(swap_eyes ? 3 : 4);
-  eye_view(v, &eye, RIGHT_EYE);
-  eye_background(&eye, current_page);
-  draw_world(&eye);
-  begin_draw();
-  draw_text(20, 10, 0, "R", 1);
-  draw_compass(60, 175, 25, &eye, 15, 14, 13, 0);
-  end_draw();
-  select_output(3);
-  show_page(current_page);
-  select_output(2);
-  select_output(4);
-  show_page(current_page);
-  select_output(1);
-}
-
-void draw_frame(View* v) {
-  uint32_t start = get_ticks();
-  switch (stereo_type) {
-    case STEREO_SWITCH:
-      draw_frame_switch(v);
-      break;
-    case STEREO_SPLIT:
-      draw_frame_split(v);
-      break;
-    case STEREO_SEPARATE:
-      draw_frame_separate(v);
-      break;
-    default:
-      draw_frame_mono(v);
-      break;
-  }
-  uint32_t elapsed = get_ticks() - start;
-  frame_ticks = elapsed < 1 ? 1 : static_cast<int32_t>(elapsed);
-  if (show_fps) {
-    char text[40];
-    std::snprintf(text, sizeof text, "Frames/sec: %d", static_cast<int>(ticks_per_second() / frame_ticks));
-    draw_text(5, 170, 15, text, 0);
-  }
-  set_draw_page(current_page);
 }

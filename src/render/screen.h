@@ -1,12 +1,32 @@
-// The screen: graphics mode, the four display pages and their cycle, the
-// composition of one frame (background, world, reflection, overlays,
-// compass, frame rate) and the small drawing operations built on the video
-// driver.
+// The screen: its settings, graphics mode, the four display pages, sky and
+// ground, bands, reflection, compass and the small drawing operations built
+// on the video driver. The frame composition is in render/frame.h.
 #pragma once
 
 #include <cstdint>
 
 struct View;
+
+// Stereo types.
+constexpr int16_t STEREO_OFF = 0;
+constexpr int16_t STEREO_SWITCH = 1;
+constexpr int16_t STEREO_SPLIT = 3;
+constexpr int16_t STEREO_SEPARATE = 5;
+
+// The display settings the screen and the frame read. The shell writes them
+// from the command line, the configuration and its commands.
+struct ScreenSettings {
+  int16_t stereo_type;       // STEREO_*
+  int swap_eyes;             // the right eye's picture goes to the left eye
+  int video_mode;            // mode handed to the driver's enter_graphics
+  int palette_option;        // option handed to the driver's load_palette
+  int16_t screen_rect[4];    // left, top, width, height of the frame picture
+  int screen_overwritten;    // a command drew over the picture; the frame clears it
+};
+extern ScreenSettings screen_settings;
+// The settings at program start: mono, eyes not swapped, mode 0x14, palette
+// option 0, the whole 320 x 200 screen, overwritten.
+void reset_screen_settings();
 
 // Shades of the colour bands: 0, 1, ..., 15, 14, ..., 1.
 constexpr int BAND_RAMP_LENGTH = 30;
@@ -42,9 +62,6 @@ void clear_to_background(int page);
 // Every page 0-3 gets the frame picture (from page 3) or the background
 // colour; the cursor is hidden meanwhile and shown again on current_page.
 void clear_all_pages();
-// Composes and shows one frame of the View v in the current stereo type.
-void draw_frame(View* v);
-
 // Drawing brackets around driver drawing operations.
 void begin_draw();
 void end_draw();

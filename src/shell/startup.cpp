@@ -16,6 +16,7 @@
 #include "platform/host_files.h"
 #include "platform/key_script.h"
 #include "render/colour.h"
+#include "render/frame.h"
 #include "render/pcx.h"
 #include "render/renderer.h"
 #include "render/screen.h"
@@ -24,6 +25,7 @@
 #include "script/kex_driver.h"
 #include "shell/keyboard.h"
 #include "platform/log.h"
+#include "shell/status.h"
 #include "shell/tasks.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
@@ -33,19 +35,19 @@
 char program_name[PATH_FIELD_SIZE] = "demo";
 int running = 1;
 int redraw_requested = 1;
-int screen_overwritten = 1;
-int16_t stereo_type = STEREO_OFF;
+int& screen_overwritten = screen_settings.screen_overwritten;
+int16_t& stereo_type = screen_settings.stereo_type;
 int16_t joystick_present = 0;
 ObjList* world_objlist = nullptr;
-int swap_eyes = 0;
-int palette_option = 0;
+int& swap_eyes = screen_settings.swap_eyes;
+int& palette_option = screen_settings.palette_option;
 int glove_enabled = 0;
 int head_enabled = 0;
 int pointer_mode = 0;
-int16_t screen_rect[4] = {0, 0, 320, 200};
+int16_t (&screen_rect)[4] = screen_settings.screen_rect;
 
 char video_driver_name[NAME_FIELD_SIZE] = "vd256.tvd";
-int video_mode = 0x14;
+int& video_mode = screen_settings.video_mode;
 char switcher_name[NAME_FIELD_SIZE] = "sega";
 char mouse_device_name[NAME_FIELD_SIZE] = "mouse";
 char glove_device_name[NAME_FIELD_SIZE] = "pglove";
@@ -356,7 +358,7 @@ void redraw_screen() {
   }
   compute_view(v);
   set_view_angles(v);
-  draw_frame(v);
+  draw_frame(v, draw_info_overlay);
   redraw_requested = 0;
 }
 

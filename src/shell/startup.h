@@ -5,34 +5,31 @@
 #include <cstdint>
 
 #include "platform/host_files.h"
+#include "render/screen.h"
 
 struct View;
 struct ObjList;
 
-// Stereo types.
-constexpr int16_t STEREO_OFF = 0;
-constexpr int16_t STEREO_SWITCH = 1;
-constexpr int16_t STEREO_SPLIT = 3;
-constexpr int16_t STEREO_SEPARATE = 5;
-
 extern char program_name[PATH_FIELD_SIZE];
 extern int running;
 extern int redraw_requested;
-extern int screen_overwritten;
-extern int16_t stereo_type;
+// The display settings are the screen's record (render/screen.h); these
+// names reach its fields.
+extern int& screen_overwritten;
+extern int16_t& stereo_type;
 extern int16_t joystick_present;
 extern ObjList* world_objlist;
 extern View* default_view;   // copy of the View taken at start-up
 extern View* current_view;   // the one main View, reached by every command
-extern int swap_eyes;
-extern int palette_option;
+extern int& swap_eyes;
+extern int& palette_option;
 extern int glove_enabled;
 extern int head_enabled;
 extern int pointer_mode;
-extern int16_t screen_rect[4];  // left, top, width, height
+extern int16_t (&screen_rect)[4];  // left, top, width, height
 
 extern char video_driver_name[NAME_FIELD_SIZE];
-extern int video_mode;
+extern int& video_mode;
 extern char switcher_name[NAME_FIELD_SIZE];
 extern char mouse_device_name[NAME_FIELD_SIZE];
 extern char glove_device_name[NAME_FIELD_SIZE];

@@ -1,22 +1,14 @@
-// Splits and areas: building the plane tree, filing Objects into Areas,
-// drawing back to front with picking, walks, area data and the dump.
+// Splits and areas: building the plane tree, filing Objects into Areas, the
+// far-to-near order of its lists, walks, area data and the dump.
 #include "world_files/split_tree.h"
 
 #include <cstdlib>
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
-#include "geometry/split_descent.h"
-#include "render/depth_sort.h"
-#include "render/renderer.h"
-#include "render/view.h"
 
 Split* world_split_root = nullptr;
 Split** split_root = nullptr;
-
-int pick_flag = 0;
-Object* picked_object = nullptr;
-int picked_polygon_index = 0;
 
 Area* new_area() {
   Area* a = static_cast<Area*>(std::calloc(1, sizeof(Area)));
@@ -69,7 +61,7 @@ static void move_positive_objects(const Split* s, ObjList* from, ObjList* to) {
     Object* next = next_object(o);
     int32_t x, y, z;
     get_object_sphere(o, &x, &y, &z);
-    if (plane_side(s, x, y, z) >= 0) {
+    if (plane_side(&s->plane, x, y, z) >= 0) {
       remove_from_objlist(o);
       add_to_objlist(to, o);
     }
@@ -86,7 +78,7 @@ Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
   uint8_t replaced_kind = NODE_SPLIT;
   while (*slot != nullptr) {
     Split* s = static_cast<Split*>(*slot);
-    bool negative = plane_side(s, x, y, z) < 0;
+    bool negative = plane_side(&s->plane, x, y, z) < 0;
     uint8_t* kind = negative ? &s->neg_kind : &s->pos_kind;
     void** child = negative ? &s->neg_child : &s->pos_child;
     if (*kind != NODE_SPLIT) {
@@ -108,12 +100,7 @@ Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
     if (slot_kind != nullptr) *slot_kind = replaced_kind;
     return nullptr;
   }
-  s->x = x;
-  s->y = y;
-  s->z = z;
-  s->nx = nx;
-  s->ny = ny;
-  s->nz = nz;
+  s->plane = Plane{x, y, z, nx, ny, nz};
   s->id = id;
   s->objects = own;
   *slot = s;
@@ -186,6 +173,28 @@ void free_split_tree(Split** root) {
   *root = nullptr;
 }
 
+void* split_descent(const Split* root, int32_t x, int32_t y, int32_t z, uint8_t* kind) {
+  const Split* s = root;
+  while (s != nullptr) {
+    uint8_t k;
+    void* link;
+    if (plane_side(&s->plane, x, y, z) < 0) {
+      k = s->neg_kind;
+      link = s->neg_child;
+    } else {
+      k = s->pos_kind;
+      link = s->pos_child;
+    }
+    if (k != NODE_SPLIT) {
+      if (kind != nullptr) *kind = k;
+      return link;
+    }
+    s = static_cast<const Split*>(link);
+  }
+  if (kind != nullptr) *kind = NODE_SPLIT;
+  return nullptr;
+}
+
 Area* find_area(Split* root, int32_t x, int32_t y, int32_t z) {
   uint8_t kind;
   void* leaf = split_descent(root, x, y, z, &kind);
@@ -233,85 +242,54 @@ void refile_object(Object* object) {
   add_to_objlist(list, object);
 }
 
-// The index of the polygon in its owner's current Rep, or -1.
-static int polygon_index_in_owner(const Polygon* p) {
-  const Object* o = p->owner;
-  if (o == nullptr || o->current == nullptr) return -1;
-  const Rep* r = o->current;
-  for (int i = 0; i < r->npolys; i++) {
-    if (&r->polys[i] == p) return i;
-  }
-  return -1;
+// One visit in painter's order: the eye point and the visitor.
+struct FarToNear {
+  int32_t x, y, z;
+  ObjListVisitor visit;
+  void* context;
+};
+
+static void visit_list(const FarToNear* w, ObjList* list) {
+  if (list != nullptr) w->visit(list, w->context);
 }
 
-// Draws one list and, in pick mode, takes the polygon found under the pick
-// point so far as the pick result.
-static void draw_list(ObjList* list) {
-  if (list == nullptr) return;
-  render_objlist(list);
-  if (!pick_flag) return;
-  Polygon* p = picked_polygon();
-  if (p == nullptr || p->owner == nullptr) return;
-  int index = polygon_index_in_owner(p);
-  picked_object = p->owner;
-  picked_polygon_index = index < 0 ? 0 : index;
-}
+// Visits one child of a split by its kind.
+static void visit_node(const FarToNear* w, void* node, uint8_t kind);
 
-// Draws one child of a split by its kind.
-static void render_node(void* node, uint8_t kind, const int32_t* eye);
-
-static void render_split(const Split* s, const int32_t* eye) {
-  if (s == nullptr) return;
-  if (plane_side(s, eye[0], eye[1], eye[2]) < 0) {
-    render_node(s->pos_child, s->pos_kind, eye);
-    draw_list(s->objects);
-    render_node(s->neg_child, s->neg_kind, eye);
+static void visit_split(const FarToNear* w, const Split* s) {
+  if (plane_side(&s->plane, w->x, w->y, w->z) < 0) {
+    visit_node(w, s->pos_child, s->pos_kind);
+    visit_list(w, s->objects);
+    visit_node(w, s->neg_child, s->neg_kind);
   } else {
-    render_node(s->neg_child, s->neg_kind, eye);
-    draw_list(s->objects);
-    render_node(s->pos_child, s->pos_kind, eye);
+    visit_node(w, s->neg_child, s->neg_kind);
+    visit_list(w, s->objects);
+    visit_node(w, s->pos_child, s->pos_kind);
   }
 }
 
-static void render_node(void* node, uint8_t kind, const int32_t* eye) {
+static void visit_node(const FarToNear* w, void* node, uint8_t kind) {
   if (node == nullptr) return;
   switch (kind) {
-    case NODE_SPLIT: render_split(static_cast<const Split*>(node), eye); break;
-    case NODE_AREA: draw_list(static_cast<Area*>(node)->objects); break;
-    case NODE_OBJLIST: draw_list(static_cast<ObjList*>(node)); break;
+    case NODE_SPLIT: visit_split(w, static_cast<const Split*>(node)); break;
+    case NODE_AREA: visit_list(w, static_cast<Area*>(node)->objects); break;
+    case NODE_OBJLIST: visit_list(w, static_cast<ObjList*>(node)); break;
     default: break;
   }
 }
 
-void render_split_tree(Split* root, const View* view) {
-  if (root == nullptr || view == nullptr) return;
-  render_split(root, view->position);
+void visit_far_to_near(Split* root, int32_t x, int32_t y, int32_t z, ObjListVisitor visit, void* context) {
+  if (root == nullptr || visit == nullptr) return;
+  const FarToNear w = {x, y, z, visit, context};
+  visit_split(&w, root);
 }
 
-void render_area(Area* area) {
-  if (area == nullptr) return;
+void visit_area_lists(Area* area, ObjListVisitor visit, void* context) {
+  if (area == nullptr || visit == nullptr) return;
   for (AreaLink* l = area->visible_from; l != nullptr; l = l->next) {
-    if (l->area != nullptr) draw_list(l->area->objects);
+    if (l->area != nullptr && l->area->objects != nullptr) visit(l->area->objects, context);
   }
-  draw_list(area->objects);
-}
-
-void begin_pick(int16_t x, int16_t y) {
-  pick_flag = 1;
-  picked_object = nullptr;
-  picked_polygon_index = 0;
-  set_pick_point(x, y);
-}
-
-Object* end_pick(int* polygon_index, int* second) {
-  Object* o = picked_object;
-  if (o != nullptr) {
-    if (polygon_index != nullptr) *polygon_index = picked_polygon_index;
-    if (second != nullptr) *second = 0;
-  }
-  pick_flag = 0;
-  clear_pick();
-  return o;
+  if (area->objects != nullptr) visit(area->objects, context);
 }
 
 // Walks one child of a split by its kind.
@@ -407,8 +385,8 @@ static void dump_split(FILE* out, const Split* s, int depth, int* areas) {
   if (s == nullptr) return;
   indent(out, depth);
   std::fprintf(out, "Split %u: %ld,%ld,%ld %ld,%ld,%ld\n", static_cast<unsigned>(s->id),
-               static_cast<long>(s->x), static_cast<long>(s->y), static_cast<long>(s->z),
-               static_cast<long>(s->nx), static_cast<long>(s->ny), static_cast<long>(s->nz));
+               static_cast<long>(s->plane.x), static_cast<long>(s->plane.y), static_cast<long>(s->plane.z),
+               static_cast<long>(s->plane.nx), static_cast<long>(s->plane.ny), static_cast<long>(s->plane.nz));
   dump_node(out, s->neg_child, s->neg_kind, depth + 1, areas);
   dump_node(out, s->pos_child, s->pos_kind, depth + 1, areas);
 }

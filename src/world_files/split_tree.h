@@ -1,14 +1,16 @@
 // Splits and areas: the plane tree that partitions the world, its leaf
 // Areas with their object lists, floors, ceilings and visible-from lists,
-// filing Objects by position, drawing back to front, picking and walks.
+// filing Objects by position, the order of the lists from far to near for
+// an eye point, and walks.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "geometry/plane.h"
+
 struct Object;
 struct ObjList;
-struct View;
 
 // Kinds of a split's children.
 constexpr uint8_t NODE_SPLIT = 0;    // another Split (or an empty link)
@@ -40,10 +42,9 @@ struct Area {
   ObjList* objects;                                    // Objects filed here
 };
 
-// An inner node: a plane through (x, y, z) with normal (nx, ny, nz).
+// An inner node: a plane and the two sides it divides.
 struct Split {
-  int32_t x, y, z;
-  int32_t nx, ny, nz;
+  Plane plane;
   ObjList* objects;     // Objects attached to the split itself
   uint16_t id;          // number given by the world file
   uint8_t neg_kind;     // kind of the negative child
@@ -56,11 +57,6 @@ struct Split {
 // init_split_tree) that refile_object files into.
 extern Split* world_split_root;
 extern Split** split_root;
-
-// Pick state: set between begin_pick and end_pick.
-extern int pick_flag;
-extern Object* picked_object;
-extern int picked_polygon_index;
 
 // A new Area with the defaults and an empty ObjList; null without memory.
 Area* new_area();
@@ -85,6 +81,12 @@ void free_split_tree(Split** root);
 // Objects off the list.
 void free_area(Area* area);
 
+// From the root split down to the leaf that holds the point: a negative side
+// follows the negative link, zero or positive the non-negative one. Returns
+// the leaf link and stores its kind (NODE_AREA or NODE_OBJLIST) in *kind.
+// A null root, or an empty link met on the way, gives null with kind
+// NODE_SPLIT.
+void* split_descent(const Split* root, int32_t x, int32_t y, int32_t z, uint8_t* kind);
 // The Area holding the point; null for an empty tree or when the leaf there
 // is a bare ObjList.
 Area* find_area(Split* root, int32_t x, int32_t y, int32_t z);
@@ -101,20 +103,17 @@ void file_object(Split* root, Object* object);
 // it again at its world centre. The move hook of segment updates.
 void refile_object(Object* object);
 
-// Draws the world for the View: at each split the far side first, then the
-// split's own list, then the near side (a viewpoint on the plane draws the
-// negative side first). Each list is drawn with render_objlist.
-void render_split_tree(Split* root, const View* view);
-// Draws each Area of the visible-from list in list order, then the Area.
-void render_area(Area* area);
-
-// Pick mode on at screen point (x, y); a frame drawn afterwards records the
-// frontmost polygon under it.
-void begin_pick(int16_t x, int16_t y);
-// The picked Object, or null. Only when one was picked are its polygon
-// index and the second word (always 0) written to the outputs given.
-// Switches pick mode off.
-Object* end_pick(int* polygon_index, int* second);
+// A function given each object list of a visit, with the caller's context.
+typedef void (*ObjListVisitor)(ObjList* list, void* context);
+// Gives visit every list of the tree in painter's order for the eye point
+// (x, y, z): at each split the lists of the far side first, then the
+// split's own list, then the near side (an eye on the plane takes the
+// negative side first). Leaves give their Area's list or the bare list;
+// empty links give nothing. A null root visits nothing.
+void visit_far_to_near(Split* root, int32_t x, int32_t y, int32_t z, ObjListVisitor visit, void* context);
+// Gives visit the list of each Area of the visible-from list in list order,
+// then the Area's own list. A null Area visits nothing.
+void visit_area_lists(Area* area, ObjListVisitor visit, void* context);
 
 // Calls fn for every Object of the tree: under the negative child, under the
 // non-negative child, then the split's own list. Each Object's successor is

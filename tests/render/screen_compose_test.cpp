@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "render/frame.h"
 #include "screen_test_display.h"
 
 namespace {
@@ -152,21 +153,18 @@ TEST(ScreenDrawing, LineToStartsAtTheLastPoint) {
 }
 
 // Frames drawn on the test display with a level View of the whole screen
-// as the current View; the View current before is restored afterwards.
+// and no text overlay.
 class ScreenFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DISPLAY();
     v = screen_view(0, 0, 0);
-    current_view = &v;
   }
-  void TearDown() override { current_view = saved; }
   View v{};
-  View* saved = current_view;
 };
 
 TEST_F(ScreenFrames, MonoPageCycleFollowsThePageLimit) {
-  stereo_type = STEREO_OFF;
+  screen_settings.stereo_type = STEREO_OFF;
   for (int limit : {2, 1}) {
     SCOPED_TRACE(limit);
     int16_t saved_limit = page_limit;
@@ -174,7 +172,7 @@ TEST_F(ScreenFrames, MonoPageCycleFollowsThePageLimit) {
     current_page = 0;
     std::vector<int> pages;
     for (int i = 0; i < 6; i++) {
-      draw_frame(&v);
+      draw_frame(&v, nullptr);
       pages.push_back(current_page);
     }
     std::vector<int> want = limit == 2 ? std::vector<int>{1, 2, 0, 1, 2, 0} : std::vector<int>{1, 0, 1, 0, 1, 0};
@@ -185,42 +183,42 @@ TEST_F(ScreenFrames, MonoPageCycleFollowsThePageLimit) {
 
 TEST_F(ScreenFrames, SwitchAndSeparateUsePagePairs) {
   for (int16_t type : {STEREO_SEPARATE}) {
-    stereo_type = type;
+    screen_settings.stereo_type = type;
     current_page = 0;
-    draw_frame(&v);
+    draw_frame(&v, nullptr);
     EXPECT_EQ(current_page, 2);
-    draw_frame(&v);
+    draw_frame(&v, nullptr);
     EXPECT_EQ(current_page, 0);
   }
   // SWITCH: the eye pages of the pair go to the switcher, exchanged with
-  // swap_eyes; a frame waits for the switcher to have shown both eyes.
-  stereo_type = STEREO_SWITCH;
+  // screen_settings.swap_eyes; a frame waits for the switcher to have shown both eyes.
+  screen_settings.stereo_type = STEREO_SWITCH;
   current_page = 0;
   struct Case {
     int swap;
     int16_t page, left, right;
   };
   for (Case c : {Case{0, 2, 2, 3}, Case{0, 0, 0, 1}, Case{1, 2, 3, 2}}) {
-    swap_eyes = c.swap;
+    screen_settings.swap_eyes = c.swap;
     stereo_status = 3;
-    draw_frame(&v);
+    draw_frame(&v, nullptr);
     EXPECT_EQ(current_page, c.page);
     EXPECT_EQ(left_page, c.left);
     EXPECT_EQ(right_page, c.right);
     EXPECT_EQ(stereo_status, 0);
   }
-  swap_eyes = 0;
-  stereo_type = STEREO_OFF;
+  screen_settings.swap_eyes = 0;
+  screen_settings.stereo_type = STEREO_OFF;
 }
 
 TEST_F(ScreenFrames, FrameRateTextOnTheShownPageAfterTheFlip) {
-  stereo_type = STEREO_OFF;
+  screen_settings.stereo_type = STEREO_OFF;
   horizon_on = 0;
   screen_clear = 1;
   screen_clear_colour = 3;
   for (int fps : {1, 0}) {
     show_fps = fps;
-    draw_frame(&v);
+    draw_frame(&v, nullptr);
     std::vector<uint8_t> p = page_pixels_of(current_page);
     EXPECT_EQ(count_colour(p, 15, 5, 170, 130, 177) > 0, fps == 1);
     EXPECT_GE(frame_ticks, 1);
@@ -230,10 +228,10 @@ TEST_F(ScreenFrames, FrameRateTextOnTheShownPageAfterTheFlip) {
 }
 
 TEST_F(ScreenFrames, ClearAllPagesCopiesTheFramePicture) {
-  screen_rect[0] = 0;
-  screen_rect[1] = 0;
-  screen_rect[2] = 320;
-  screen_rect[3] = 200;
+  screen_settings.screen_rect[0] = 0;
+  screen_settings.screen_rect[1] = 0;
+  screen_settings.screen_rect[2] = 320;
+  screen_settings.screen_rect[3] = 200;
   clear_page(3, 9);
   fill_box(10, 10, 20, 20, 3, 50);
   frame_picture_loaded = 1;

@@ -13,14 +13,13 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
-#include "shell/startup.h"
 #include "world_files/split_tree.h"
 
 // Opens the display once per test program; false if the driver is missing.
 inline bool open_test_display() {
   static const bool ok = [] {
     if (load_video_driver("vdmem.tvd") == nullptr) return false;
-    video_mode = 0x14;
+    screen_settings.video_mode = 0x14;
     if (start_graphics() == 0) return false;
     const ScreenInfo* si = screen_info();
     max_colour_index = static_cast<int16_t>(si->colour_count - 1);

@@ -12,6 +12,8 @@
 
 #include "../render/screen_test_display.h"
 #include "render/depth_sort.h"
+#include "shell/screen_commands.h"
+#include "shell/startup.h"
 #include "shell/status.h"
 #include "world_files/split_tree.h"
 #include "world_files/plg_file.h"

@@ -275,14 +275,4 @@ TEST_F(SplitTreeTest, AreaCallbacks) {
   EXPECT_EQ(a, called);
 }
 
-TEST_F(SplitTreeTest, EndPickWithoutAHitLeavesTheOutputsAlone) {
-  begin_pick(10, 20);
-  EXPECT_EQ(1, pick_flag);
-  int index = 77, second = 88;
-  EXPECT_EQ(nullptr, end_pick(&index, &second));
-  EXPECT_EQ(77, index);
-  EXPECT_EQ(88, second);
-  EXPECT_EQ(0, pick_flag);
-}
-
 }  // namespace

@@ -11,11 +11,12 @@
 #include "render/depth_sort.h"
 #include "render/renderer.h"
 #include "render/screen_polygon.h"
+#include "render/split_render.h"
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "world_files/split_tree.h"
-#include "../render/render_scene.h"
-#include "../render/spy_driver.h"
+#include "render_scene.h"
+#include "spy_driver.h"
 
 namespace {
 
@@ -136,6 +137,16 @@ TEST_F(SplitRenderTest, PickFindsTheFrontmostPolygonThroughTheTree) {
     EXPECT_EQ(c.expected != nullptr ? 0 : -1, second);
     EXPECT_EQ(0, pick_flag);
   }
+}
+
+TEST_F(SplitRenderTest, EndPickWithoutAHitLeavesTheOutputsAlone) {
+  begin_pick(10, 20);
+  EXPECT_EQ(1, pick_flag);
+  int index = 77, second = 88;
+  EXPECT_EQ(nullptr, end_pick(&index, &second));
+  EXPECT_EQ(77, index);
+  EXPECT_EQ(88, second);
+  EXPECT_EQ(0, pick_flag);
 }
 
 }  // namespace

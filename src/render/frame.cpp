@@ -1,0 +1,175 @@
+// The frame: the page cycle, background, the world drawn through the split
+// tree, reflection, the caller's overlay, compass, page flip and frame rate
+// for each stereo type.
+#include "render/frame.h"
+
+#include <cstdio>
+
+#include "devices/timer.h"
+#include "platform/bios_keyboard.h"
+#include "platform/clock.h"
+#include "render/colour.h"
+#include "render/renderer.h"
+#include "render/screen.h"
+#include "render/split_render.h"
+#include "render/video_driver.h"
+#include "render/view.h"
+#include "world_files/split_tree.h"
+
+// The next page of the mono and SPLIT cycle.
+static void advance_page() {
+  current_page = static_cast<int16_t>(current_page + 1);
+  if (current_page > page_limit) current_page = 0;
+}
+
+// Draws the world as seen by v: renderer loaded, split tree walked.
+static void draw_world(const View* v) {
+  load_view(v);
+  render_split_tree(world_split_root, v);
+}
+
+static void draw_frame_mono(View* v, FrameOverlay overlay) {
+  if (screen_settings.screen_overwritten && frame_picture_loaded) {
+    int16_t next = static_cast<int16_t>(current_page >= 3 ? 0 : current_page + 1);
+    copy_block(next, 0, 0, current_page, 0, 0, PAGE_WIDTH, PAGE_HEIGHT);
+  }
+  screen_settings.screen_overwritten = 0;
+  advance_page();
+  set_draw_page(current_page);
+  if (band_background) {
+    draw_bands(current_page, 0, reflection_on ? 160 : 199, 0xB0);
+  } else if (frame_picture_loaded && screen_clear && !horizon_on) {
+    fill_box(static_cast<int16_t>(v->left), static_cast<int16_t>(v->top), static_cast<int16_t>(v->right),
+             static_cast<int16_t>(v->bottom), current_page, screen_clear_colour);
+  } else if (horizon_on) {
+    draw_horizon(v, current_page);
+  } else if (screen_clear) {
+    clear_to_background(current_page);
+  }
+  draw_world(v);
+  if (reflection_on) draw_reflection(current_page, 160, 199, 3);
+  if (overlay != nullptr) overlay();
+  draw_compass(250, 65, 35, v, 15, 13, 10, 0);
+  show_page(current_page);
+}
+
+static void draw_frame_split(View* v) {
+  View eye;
+  screen_settings.screen_overwritten = 0;
+  advance_page();
+  eye_view(v, &eye, LEFT_EYE);
+  set_draw_page(current_page);
+  load_view(&eye);
+  if (horizon_on) {
+    draw_horizon(&eye, current_page);
+  } else {
+    clear_to_background(current_page);
+  }
+  render_split_tree(world_split_root, &eye);
+  eye_view(v, &eye, RIGHT_EYE);
+  load_view(&eye);
+  if (horizon_on) draw_horizon(&eye, current_page);
+  render_split_tree(world_split_root, &eye);
+  show_page(current_page);
+  if (page_limit < 2) wait_vsync();
+}
+
+// Background of one eye's page in SWITCH and SEPARATE.
+static void eye_background(const View* eye, int page) {
+  if (horizon_on) {
+    draw_horizon(eye, page);
+  } else if (screen_clear) {
+    clear_to_background(page);
+  }
+}
+
+// Waits until the eye switcher has set a bit of status_bit or a key waits.
+static void wait_for_switcher(int status_bit) {
+  for (;;) {
+    interrupts_disable();
+    int done = (stereo_status & status_bit) != 0;
+    interrupts_enable();
+    if (done || bios_key_waiting()) return;
+    wait_vsync();
+  }
+}
+
+static void draw_frame_switch(View* v, FrameOverlay overlay) {
+  View eye;
+  screen_settings.screen_overwritten = 0;
+  current_page = static_cast<int16_t>(current_page ^ 2);
+  const int16_t pages[2] = {current_page, static_cast<int16_t>(current_page + 1)};
+  static const char* const marks[2] = {"L", "R"};
+  static const int16_t mark_x[2] = {20, 300};
+  for (int e = LEFT_EYE; e <= RIGHT_EYE; e++) {
+    eye_view(v, &eye, e);
+    wait_for_switcher(e == LEFT_EYE ? 1 : 2);
+    eye_background(&eye, pages[e]);
+    set_draw_page(pages[e]);
+    draw_world(&eye);
+    begin_draw();
+    draw_text(mark_x[e], 10, 0, marks[e], 0);
+    if (overlay != nullptr) overlay();
+    end_draw();
+    draw_compass(250, 65, 35, v, 15, 13, 10, 0);
+  }
+  interrupts_disable();
+  left_page = screen_settings.swap_eyes ? pages[1] : pages[0];
+  right_page = screen_settings.swap_eyes ? pages[0] : pages[1];
+  stereo_status = 0;
+  interrupts_enable();
+}
+
+static void draw_frame_separate(View* v) {
+  View eye;
+  screen_settings.screen_overwritten = 0;
+  current_page = static_cast<int16_t>(current_page ^ 2);
+  set_draw_page(current_page);
+  select_output(screen_settings.swap_eyes ? 4 : 3);
+  eye_view(v, &eye, LEFT_EYE);
+  eye_background(&eye, current_page);
+  draw_world(&eye);
+  begin_draw();
+  draw_text(20, 10, 0, "L", 0);
+  end_draw();
+  select_output(screen_settings.swap_eyes ? 3 : 4);
+  eye_view(v, &eye, RIGHT_EYE);
+  eye_background(&eye, current_page);
+  draw_world(&eye);
+  begin_draw();
+  draw_text(20, 10, 0, "R", 1);
+  draw_compass(60, 175, 25, &eye, 15, 14, 13, 0);
+  end_draw();
+  select_output(3);
+  show_page(current_page);
+  select_output(2);
+  select_output(4);
+  show_page(current_page);
+  select_output(1);
+}
+
+void draw_frame(View* v, FrameOverlay overlay) {
+  uint32_t start = get_ticks();
+  switch (screen_settings.stereo_type) {
+    case STEREO_SWITCH:
+      draw_frame_switch(v, overlay);
+      break;
+    case STEREO_SPLIT:
+      draw_frame_split(v);
+      break;
+    case STEREO_SEPARATE:
+      draw_frame_separate(v);
+      break;
+    default:
+      draw_frame_mono(v, overlay);
+      break;
+  }
+  uint32_t elapsed = get_ticks() - start;
+  frame_ticks = elapsed < 1 ? 1 : static_cast<int32_t>(elapsed);
+  if (show_fps) {
+    char text[40];
+    std::snprintf(text, sizeof text, "Frames/sec: %d", static_cast<int>(ticks_per_second() / frame_ticks));
+    draw_text(5, 170, 15, text, 0);
+  }
+  set_draw_page(current_page);
+}

@@ -1,0 +1,45 @@
+// Saving the shown picture and picking through a redraw.
+#include "shell/screen_commands.h"
+
+#include <cstdio>
+
+#include "geometry/object.h"
+#include "platform/host_files.h"
+#include "render/depth_sort.h"
+#include "render/pcx.h"
+#include "render/screen.h"
+#include "shell/keyboard.h"
+#include "shell/popups.h"
+#include "shell/startup.h"
+
+void pcx_save_command() {
+  char name[16];
+  redraw_screen();
+  prompt_answer("File to save to? ", name, 15);
+  if (name[0] != 0) {
+    redraw_screen();
+    FILE* f = open_for_writing(name, "wb");
+    if (f == nullptr) {
+      message_box("Could not open file");
+      read_key();
+    } else {
+      pcx_save(f, current_page);
+      std::fclose(f);
+    }
+  }
+  redraw_requested = 1;
+}
+
+Object* pick_polygon(int* polygon_index, int* vertex_index, int16_t x, int16_t y) {
+  set_pick_point(x, y);
+  redraw_screen();
+  clear_pick();
+  if (vertex_index) *vertex_index = 0;
+  Polygon* p = picked_polygon();
+  if (!p) return nullptr;
+  if (polygon_index) {
+    int index = polygon_index_in_owner(p);
+    *polygon_index = index < 0 ? 0 : index;
+  }
+  return p->owner;
+}

@@ -1,0 +1,15 @@
+// Commands that draw a frame first and then act on what it shows: saving
+// the picture (the ^ command) and picking the polygon under a screen point.
+#pragma once
+
+#include <cstdint>
+
+struct Object;
+
+// The ^ command: asks "File to save to? " and saves the current page.
+void pcx_save_command();
+
+// Redraws the screen in pick mode at (x, y) and returns the owner of the
+// frontmost polygon drawn there, with that polygon's index in the owner's
+// current Rep (*vertex_index is always 0); null when nothing was hit.
+Object* pick_polygon(int* polygon_index, int* vertex_index, int16_t x, int16_t y);
