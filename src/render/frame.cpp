@@ -125,21 +125,19 @@ static void draw_frame_separate(View* v) {
   screen_settings.screen_overwritten = 0;
   current_page = static_cast<int16_t>(current_page ^ 2);
   set_draw_page(current_page);
-  select_output(screen_settings.swap_eyes ? 4 : 3);
-  eye_view(v, &eye, LEFT_EYE);
-  eye_background(&eye, current_page);
-  draw_world(&eye);
-  begin_draw();
-  draw_text(20, 10, 0, "L", 0);
-  end_draw();
-  select_output(screen_settings.swap_eyes ? 3 : 4);
-  eye_view(v, &eye, RIGHT_EYE);
-  eye_background(&eye, current_page);
-  draw_world(&eye);
-  begin_draw();
-  draw_text(20, 10, 0, "R", 1);
-  draw_compass(60, 175, 25, &eye, 15, 14, 13, 0);
-  end_draw();
+  static const char* const marks[2] = {"L", "R"};
+  for (int e = LEFT_EYE; e <= RIGHT_EYE; e++) {
+    // Output 3 shows the left eye and 4 the right, exchanged with swap_eyes.
+    bool first_output = (e == LEFT_EYE) != (screen_settings.swap_eyes != 0);
+    select_output(first_output ? 3 : 4);
+    eye_view(v, &eye, e);
+    eye_background(&eye, current_page);
+    draw_world(&eye);
+    begin_draw();
+    draw_text(20, 10, 0, marks[e], static_cast<int16_t>(e == RIGHT_EYE));
+    if (e == RIGHT_EYE) draw_compass(60, 175, 25, &eye, 15, 14, 13, 0);
+    end_draw();
+  }
   select_output(3);
   show_page(current_page);
   select_output(2);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "render/frame.h"
 #include "screen_test_display.h"
@@ -207,6 +209,54 @@ TEST_F(ScreenFrames, SwitchAndSeparateUsePagePairs) {
     EXPECT_EQ(right_page, c.right);
     EXPECT_EQ(stereo_status, 0);
   }
+  screen_settings.swap_eyes = 0;
+  screen_settings.stereo_type = STEREO_OFF;
+}
+
+// The driver calls of a SEPARATE frame that choose outputs and write text,
+// in order: "out N" for select_output, "text T mirror M" for draw_text.
+inline std::vector<std::string> output_calls;
+inline const TvdVideoDriver* output_real_table = nullptr;
+
+void record_select_output(int16_t code) {
+  output_calls.push_back("out " + std::to_string(code));
+  output_real_table->select_output(code);
+}
+
+void record_text(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror) {
+  output_calls.push_back(std::string("text ") + text + " mirror " + std::to_string(mirror));
+  output_real_table->draw_text(x, y, colour, text, mirror);
+}
+
+TEST_F(ScreenFrames, SeparateEyesGoToTheirOutputsExchangedBySwapEyes) {
+  VideoDriver* saved = current_video_driver;
+  output_real_table = saved->table;
+  TvdVideoDriver table = *saved->table;
+  table.select_output = record_select_output;
+  table.draw_text = record_text;
+  VideoDriver spy = *saved;
+  spy.table = &table;
+  current_video_driver = &spy;
+  screen_settings.stereo_type = STEREO_SEPARATE;
+  show_fps = 0;
+  compass_on = 0;  // its axis labels are text too
+  struct Case {
+    int swap;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {0, {"out 3", "text L mirror 0", "out 4", "text R mirror 1", "out 3", "out 2", "out 4", "out 1"}},
+      {1, {"out 4", "text L mirror 0", "out 3", "text R mirror 1", "out 3", "out 2", "out 4", "out 1"}},
+  };
+  for (const Case& c : cases) {
+    screen_settings.swap_eyes = c.swap;
+    output_calls.clear();
+    draw_frame(&v, nullptr);
+    EXPECT_EQ(output_calls, c.calls) << "swap_eyes " << c.swap;
+  }
+  current_video_driver = saved;
+  show_fps = 1;
+  compass_on = 1;
   screen_settings.swap_eyes = 0;
   screen_settings.stereo_type = STEREO_OFF;
 }
