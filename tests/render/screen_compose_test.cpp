@@ -154,6 +154,20 @@ TEST(ScreenDrawing, LineToStartsAtTheLastPoint) {
   EXPECT_EQ(pixel_at(p, 30, 25), 7);
 }
 
+TEST(ScreenSettingsRecord, ResetGivesTheStartSettings) {
+  const ScreenSettings saved = screen_settings;
+  screen_settings = ScreenSettings{STEREO_SWITCH, 1, 0x13, 1, {10, 20, 30, 40}, 0};
+  reset_screen_settings();
+  EXPECT_EQ(screen_settings.stereo_type, STEREO_OFF);
+  EXPECT_EQ(screen_settings.swap_eyes, 0);
+  EXPECT_EQ(screen_settings.video_mode, 0x14);
+  EXPECT_EQ(screen_settings.palette_option, 0);
+  const int16_t whole[4] = {0, 0, 320, 200};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(screen_settings.screen_rect[i], whole[i]) << i;
+  EXPECT_EQ(screen_settings.screen_overwritten, 1);
+  screen_settings = saved;
+}
+
 // Frames drawn on the test display with a level View of the whole screen
 // and no text overlay.
 class ScreenFrames : public ::testing::Test {
