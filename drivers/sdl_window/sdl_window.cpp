@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "bios_keys.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -30,36 +32,33 @@ bool on_owner_thread() {
   return std::this_thread::get_id() == owner && !(raster_host && raster_host->in_timer_tick());
 }
 
-// Keys with a BIOS code of their own: plain, with Shift, Ctrl, Alt.
-struct KeyCodes {
+// The window's keys with a BIOS code of their own: the row of the key
+// table; keypad keys give no Alt code (Alt with the keypad digits composes
+// a character on the PC).
+struct WindowKey {
   SDL_Keycode sym;
-  uint16_t plain, shifted, ctrl, alt;
+  BiosKeyRow row;
+  bool keypad;
 };
-const KeyCodes KEYS[] = {
-    {SDLK_RETURN, 13, 13, 10, 0x1C00},      {SDLK_KP_ENTER, 13, 13, 10, 0xA600},
-    {SDLK_ESCAPE, 27, 27, 27, 0x0100},      {SDLK_TAB, 9, 0x0F01, 0x9400, 0xA500},
-    {SDLK_BACKSPACE, 8, 8, 127, 0x0E00},    {SDLK_UP, 0x4800, 0x4801, 0x8D00, 0x9800},
-    {SDLK_DOWN, 0x5000, 0x5001, 0x9100, 0xA000}, {SDLK_LEFT, 0x4B00, 0x4B01, 0x7300, 0x9B00},
-    {SDLK_RIGHT, 0x4D00, 0x4D01, 0x7400, 0x9D00}, {SDLK_PAGEUP, 0x4900, 0x4901, 0x8400, 0x9900},
-    {SDLK_PAGEDOWN, 0x5100, 0x5101, 0x7600, 0xA100}, {SDLK_HOME, 0x4700, 0x4701, 0x7700, 0x9700},
-    {SDLK_END, 0x4F00, 0x4F01, 0x7500, 0x9F00},  {SDLK_INSERT, 0x5200, 0x5201, 0x9200, 0xA200},
-    {SDLK_DELETE, 0x5300, 0x5301, 0x9300, 0xA300},
-    {SDLK_F1, 0x3B00, 0x3B01, 0x5E00, 0x6800},   {SDLK_F2, 0x3C00, 0x3C01, 0x5F00, 0x6900},
-    {SDLK_F3, 0x3D00, 0x3D01, 0x6000, 0x6A00},   {SDLK_F4, 0x3E00, 0x3E01, 0x6100, 0x6B00},
-    {SDLK_F5, 0x3F00, 0x3F01, 0x6200, 0x6C00},   {SDLK_F6, 0x4000, 0x4001, 0x6300, 0x6D00},
-    {SDLK_F7, 0x4100, 0x4101, 0x6400, 0x6E00},   {SDLK_F8, 0x4200, 0x4201, 0x6500, 0x6F00},
-    {SDLK_F9, 0x4300, 0x4301, 0x6600, 0x7000},   {SDLK_F10, 0x4400, 0x4401, 0x6700, 0x7100},
-    {SDLK_F11, 0x8500, 0x8501, 0x8900, 0x8B00},  {SDLK_F12, 0x8600, 0x8601, 0x8A00, 0x8C00},
-    {SDLK_KP_8, 0x4800, 0x4801, 0x8D00, 0},      {SDLK_KP_2, 0x5000, 0x5001, 0x9100, 0},
-    {SDLK_KP_4, 0x4B00, 0x4B01, 0x7300, 0},      {SDLK_KP_6, 0x4D00, 0x4D01, 0x7400, 0},
-    {SDLK_KP_9, 0x4900, 0x4901, 0x8400, 0},      {SDLK_KP_3, 0x5100, 0x5101, 0x7600, 0},
-    {SDLK_KP_7, 0x4700, 0x4701, 0x7700, 0},      {SDLK_KP_1, 0x4F00, 0x4F01, 0x7500, 0},
-    {SDLK_KP_0, 0x5200, 0x5201, 0x9200, 0},      {SDLK_KP_PERIOD, 0x5300, 0x5301, 0x9300, 0},
+const WindowKey KEYS[] = {
+    {SDLK_RETURN, BIOS_ROW_ENTER, false},     {SDLK_KP_ENTER, BIOS_ROW_PAD_ENTER, false},
+    {SDLK_ESCAPE, BIOS_ROW_ESC, false},       {SDLK_TAB, BIOS_ROW_TAB, false},
+    {SDLK_BACKSPACE, BIOS_ROW_BACKSPACE, false}, {SDLK_UP, BIOS_ROW_UP, false},
+    {SDLK_DOWN, BIOS_ROW_DOWN, false},        {SDLK_LEFT, BIOS_ROW_LEFT, false},
+    {SDLK_RIGHT, BIOS_ROW_RIGHT, false},      {SDLK_PAGEUP, BIOS_ROW_PGUP, false},
+    {SDLK_PAGEDOWN, BIOS_ROW_PGDN, false},    {SDLK_HOME, BIOS_ROW_HOME, false},
+    {SDLK_END, BIOS_ROW_END, false},          {SDLK_INSERT, BIOS_ROW_INS, false},
+    {SDLK_DELETE, BIOS_ROW_DEL, false},
+    {SDLK_F1, BIOS_ROW_F1, false},   {SDLK_F2, BIOS_ROW_F2, false},   {SDLK_F3, BIOS_ROW_F3, false},
+    {SDLK_F4, BIOS_ROW_F4, false},   {SDLK_F5, BIOS_ROW_F5, false},   {SDLK_F6, BIOS_ROW_F6, false},
+    {SDLK_F7, BIOS_ROW_F7, false},   {SDLK_F8, BIOS_ROW_F8, false},   {SDLK_F9, BIOS_ROW_F9, false},
+    {SDLK_F10, BIOS_ROW_F10, false}, {SDLK_F11, BIOS_ROW_F11, false}, {SDLK_F12, BIOS_ROW_F12, false},
+    {SDLK_KP_8, BIOS_ROW_UP, true},   {SDLK_KP_2, BIOS_ROW_DOWN, true},
+    {SDLK_KP_4, BIOS_ROW_LEFT, true}, {SDLK_KP_6, BIOS_ROW_RIGHT, true},
+    {SDLK_KP_9, BIOS_ROW_PGUP, true}, {SDLK_KP_3, BIOS_ROW_PGDN, true},
+    {SDLK_KP_7, BIOS_ROW_HOME, true}, {SDLK_KP_1, BIOS_ROW_END, true},
+    {SDLK_KP_0, BIOS_ROW_INS, true},  {SDLK_KP_PERIOD, BIOS_ROW_DEL, true},
 };
-
-// Scan codes of a-z, for Alt combinations.
-const uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 uint16_t shift_flags(SDL_Keymod m) {
   uint16_t f = 0;
@@ -92,31 +91,31 @@ void key_down(const SDL_KeyboardEvent& e) {
     return;
   }
   bool numlock = (m & KMOD_NUM) != 0;
-  for (const KeyCodes& k : KEYS) {
+  for (const WindowKey& k : KEYS) {
     if (k.sym != sym) continue;
     bool keypad_digit = sym >= SDLK_KP_1 && sym <= SDLK_KP_0;
     if ((keypad_digit || sym == SDLK_KP_PERIOD) && numlock && !ctrl && !alt) return;  // text input
-    uint16_t code = alt ? k.alt : ctrl ? k.ctrl : shift ? k.shifted : k.plain;
+    const BiosKey& b = BIOS_KEYS[k.row];
+    uint16_t code = alt ? (k.keypad ? 0 : b.alt) : ctrl ? b.ctrl : shift ? b.shifted : b.plain;
     if (code) post_key(code);
     return;
   }
   if (sym >= SDLK_a && sym <= SDLK_z) {
     if (alt)
-      post_key((uint16_t)(LETTER_SCAN[sym - SDLK_a] << 8));
+      post_key((uint16_t)(BIOS_LETTER_SCAN[sym - SDLK_a] << 8));
     else if (ctrl)
       post_key((uint16_t)(sym - SDLK_a + 1));
     return;
   }
-  if (alt && sym >= SDLK_1 && sym <= SDLK_9) post_key((uint16_t)((0x78 + sym - SDLK_1) << 8));
-  if (alt && sym == SDLK_0) post_key(0x8100);
+  if (alt && sym >= SDLK_0 && sym <= SDLK_9) post_key(BIOS_ALT_DIGIT(sym - SDLK_0));
   if (ctrl && !alt) {
     switch (sym) {
-      case SDLK_LEFTBRACKET: post_key(27); break;
+      case SDLK_LEFTBRACKET: post_key(BIOS_KEY_ESC); break;
       case SDLK_BACKSLASH: post_key(28); break;
       case SDLK_RIGHTBRACKET: post_key(29); break;
       case SDLK_6: post_key(30); break;
       case SDLK_MINUS: post_key(31); break;
-      case SDLK_2: post_key(0x0300); break;
+      case SDLK_2: post_key(BIOS_KEY_CTRL_2); break;
       default: break;
     }
   }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bios_keys.h"
 #include "platform/clock.h"
 #include "platform/key_script.h"
 
@@ -67,18 +68,24 @@ int read_input_byte(int timeout_ms) {
   return -2;
 }
 
+// The keys of the terminal's "ESC [ n ~" sequences, by n (0: none).
+const uint16_t TILDE_KEYS[22] = {
+    0, BIOS_KEY_HOME, BIOS_KEY_INS, BIOS_KEY_DEL, BIOS_KEY_END, BIOS_KEY_PGUP, BIOS_KEY_PGDN,
+    BIOS_KEY_HOME, BIOS_KEY_END, 0, 0, 0, 0, 0, 0, BIOS_KEY_F5, 0, BIOS_KEY_F6, BIOS_KEY_F7,
+    BIOS_KEY_F8, BIOS_KEY_F9, BIOS_KEY_F10};
+
 // Turns the terminal's escape sequence after ESC into a key code.
 uint16_t escape_sequence_key() {
   int c = read_input_byte(25);
-  if (c < 0) return 27;
+  if (c < 0) return BIOS_KEY_ESC;
   if (c == 'O') {
     int d = read_input_byte(25);
-    if (d >= 'P' && d <= 'S') return (uint16_t)((0x3B + d - 'P') << 8);
-    if (d == 'H') return 0x4700;
-    if (d == 'F') return 0x4F00;
-    return 27;
+    if (d >= 'P' && d <= 'S') return (uint16_t)(BIOS_KEY_F1 + ((d - 'P') << 8));
+    if (d == 'H') return BIOS_KEY_HOME;
+    if (d == 'F') return BIOS_KEY_END;
+    return BIOS_KEY_ESC;
   }
-  if (c != '[') return 27;
+  if (c != '[') return BIOS_KEY_ESC;
   int num = 0, d;
   for (;;) {
     d = read_input_byte(25);
@@ -89,30 +96,17 @@ uint16_t escape_sequence_key() {
     break;
   }
   switch (d) {
-    case 'A': return 0x4800;
-    case 'B': return 0x5000;
-    case 'C': return 0x4D00;
-    case 'D': return 0x4B00;
-    case 'H': return 0x4700;
-    case 'F': return 0x4F00;
+    case 'A': return BIOS_KEY_UP;
+    case 'B': return BIOS_KEY_DOWN;
+    case 'C': return BIOS_KEY_RIGHT;
+    case 'D': return BIOS_KEY_LEFT;
+    case 'H': return BIOS_KEY_HOME;
+    case 'F': return BIOS_KEY_END;
     case '~':
-      switch (num) {
-        case 1: case 7: return 0x4700;
-        case 4: case 8: return 0x4F00;
-        case 2: return 0x5200;
-        case 3: return 0x5300;
-        case 5: return 0x4900;
-        case 6: return 0x5100;
-        case 15: return 0x3F00;
-        case 17: return 0x4000;
-        case 18: return 0x4100;
-        case 19: return 0x4200;
-        case 20: return 0x4300;
-        case 21: return 0x4400;
-        default: return 27;
-      }
+      if (num >= 0 && num < 22 && TILDE_KEYS[num] != 0) return TILDE_KEYS[num];
+      return BIOS_KEY_ESC;
     default:
-      return 27;
+      return BIOS_KEY_ESC;
   }
 }
 
@@ -128,9 +122,9 @@ void poll_terminal(bool blocking) {
       return;
     }
     uint16_t code = (uint16_t)c;
-    if (c == 27 && terminal_is_tty) code = escape_sequence_key();
-    else if (c == '\n') code = 13;
-    else if (c == 127) code = 8;
+    if (c == BIOS_KEY_ESC && terminal_is_tty) code = escape_sequence_key();
+    else if (c == '\n') code = BIOS_KEY_ENTER;
+    else if (c == 127) code = BIOS_KEY_BACKSPACE;
     terminal_keys.push_back(code);
   }
 }

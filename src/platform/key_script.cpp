@@ -7,37 +7,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bios_keys.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
 #include "platform/pointer_state.h"
 
 namespace {
-
-struct NamedKey {
-  const char* name;
-  uint16_t plain, shifted, ctrl, alt;
-};
-
-// Keys by name: plain code, with Shift, with Ctrl, with Alt (0: none).
-const NamedKey NAMED_KEYS[] = {
-    {"Enter", 13, 13, 10, 0x1C00},     {"Esc", 27, 27, 27, 0x0100},
-    {"Space", 32, 32, 32, 0x3900},     {"Tab", 9, 0x0F01, 0x9400, 0xA500},
-    {"Backspace", 8, 8, 127, 0x0E00},  {"Up", 0x4800, 0x4801, 0x8D00, 0x9800},
-    {"Down", 0x5000, 0x5001, 0x9100, 0xA000}, {"Left", 0x4B00, 0x4B01, 0x7300, 0x9B00},
-    {"Right", 0x4D00, 0x4D01, 0x7400, 0x9D00}, {"PgUp", 0x4900, 0x4901, 0x8400, 0x9900},
-    {"PgDn", 0x5100, 0x5101, 0x7600, 0xA100}, {"Home", 0x4700, 0x4701, 0x7700, 0x9700},
-    {"End", 0x4F00, 0x4F01, 0x7500, 0x9F00},  {"Ins", 0x5200, 0x5201, 0x9200, 0xA200},
-    {"Del", 0x5300, 0x5301, 0x9300, 0xA300},
-    {"F1", 0x3B00, 0x3B01, 0x5E00, 0x6800},   {"F2", 0x3C00, 0x3C01, 0x5F00, 0x6900},
-    {"F3", 0x3D00, 0x3D01, 0x6000, 0x6A00},   {"F4", 0x3E00, 0x3E01, 0x6100, 0x6B00},
-    {"F5", 0x3F00, 0x3F01, 0x6200, 0x6C00},   {"F6", 0x4000, 0x4001, 0x6300, 0x6D00},
-    {"F7", 0x4100, 0x4101, 0x6400, 0x6E00},   {"F8", 0x4200, 0x4201, 0x6500, 0x6F00},
-    {"F9", 0x4300, 0x4301, 0x6600, 0x7000},   {"F10", 0x4400, 0x4401, 0x6700, 0x7100},
-};
-
-// Scan codes of the letters a-z, for Alt combinations.
-const uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // The character Shift gives on a US keyboard for the unshifted ones.
 int us_shifted(int c) {
@@ -49,9 +24,10 @@ int us_shifted(int c) {
   return c;
 }
 
-const NamedKey* find_named(const char* name) {
-  for (const NamedKey& k : NAMED_KEYS)
-    if (strcasecmp(k.name, name) == 0) return &k;
+// The named key of the key table, or null.
+const BiosKey* find_named(const char* name) {
+  for (int row = 0; row < BIOS_NAMED_KEY_COUNT; row++)
+    if (strcasecmp(BIOS_KEYS[row].name, name) == 0) return &BIOS_KEYS[row];
   return nullptr;
 }
 
@@ -187,7 +163,7 @@ int32_t key_token_code(const std::string& token) {
     if (*end != 0 || token[2] == '-' || token[2] == '+') return -1;
     return (int32_t)v;
   }
-  const NamedKey* named = find_named(token.c_str());
+  const BiosKey* named = find_named(token.c_str());
   if (named) return named->plain;
   size_t plus = token.find('+');
   if (plus == std::string::npos || plus + 1 >= token.size()) return -1;
@@ -204,21 +180,20 @@ int32_t key_token_code(const std::string& token) {
     if (ch >= 'a' && ch <= 'z') return ch - 'a' + 1;
     if (ch >= 'A' && ch <= 'Z') return ch - 'A' + 1;
     switch (ch) {
-      case '[': return 27;
+      case '[': return BIOS_KEY_ESC;
       case '\\': return 28;
       case ']': return 29;
       case '6': case '^': return 30;
       case '-': case '_': return 31;
-      case '2': case '@': return 0x0300;
+      case '2': case '@': return BIOS_KEY_CTRL_2;
       default: return -1;
     }
   }
   if (strcasecmp(mod.c_str(), "Alt") == 0) {
     if (named) return named->alt ? named->alt : -1;
-    if (ch >= 'a' && ch <= 'z') return LETTER_SCAN[ch - 'a'] << 8;
-    if (ch >= 'A' && ch <= 'Z') return LETTER_SCAN[ch - 'A'] << 8;
-    if (ch >= '1' && ch <= '9') return (0x78 + ch - '1') << 8;
-    if (ch == '0') return 0x8100;
+    if (ch >= 'a' && ch <= 'z') return BIOS_LETTER_SCAN[ch - 'a'] << 8;
+    if (ch >= 'A' && ch <= 'Z') return BIOS_LETTER_SCAN[ch - 'A'] << 8;
+    if (ch >= '0' && ch <= '9') return BIOS_ALT_DIGIT(ch - '0');
     return -1;
   }
   return -1;

@@ -4,31 +4,34 @@
 
 #include <cstdint>
 
+#include "bios_keys.h"
+
 struct Matrix;
 struct View;
 
-// Key codes: ASCII, or scan code x 256 (+1 with shift).
-constexpr uint16_t KEY_ENTER = 13;
-constexpr uint16_t KEY_ESC = 27;
-constexpr uint16_t KEY_BACKSPACE = 8;
-constexpr uint16_t KEY_UP = 0x4800;
-constexpr uint16_t KEY_DOWN = 0x5000;
-constexpr uint16_t KEY_LEFT = 0x4B00;
-constexpr uint16_t KEY_RIGHT = 0x4D00;
-constexpr uint16_t KEY_PGUP = 0x4900;
-constexpr uint16_t KEY_PGDN = 0x5100;
-constexpr uint16_t KEY_CTRL_LEFT = 0x7300;
-constexpr uint16_t KEY_CTRL_RIGHT = 0x7400;
-constexpr uint16_t KEY_CTRL_PGUP = 0x8400;
-constexpr uint16_t KEY_CTRL_PGDN = 0x7600;
-constexpr uint16_t KEY_CTRL_HOME = 0x7700;
-constexpr uint16_t KEY_CTRL_END = 0x7500;
-constexpr uint16_t KEY_SHIFT_LEFT = 0x4B01;
-constexpr uint16_t KEY_SHIFT_RIGHT = 0x4D01;
-constexpr uint16_t KEY_SHIFT_UP = 0x4801;
-constexpr uint16_t KEY_SHIFT_DOWN = 0x5001;
-constexpr uint16_t KEY_SHIFT_PGUP = 0x4901;
-constexpr uint16_t KEY_SHIFT_PGDN = 0x5101;
+// Key codes of the commands (the BIOS key table): ASCII, or scan code x 256
+// (+1 with shift).
+constexpr uint16_t KEY_ENTER = BIOS_KEY_ENTER;
+constexpr uint16_t KEY_ESC = BIOS_KEY_ESC;
+constexpr uint16_t KEY_BACKSPACE = BIOS_KEY_BACKSPACE;
+constexpr uint16_t KEY_UP = BIOS_KEY_UP;
+constexpr uint16_t KEY_DOWN = BIOS_KEY_DOWN;
+constexpr uint16_t KEY_LEFT = BIOS_KEY_LEFT;
+constexpr uint16_t KEY_RIGHT = BIOS_KEY_RIGHT;
+constexpr uint16_t KEY_PGUP = BIOS_KEY_PGUP;
+constexpr uint16_t KEY_PGDN = BIOS_KEY_PGDN;
+constexpr uint16_t KEY_CTRL_LEFT = BIOS_KEY_CTRL_LEFT;
+constexpr uint16_t KEY_CTRL_RIGHT = BIOS_KEY_CTRL_RIGHT;
+constexpr uint16_t KEY_CTRL_PGUP = BIOS_KEY_CTRL_PGUP;
+constexpr uint16_t KEY_CTRL_PGDN = BIOS_KEY_CTRL_PGDN;
+constexpr uint16_t KEY_CTRL_HOME = BIOS_KEY_CTRL_HOME;
+constexpr uint16_t KEY_CTRL_END = BIOS_KEY_CTRL_END;
+constexpr uint16_t KEY_SHIFT_LEFT = BIOS_SHIFTED(BIOS_KEY_LEFT);
+constexpr uint16_t KEY_SHIFT_RIGHT = BIOS_SHIFTED(BIOS_KEY_RIGHT);
+constexpr uint16_t KEY_SHIFT_UP = BIOS_SHIFTED(BIOS_KEY_UP);
+constexpr uint16_t KEY_SHIFT_DOWN = BIOS_SHIFTED(BIOS_KEY_DOWN);
+constexpr uint16_t KEY_SHIFT_PGUP = BIOS_SHIFTED(BIOS_KEY_PGUP);
+constexpr uint16_t KEY_SHIFT_PGDN = BIOS_SHIFTED(BIOS_KEY_PGDN);
 
 // Navigation state.
 struct OrbitAngles {
