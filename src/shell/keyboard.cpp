@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "geometry/fixed_point.h"
 #include "geometry/matrix.h"
@@ -26,15 +27,13 @@
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 
-int16_t step_multiplier = 5;
-int32_t space_step = 10;
-int32_t angle_step = 2 * 65536;
-int orbit_mode = 0;
-int32_t orbit_centre[3] = {0, 0, 0};
-int32_t orbit_distance = 10000;
-OrbitAngles orbit_angles = {0, 0, 0};
-uint16_t current_key = 0;
-uint16_t last_key = 0;
+// Start values of the navigation state: multiplier 5, a step of 10 units
+// and 2 degrees, the orbit camera 10000 units from the origin.
+static const Navigation NAVIGATION_START = {5, 10, 2 * 65536, 0, {0, 0, 0}, 10000, {0, 0, 0}, 0, 0};
+
+Navigation navigation = NAVIGATION_START;
+
+void reset_navigation() { navigation = NAVIGATION_START; }
 
 // Start-up values of the View: the eye 500 units above the ground and
 // 4000 units behind the origin, looking level along +Z (pan, tilt and roll
@@ -64,7 +63,7 @@ void set_start_view(View* v) {
 uint16_t read_key() { return bios_read_key(); }
 
 void orbit_matrix(Matrix* m) {
-  standard_matrix(m, orbit_angles.tilt, orbit_angles.pan, orbit_angles.roll, 0, 0, 0);
+  standard_matrix(m, navigation.orbit_angles.tilt, navigation.orbit_angles.pan, navigation.orbit_angles.roll, 0, 0, 0);
 }
 
 void stereo_update() {
@@ -127,144 +126,149 @@ static int32_t moved(int32_t x, int32_t d, double f) {
   return trunc_to_int32(static_cast<double>(x) + static_cast<double>(d) * f);
 }
 
+// The values one movement key press works with: d the step in world units,
+// a the step in angle units, the zoom step of orbit mode, and the sine and
+// cosine of the View's pan in whole degrees.
+struct MoveSteps {
+  int32_t d, a, zoom;
+  double sin_p, cos_p;
+};
+
+// What a movement key does in one mode.
+using MoveAction = void (*)(View* v, const MoveSteps& s);
+
+static void walk_forward(View* v, const MoveSteps& s) {
+  v->position[0] = moved(v->position[0], s.d, s.sin_p);
+  v->position[2] = moved(v->position[2], s.d, s.cos_p);
+}
+static void walk_back(View* v, const MoveSteps& s) {
+  v->position[0] = moved(v->position[0], -s.d, s.sin_p);
+  v->position[2] = moved(v->position[2], -s.d, s.cos_p);
+}
+static void step_left(View* v, const MoveSteps& s) {
+  v->position[0] = moved(v->position[0], -s.d, s.cos_p);
+  v->position[2] = moved(v->position[2], s.d, s.sin_p);
+}
+static void step_right(View* v, const MoveSteps& s) {
+  v->position[0] = moved(v->position[0], s.d, s.cos_p);
+  v->position[2] = moved(v->position[2], -s.d, s.sin_p);
+}
+static void turn_left(View* v, const MoveSteps& s) { v->pan -= s.a; }
+// Right also lowers the orbit tilt in normal mode.
+static void turn_right(View* v, const MoveSteps& s) {
+  v->pan += s.a;
+  navigation.orbit_angles.tilt -= s.a;
+}
+static void tilt_up(View* v, const MoveSteps& s) { v->tilt += s.a; }
+static void tilt_down(View* v, const MoveSteps& s) { v->tilt -= s.a; }
+static void rise(View* v, const MoveSteps& s) { v->position[1] += s.d; }
+static void sink(View* v, const MoveSteps& s) { v->position[1] -= s.d; }
+static void roll_left(View* v, const MoveSteps& s) { v->roll -= s.a; }
+static void roll_right(View* v, const MoveSteps& s) { v->roll += s.a; }
+
+static void orbit_tilt_up(View*, const MoveSteps& s) { navigation.orbit_angles.tilt += s.a; }
+static void orbit_tilt_down(View*, const MoveSteps& s) { navigation.orbit_angles.tilt -= s.a; }
+static void orbit_turn_left(View*, const MoveSteps& s) { navigation.orbit_angles.pan -= s.a; }
+static void orbit_turn_right(View*, const MoveSteps& s) {
+  navigation.orbit_angles.pan += s.a;
+  navigation.orbit_angles.tilt -= s.a;
+}
+static void orbit_farther(View*, const MoveSteps& s) { navigation.orbit_distance += s.d; }
+static void orbit_nearer(View*, const MoveSteps& s) { navigation.orbit_distance -= s.d; }
+static void orbit_roll_left(View*, const MoveSteps& s) { navigation.orbit_angles.roll -= s.a; }
+static void orbit_roll_right(View*, const MoveSteps& s) { navigation.orbit_angles.roll += s.a; }
+static void orbit_zoom_in(View* v, const MoveSteps& s) { v->zoom += s.zoom; }
+static void orbit_zoom_out(View* v, const MoveSteps& s) { v->zoom -= s.zoom; }
+
+// + and -: the zoom with stereo off, else the stereo world scale (which -
+// never takes to 10 or below).
+static void magnify(View* v, const MoveSteps&) {
+  if (stereo_type == STEREO_OFF) {
+    v->zoom = trunc_to_int32(v->zoom * 1.1);
+  } else {
+    stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale * 1.1);
+  }
+}
+static void reduce(View* v, const MoveSteps&) {
+  if (stereo_type == STEREO_OFF) {
+    v->zoom = trunc_to_int32(v->zoom / 1.1);
+  } else {
+    stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale / 1.1);
+    if (stereo_params.world_scale <= 10) stereo_params.world_scale = 11;
+  }
+}
+
+// The movement keys (repeatable): key, normal mode, orbit mode.
+struct MovementRow {
+  uint16_t key;
+  MoveAction normal;
+  MoveAction orbit;
+};
+static const MovementRow MOVEMENT_KEYS[] = {
+    {KEY_UP, walk_forward, orbit_tilt_up},
+    {KEY_DOWN, walk_back, orbit_tilt_down},
+    {KEY_LEFT, turn_left, orbit_turn_left},
+    {KEY_RIGHT, turn_right, orbit_turn_right},
+    {KEY_PGUP, tilt_up, orbit_farther},
+    {KEY_PGDN, tilt_down, orbit_nearer},
+    {KEY_CTRL_LEFT, step_left, orbit_roll_left},
+    {KEY_CTRL_RIGHT, step_right, orbit_roll_right},
+    {KEY_CTRL_PGUP, rise, orbit_zoom_in},
+    {KEY_CTRL_PGDN, sink, orbit_zoom_out},
+    {KEY_CTRL_HOME, roll_left, roll_left},
+    {KEY_CTRL_END, roll_right, roll_right},
+    {'+', magnify, magnify},
+    {'-', reduce, reduce},
+};
+
 // The movement keys; returns 1 if k is one of them.
 static int movement_key(uint16_t k, View* v) {
-  const int32_t d = step_multiplier * space_step;
-  const int32_t a = step_multiplier * angle_step;
-  const double p = pan_radians(v);
-  const int32_t zoom_step = step_multiplier * 65536 / 10;
-  switch (k) {
-    case KEY_UP:
-      if (orbit_mode) {
-        orbit_angles.tilt += a;
-      } else {
-        v->position[0] = moved(v->position[0], d, std::sin(p));
-        v->position[2] = moved(v->position[2], d, std::cos(p));
-      }
-      break;
-    case KEY_DOWN:
-      if (orbit_mode) {
-        orbit_angles.tilt -= a;
-      } else {
-        v->position[0] = moved(v->position[0], -d, std::sin(p));
-        v->position[2] = moved(v->position[2], -d, std::cos(p));
-      }
-      break;
-    case KEY_LEFT:
-      if (orbit_mode) {
-        orbit_angles.pan -= a;
-      } else {
-        v->pan -= a;
-      }
-      break;
-    case KEY_RIGHT:
-      if (orbit_mode) {
-        orbit_angles.pan += a;
-      } else {
-        v->pan += a;
-      }
-      orbit_angles.tilt -= a;
-      break;
-    case KEY_PGUP:
-      if (orbit_mode) {
-        orbit_distance += d;
-      } else {
-        v->tilt += a;
-      }
-      break;
-    case KEY_PGDN:
-      if (orbit_mode) {
-        orbit_distance -= d;
-      } else {
-        v->tilt -= a;
-      }
-      break;
-    case KEY_CTRL_LEFT:
-      if (orbit_mode) {
-        orbit_angles.roll -= a;
-      } else {
-        v->position[0] = moved(v->position[0], -d, std::cos(p));
-        v->position[2] = moved(v->position[2], d, std::sin(p));
-      }
-      break;
-    case KEY_CTRL_RIGHT:
-      if (orbit_mode) {
-        orbit_angles.roll += a;
-      } else {
-        v->position[0] = moved(v->position[0], d, std::cos(p));
-        v->position[2] = moved(v->position[2], -d, std::sin(p));
-      }
-      break;
-    case KEY_CTRL_PGUP:
-      if (orbit_mode) {
-        v->zoom += zoom_step;
-      } else {
-        v->position[1] += d;
-      }
-      break;
-    case KEY_CTRL_PGDN:
-      if (orbit_mode) {
-        v->zoom -= zoom_step;
-      } else {
-        v->position[1] -= d;
-      }
-      break;
-    case KEY_CTRL_HOME:
-      v->roll -= a;
-      break;
-    case KEY_CTRL_END:
-      v->roll += a;
-      break;
-    case '+':
-      if (stereo_type == STEREO_OFF) {
-        v->zoom = trunc_to_int32(v->zoom * 1.1);
-      } else {
-        stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale * 1.1);
-      }
-      break;
-    case '-':
-      if (stereo_type == STEREO_OFF) {
-        v->zoom = trunc_to_int32(v->zoom / 1.1);
-      } else {
-        stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale / 1.1);
-        if (stereo_params.world_scale <= 10) stereo_params.world_scale = 11;
-      }
-      break;
-    default:
-      return 0;
+  for (const MovementRow& row : MOVEMENT_KEYS) {
+    if (row.key != k) continue;
+    const double p = pan_radians(v);
+    const MoveSteps s = {navigation.step_multiplier * navigation.space_step,
+                         navigation.step_multiplier * navigation.angle_step,
+                         navigation.step_multiplier * 65536 / 10, std::sin(p), std::cos(p)};
+    (navigation.orbit_mode ? row.orbit : row.normal)(v, s);
+    redraw_requested = 1;
+    return 1;
   }
-  redraw_requested = 1;
-  return 1;
+  return 0;
 }
+
+// The orbit centre keys (both modes), in units of e = d / 10: a vector
+// turned by the orbit Matrix (x, y; its x and y move the centre, its z
+// brings the camera nearer), or a move of the centre along z.
+struct OrbitCentreRow {
+  uint16_t key;
+  int8_t x, y;    // the vector turned by the orbit Matrix
+  int8_t centre_z;  // added to the centre's z unturned
+};
+static const OrbitCentreRow ORBIT_CENTRE_KEYS[] = {
+    {KEY_SHIFT_LEFT, 1, 0, 0}, {KEY_SHIFT_RIGHT, -1, 0, 0}, {KEY_SHIFT_UP, 0, -1, 0},
+    {KEY_SHIFT_DOWN, 0, 1, 0}, {KEY_SHIFT_PGUP, 0, 0, 1},   {KEY_SHIFT_PGDN, 0, 0, -1},
+};
 
 // The orbit centre keys; returns 1 if k is one of them.
 static int orbit_centre_key(uint16_t k) {
-  const int32_t e = step_multiplier * space_step / 10;
-  int32_t vec[3] = {0, 0, 0};
-  switch (k) {
-    case KEY_SHIFT_LEFT: vec[0] = e; break;
-    case KEY_SHIFT_RIGHT: vec[0] = -e; break;
-    case KEY_SHIFT_UP: vec[1] = -e; break;
-    case KEY_SHIFT_DOWN: vec[1] = e; break;
-    case KEY_SHIFT_PGUP:
-      orbit_centre[2] += e;
-      redraw_requested = 1;
-      return 1;
-    case KEY_SHIFT_PGDN:
-      orbit_centre[2] -= e;
-      redraw_requested = 1;
-      return 1;
-    default:
-      return 0;
+  for (const OrbitCentreRow& row : ORBIT_CENTRE_KEYS) {
+    if (row.key != k) continue;
+    const int32_t e = navigation.step_multiplier * navigation.space_step / 10;
+    if (row.centre_z != 0) {
+      navigation.orbit_centre[2] += row.centre_z * e;
+    } else {
+      int32_t vec[3] = {row.x * e, row.y * e, 0};
+      Matrix m;
+      orbit_matrix(&m);
+      rotate_point(&m, &vec[0], &vec[1], &vec[2]);
+      navigation.orbit_centre[0] += vec[0];
+      navigation.orbit_centre[1] += vec[1];
+      navigation.orbit_distance -= vec[2];
+    }
+    redraw_requested = 1;
+    return 1;
   }
-  Matrix m;
-  orbit_matrix(&m);
-  rotate_point(&m, &vec[0], &vec[1], &vec[2]);
-  orbit_centre[0] += vec[0];
-  orbit_centre[1] += vec[1];
-  orbit_distance -= vec[2];
-  redraw_requested = 1;
-  return 1;
+  return 0;
 }
 
 // One eye's shift moved by delta (the sign turned for a mirrored eye).
@@ -345,7 +349,7 @@ static void load_multi_plg_object() {
     give_root_segment(o);
     int32_t x, y, z;
     int32_t step = get_object_sphere(o, &x, &y, &z) / 5;
-    if (step > space_step) space_step = step;
+    if (step > navigation.space_step) navigation.space_step = step;
   }
   std::fclose(f);
 }
@@ -412,8 +416,8 @@ static void load_figure() {
 
 // The R command: the last key 100 times, a frame after each.
 static void repeat_last_key() {
-  current_key = last_key;
-  uint16_t k = last_key;
+  navigation.current_key = navigation.last_key;
+  uint16_t k = navigation.last_key;
   if (k == 0) return;
   for (int i = 0; i < 100; i++) {
     execute_key(k);
@@ -421,159 +425,135 @@ static void repeat_last_key() {
   }
 }
 
+// The view and step keys and the other commands, each run with the key.
+static void u_turn(uint16_t) {
+  current_view->pan += 11796480;
+  redraw_requested = 1;
+}
+
+static void default_angles(uint16_t) {
+  View* v = current_view;
+  v->pan = default_view->pan;
+  v->tilt = default_view->tilt;
+  v->roll = default_view->roll;
+  redraw_requested = 1;
+}
+
+// *: orbit mode puts the orbit camera back and looks through the main View
+// again; normal mode restores the whole default View.
+static void reset_view(uint16_t) {
+  if (navigation.orbit_mode) {
+    if (main_view_ref != nullptr) current_view = main_view_ref;
+    navigation.orbit_distance = 10000;
+    navigation.orbit_centre[0] = navigation.orbit_centre[1] = navigation.orbit_centre[2] = 0;
+    navigation.orbit_angles = OrbitAngles{0, 0, 0};
+  } else {
+    *current_view = *default_view;
+  }
+  redraw_requested = 1;
+}
+
+static void set_step_multiplier(uint16_t k) {
+  navigation.step_multiplier = static_cast<int16_t>(k == '0' ? 10 : k - '0');
+}
+
+// [ and ]: the eyes' shifts apart or together.
+static void eye_shift(uint16_t k) {
+  int delta = k == '[' ? -1 : 1;  // the left eye's change when not mirrored
+  nudge_eye_shift(LEFT_EYE, delta);
+  nudge_eye_shift(RIGHT_EYE, -delta);
+  stereo_update();
+  redraw_requested = 1;
+}
+
+// { and }: the stereo screen width.
+static void stereo_width(uint16_t k) {
+  stereo_params.screen_width += k == '{' ? 1 : -1;
+  stereo_update();
+  redraw_requested = 1;
+}
+
+static void quit(uint16_t) {
+  message_box("Really quit?");
+  uint16_t answer = read_key();
+  if (answer == 'Y' || answer == 'y') {
+    running = 0;
+  } else {
+    box_done();
+  }
+}
+
+static void status_box(uint16_t) { show_status(current_view); }
+static void counts_box(uint16_t) { show_world_counts(); }
+
+// G: a new position; values not given keep their old value.
+static void go_to(uint16_t) {
+  View* v = current_view;
+  char text[16];
+  prompt_answer("X,Y,Z: ", text, 15);
+  if (text[0] != 0) {
+    long x = v->position[0], y = v->position[1], z = v->position[2];
+    std::sscanf(text, "%ld,%ld,%ld", &x, &y, &z);
+    v->position[0] = static_cast<int32_t>(x);
+    v->position[1] = static_cast<int32_t>(y);
+    v->position[2] = static_cast<int32_t>(z);
+  }
+}
+
+static void palette_chart(uint16_t) {
+  show_palette();
+  read_key();
+}
+
+static void help_box(uint16_t) {
+  show_help();
+  read_key();
+}
+
+// Flags of a command row.
+constexpr uint8_t COMMAND_ONCE = 1;  // not repeatable: the current key becomes 0 first
+constexpr uint8_t COMMAND_BOX = 2;   // drew a box or prompt: redraw and restore after
+
+// The commands of the keys that are not movement keys: the keys (one row
+// for both letter cases), what runs, and the flags.
+struct CommandRow {
+  const char* keys;
+  void (*command)(uint16_t k);
+  uint8_t flags;
+};
+static const CommandRow COMMAND_KEYS[] = {
+    // View and step keys.
+    {"Uu", u_turn, COMMAND_ONCE},
+    {"Ww", default_angles, COMMAND_ONCE},
+    {"*", reset_view, COMMAND_ONCE},
+    {"0123456789", set_step_multiplier, COMMAND_ONCE},
+    {"[]", eye_shift, COMMAND_ONCE},
+    {"{}", stereo_width, COMMAND_ONCE},
+    // Other commands.
+    {"\x1bQq", quit, COMMAND_ONCE},
+    {"Rr", [](uint16_t) { repeat_last_key(); }, 0},
+    {"Cc", [](uint16_t) { clipping_dialogue(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Dd", status_box, COMMAND_ONCE | COMMAND_BOX},
+    {"Ii", counts_box, COMMAND_ONCE | COMMAND_BOX},
+    {"Gg", go_to, COMMAND_ONCE | COMMAND_BOX},
+    {"Ll", [](uint16_t) { load_plg_objects(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Mm", [](uint16_t) { load_multi_plg_object(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Ss", [](uint16_t) { save_selected_objects(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Ff", [](uint16_t) { load_figure(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Pp", palette_chart, COMMAND_ONCE | COMMAND_BOX},
+    {"?Hh", help_box, COMMAND_ONCE | COMMAND_BOX},
+    {"^", [](uint16_t) { pcx_save_command(); }, COMMAND_ONCE},
+};
+
 void execute_key(uint16_t k) {
   if (dispatch_key_binding(k)) return;
-  View* v = current_view;
-  if (movement_key(k, v) || orbit_centre_key(k)) return;
-  switch (k) {
-    // View and step keys.
-    case 'U':
-    case 'u':
-      current_key = 0;
-      v->pan += 11796480;
-      redraw_requested = 1;
-      break;
-    case 'W':
-    case 'w':
-      current_key = 0;
-      v->pan = default_view->pan;
-      v->tilt = default_view->tilt;
-      v->roll = default_view->roll;
-      redraw_requested = 1;
-      break;
-    case '*':
-      current_key = 0;
-      if (orbit_mode) {
-        if (main_view_ref != nullptr) current_view = main_view_ref;
-        orbit_distance = 10000;
-        orbit_centre[0] = orbit_centre[1] = orbit_centre[2] = 0;
-        orbit_angles = OrbitAngles{0, 0, 0};
-      } else {
-        *v = *default_view;
-      }
-      redraw_requested = 1;
-      break;
-    case '0':
-      current_key = 0;
-      step_multiplier = 10;
-      break;
-    case '1': case '2': case '3': case '4': case '5':
-    case '6': case '7': case '8': case '9':
-      current_key = 0;
-      step_multiplier = static_cast<int16_t>(k - '0');
-      break;
-    case '[':
-    case ']': {
-      current_key = 0;
-      int delta = k == '[' ? -1 : 1;  // the left eye's change when not mirrored
-      nudge_eye_shift(LEFT_EYE, delta);
-      nudge_eye_shift(RIGHT_EYE, -delta);
-      stereo_update();
-      redraw_requested = 1;
-      break;
-    }
-    case '{':
-    case '}':
-      current_key = 0;
-      stereo_params.screen_width += k == '{' ? 1 : -1;
-      stereo_update();
-      redraw_requested = 1;
-      break;
-    // Other commands.
-    case KEY_ESC:
-    case 'Q':
-    case 'q': {
-      current_key = 0;
-      message_box("Really quit?");
-      uint16_t answer = read_key();
-      if (answer == 'Y' || answer == 'y') {
-        running = 0;
-      } else {
-        box_done();
-      }
-      break;
-    }
-    case 'R':
-    case 'r':
-      repeat_last_key();
-      break;
-    case 'C':
-    case 'c':
-      current_key = 0;
-      clipping_dialogue();
-      box_done();
-      break;
-    case 'D':
-    case 'd':
-      current_key = 0;
-      show_status(v);
-      box_done();
-      break;
-    case 'I':
-    case 'i':
-      current_key = 0;
-      show_world_counts();
-      box_done();
-      break;
-    case 'G':
-    case 'g': {
-      current_key = 0;
-      char text[16];
-      prompt_answer("X,Y,Z: ", text, 15);
-      if (text[0] != 0) {
-        long x = v->position[0], y = v->position[1], z = v->position[2];
-        std::sscanf(text, "%ld,%ld,%ld", &x, &y, &z);
-        v->position[0] = static_cast<int32_t>(x);
-        v->position[1] = static_cast<int32_t>(y);
-        v->position[2] = static_cast<int32_t>(z);
-      }
-      box_done();
-      break;
-    }
-    case 'L':
-    case 'l':
-      current_key = 0;
-      load_plg_objects();
-      box_done();
-      break;
-    case 'M':
-    case 'm':
-      current_key = 0;
-      load_multi_plg_object();
-      box_done();
-      break;
-    case 'S':
-    case 's':
-      current_key = 0;
-      save_selected_objects();
-      box_done();
-      break;
-    case 'F':
-    case 'f':
-      current_key = 0;
-      load_figure();
-      box_done();
-      break;
-    case 'P':
-    case 'p':
-      current_key = 0;
-      show_palette();
-      read_key();
-      box_done();
-      break;
-    case '?':
-    case 'H':
-    case 'h':
-      current_key = 0;
-      show_help();
-      read_key();
-      box_done();
-      break;
-    case '^':
-      current_key = 0;
-      pcx_save_command();
-      break;
-    default:
-      break;
+  if (movement_key(k, current_view) || orbit_centre_key(k)) return;
+  if (k == 0 || k > 127) return;
+  for (const CommandRow& row : COMMAND_KEYS) {
+    if (std::strchr(row.keys, k) == nullptr) continue;
+    if (row.flags & COMMAND_ONCE) navigation.current_key = 0;
+    row.command(k);
+    if (row.flags & COMMAND_BOX) box_done();
+    return;
   }
 }

@@ -33,19 +33,26 @@ constexpr uint16_t KEY_SHIFT_DOWN = BIOS_SHIFTED(BIOS_KEY_DOWN);
 constexpr uint16_t KEY_SHIFT_PGUP = BIOS_SHIFTED(BIOS_KEY_PGUP);
 constexpr uint16_t KEY_SHIFT_PGDN = BIOS_SHIFTED(BIOS_KEY_PGDN);
 
-// Navigation state.
 struct OrbitAngles {
   int32_t pan, tilt, roll;  // angle units
 };
-extern int16_t step_multiplier;  // 1-10, default 5
-extern int32_t space_step;       // world units per movement unit, default 10
-extern int32_t angle_step;       // angle units per turn unit, default 2 degrees
-extern int orbit_mode;           // keys drive the orbit camera
-extern int32_t orbit_centre[3];
-extern int32_t orbit_distance;   // default 10000
-extern OrbitAngles orbit_angles;
-extern uint16_t current_key;     // the key being executed (0: not repeatable)
-extern uint16_t last_key;        // the key executed last, repeated by R
+
+// Navigation state: the step sizes that scale every movement, the orbit
+// camera, and the keys being executed and repeated.
+struct Navigation {
+  int16_t step_multiplier;   // 1-10, default 5
+  int32_t space_step;        // world units per movement unit, default 10
+  int32_t angle_step;        // angle units per turn unit, default 2 degrees
+  int orbit_mode;            // keys drive the orbit camera
+  int32_t orbit_centre[3];   // the point the orbit camera looks at
+  int32_t orbit_distance;    // default 10000
+  OrbitAngles orbit_angles;  // direction of the orbit camera
+  uint16_t current_key;      // the key being executed (0: not repeatable)
+  uint16_t last_key;         // the key executed last, repeated by R
+};
+extern Navigation navigation;
+// Puts the navigation state back to its start values.
+void reset_navigation();
 
 // The View's start-up values (position, angles, zoom, hither, yon, light,
 // ambient); start-up applies them before the configuration file is read.

@@ -128,8 +128,8 @@ int apply_switch(const char* arg, const char* value) {
 // Loads every object of an open PLG file into world_objlist, each with a
 // root Segment of its own.
 static void load_plg_argument(FILE* file) {
-  load_shift_x = load_shift_y = load_shift_z = 0;
-  load_scale_x = load_scale_y = load_scale_z = 1.0f;
+  plg_load.shift_x = plg_load.shift_y = plg_load.shift_z = 0;
+  plg_load.scale_x = plg_load.scale_y = plg_load.scale_z = 1.0f;
   plg_error = 0;
   Object* object;
   while ((object = load_plg(file)) != nullptr) {
@@ -144,7 +144,7 @@ static void load_plg_argument(FILE* file) {
     }
     int32_t x, y, z;
     int32_t step = get_object_sphere(object, &x, &y, &z) / 5;
-    if (step > space_step) space_step = step;
+    if (step > navigation.space_step) navigation.space_step = step;
   }
   if (plg_error != 0) {
     std::fprintf(stderr, "Load error: %d\n", plg_error);
@@ -169,7 +169,7 @@ void load_file_argument(const char* arg) {
     Segment* root = read_figure(file, nullptr);
     if (root == nullptr) {
       std::fprintf(stderr, "Could not read '%s'\n", arg);
-      if (const char* why = figure_error_text(figure_error)) std::fprintf(stderr, "%s\n", why);
+      if (const char* why = figure_error_text(figure_loading.error)) std::fprintf(stderr, "%s\n", why);
     } else {
       update_tree(root);
     }
@@ -329,9 +329,9 @@ void startup(int argc, char** argv) {
 
 int main_pass() {
   if (bios_key_waiting()) {
-    current_key = read_key();
-    execute_key(current_key);
-    last_key = current_key;
+    navigation.current_key = read_key();
+    execute_key(navigation.current_key);
+    navigation.last_key = navigation.current_key;
   }
   if (redraw_requested) redraw_screen();
   return running;
@@ -339,22 +339,22 @@ int main_pass() {
 
 void redraw_screen() {
   View* v = current_view;
-  if (orbit_mode) {
+  if (navigation.orbit_mode) {
     Matrix m;
     orbit_matrix(&m);
-    int32_t x = 0, y = 0, z = -orbit_distance;
+    int32_t x = 0, y = 0, z = -navigation.orbit_distance;
     rotate_point(&m, &x, &y, &z);
-    v->position[0] = orbit_centre[0] + x;
-    v->position[1] = orbit_centre[1] + y;
-    v->position[2] = orbit_centre[2] + z;
+    v->position[0] = navigation.orbit_centre[0] + x;
+    v->position[1] = navigation.orbit_centre[1] + y;
+    v->position[2] = navigation.orbit_centre[2] + z;
     int32_t lx = 1000, ly = 15000, lz = -5000;
     rotate_point(&m, &lx, &ly, &lz);
     v->light_pos[0] = lx;
     v->light_pos[1] = ly;
     v->light_pos[2] = lz;
-    v->pan = orbit_angles.pan;
-    v->tilt = orbit_angles.tilt;
-    v->roll = orbit_angles.roll;
+    v->pan = navigation.orbit_angles.pan;
+    v->tilt = navigation.orbit_angles.tilt;
+    v->roll = navigation.orbit_angles.roll;
   }
   compute_view(v);
   set_view_angles(v);

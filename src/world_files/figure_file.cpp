@@ -17,13 +17,16 @@
 #include "platform/host_files.h"
 #include "world_files/plg_file.h"
 
-float figure_scale_x = 1.0f, figure_scale_y = 1.0f, figure_scale_z = 1.0f;
-ObjList* figure_objlist = nullptr;
-Segment** figure_segtable = nullptr;
-int figure_segtable_size = 0;
-uint16_t figure_map[FIGURE_MAP_MAX];
-int figure_map_count = 0;
-int figure_error = FIGURE_READ_OK;
+FigureLoading figure_loading = {1.0f, 1.0f, 1.0f, nullptr, nullptr, 0, {}, 0, FIGURE_READ_OK};
+
+void reset_figure_loading() {
+  figure_loading.scale_x = figure_loading.scale_y = figure_loading.scale_z = 1.0f;
+  figure_loading.objlist = nullptr;
+  figure_loading.segtable = nullptr;
+  figure_loading.segtable_size = 0;
+  figure_loading.map_count = 0;
+  figure_loading.error = FIGURE_READ_OK;
+}
 
 // Segment table entries changed by the read in progress, with their former
 // values, so that a refused figure leaves the table as it found it.
@@ -38,20 +41,20 @@ const char* figure_error_text(int code) {
 }
 
 void set_figure_scale(float x, float y, float z) {
-  figure_scale_x = x;
-  figure_scale_y = y;
-  figure_scale_z = z;
+  figure_loading.scale_x = x;
+  figure_loading.scale_y = y;
+  figure_loading.scale_z = z;
 }
 
-void set_figure_objlist(ObjList* list) { figure_objlist = list; }
+void set_figure_objlist(ObjList* list) { figure_loading.objlist = list; }
 
 void set_figure_segtable(Segment** table, int size) {
   if (table == nullptr || size < 1) {
-    figure_segtable = nullptr;
-    figure_segtable_size = 0;
+    figure_loading.segtable = nullptr;
+    figure_loading.segtable_size = 0;
   } else {
-    figure_segtable = table;
-    figure_segtable_size = size;
+    figure_loading.segtable = table;
+    figure_loading.segtable_size = size;
   }
 }
 
@@ -61,7 +64,7 @@ static bool has_prefix(const char* text, const char* keyword) {
   return strncasecmp(text, keyword, std::strlen(keyword)) == 0;
 }
 
-// Reads the map file's lines into figure_map: each line cut at its comment
+// Reads the map file's lines into the map table: each line cut at its comment
 // and read as an unsigned number (decimal, 0x hexadecimal, 0 octal; empty
 // gives 0). Returns 0, or -1 when the file cannot be opened.
 static int read_map_file(const char* name) {
@@ -70,9 +73,9 @@ static int read_map_file(const char* name) {
   FILE* f = open_for_reading(resolved, "r");
   if (f == nullptr) return -1;
   char line[FIGURE_MAP_LINE_MAX + 1];
-  while (figure_map_count < FIGURE_MAP_MAX && read_text_line(line, sizeof line, f) != nullptr) {
+  while (figure_loading.map_count < FIGURE_MAP_MAX && read_text_line(line, sizeof line, f) != nullptr) {
     strip_comment(line);
-    figure_map[figure_map_count++] = static_cast<uint16_t>(std::strtoul(line, nullptr, 0));
+    figure_loading.map[figure_loading.map_count++] = static_cast<uint16_t>(std::strtoul(line, nullptr, 0));
   }
   std::fclose(f);
   return 0;
@@ -90,16 +93,16 @@ static int plgfile_statement(const char* text, Segment* segment) {
               &sx, &sy, &sz, &dx, &dy, &dz, &sort, map);
   if (map[0] != '\0' && read_map_file(map) != 0) return FIG_NO_FILE;
 
-  float scale_x = sx * figure_scale_x;
-  float scale_y = sy * figure_scale_y;
-  float scale_z = sz * figure_scale_z;
-  int32_t shift_x = trunc_to_int32(static_cast<double>(dx) * figure_scale_x);
-  int32_t shift_y = trunc_to_int32(static_cast<double>(dy) * figure_scale_y);
-  int32_t shift_z = trunc_to_int32(static_cast<double>(dz) * figure_scale_z);
+  float scale_x = sx * figure_loading.scale_x;
+  float scale_y = sy * figure_loading.scale_y;
+  float scale_z = sz * figure_loading.scale_z;
+  int32_t shift_x = trunc_to_int32(static_cast<double>(dx) * figure_loading.scale_x);
+  int32_t shift_y = trunc_to_int32(static_cast<double>(dy) * figure_loading.scale_y);
+  int32_t shift_z = trunc_to_int32(static_cast<double>(dz) * figure_loading.scale_z);
   set_load_scale(scale_x, scale_y, scale_z);
   set_load_shift(shift_x, shift_y, shift_z);
   set_load_sort(static_cast<uint16_t>(sort));
-  set_load_map(figure_map_count > 0 ? figure_map : nullptr, figure_map_count);
+  set_load_map(figure_loading.map_count > 0 ? figure_loading.map : nullptr, figure_loading.map_count);
 
   char resolved[PATH_FIELD_SIZE];
   copy_field(resolved, PATH_FIELD_SIZE, apply_load_path(file));
@@ -112,7 +115,7 @@ static int plgfile_statement(const char* text, Segment* segment) {
   }
   attach_object(segment, object);
   set_object_owner(object, segment);
-  if (figure_objlist != nullptr) add_to_objlist(figure_objlist, object);
+  if (figure_loading.objlist != nullptr) add_to_objlist(figure_loading.objlist, object);
   std::fclose(f);
 
   // What the writer needs to load the same object again: the file as
@@ -129,16 +132,16 @@ static int plgfile_statement(const char* text, Segment* segment) {
 }
 
 int figure_statement(const char* text, Segment* segment) {
-  figure_map_count = 0;
+  figure_loading.map_count = 0;
   while (std::isspace(static_cast<unsigned char>(*text))) text++;
   if (has_prefix(text, "plgfile")) return plgfile_statement(text, segment);
   if (has_prefix(text, "pos")) {
     // Numbers that cannot be read count as 0.
     long x = 0, y = 0, z = 0;
     std::sscanf(text, "pos = %ld,%ld,%ld", &x, &y, &z);
-    set_joint_position(segment, trunc_to_int32(static_cast<double>(x) * figure_scale_x),
-                       trunc_to_int32(static_cast<double>(y) * figure_scale_y),
-                       trunc_to_int32(static_cast<double>(z) * figure_scale_z));
+    set_joint_position(segment, trunc_to_int32(static_cast<double>(x) * figure_loading.scale_x),
+                       trunc_to_int32(static_cast<double>(y) * figure_loading.scale_y),
+                       trunc_to_int32(static_cast<double>(z) * figure_loading.scale_z));
     return FIG_OK;
   }
   if (has_prefix(text, "rot")) {
@@ -157,10 +160,10 @@ int figure_statement(const char* text, Segment* segment) {
   }
   if (has_prefix(text, "segnum")) {
     long n;
-    if (std::sscanf(text, "segnum = %ld", &n) == 1 && figure_segtable != nullptr && n >= 0 &&
-        n < figure_segtable_size) {
-      segtable_changes.emplace_back(static_cast<int>(n), figure_segtable[n]);
-      figure_segtable[n] = segment;
+    if (std::sscanf(text, "segnum = %ld", &n) == 1 && figure_loading.segtable != nullptr && n >= 0 &&
+        n < figure_loading.segtable_size) {
+      segtable_changes.emplace_back(static_cast<int>(n), figure_loading.segtable[n]);
+      figure_loading.segtable[n] = segment;
     }
     return FIG_OK;
   }
@@ -213,18 +216,18 @@ static void discard_object(Object* object) {
 }
 
 Segment* read_figure(FILE* file, Segment* parent) {
-  figure_error = FIGURE_READ_OK;
+  figure_loading.error = FIGURE_READ_OK;
   segtable_changes.clear();
   bool too_deep = false;
   Segment* s = read_block(file, parent, 0, &too_deep);
   if (s == nullptr) {
-    figure_error = FIGURE_NO_MEMORY;
+    figure_loading.error = FIGURE_NO_MEMORY;
   } else if (too_deep) {
     for (auto it = segtable_changes.rbegin(); it != segtable_changes.rend(); ++it)
-      figure_segtable[it->first] = it->second;
+      figure_loading.segtable[it->first] = it->second;
     delete_segment(s, discard_object);
     s = nullptr;
-    figure_error = FIGURE_TOO_DEEP;
+    figure_loading.error = FIGURE_TOO_DEEP;
   }
   segtable_changes.clear();
   return s;

@@ -24,22 +24,26 @@ constexpr int FIG_NO_FILE = -1;     // a PLG or map file could not be opened
 constexpr int FIG_NO_OBJECT = -2;   // the PLG object could not be loaded
 constexpr int FIG_NO_EQUALS = -3;   // a name statement without "="
 
-// Why the last read_figure returned null (FIGURE_READ_OK otherwise).
+// Why the last read_figure returned null (figure_loading.error).
 constexpr int FIGURE_READ_OK = 0;
 constexpr int FIGURE_NO_MEMORY = 1;     // the Segment could not be created
 constexpr int FIGURE_TOO_DEEP = 2;      // blocks nested deeper than FIGURE_DEPTH_MAX
-extern int figure_error;
-// A line of text for figure_error (null for FIGURE_READ_OK).
+// A line of text for a figure_loading.error code (null for FIGURE_READ_OK).
 const char* figure_error_text(int code);
 
-// Reader context, kept until changed.
-extern float figure_scale_x, figure_scale_y, figure_scale_z;  // 1.0 each
-extern ObjList* figure_objlist;                               // none
-extern Segment** figure_segtable;                             // none
-extern int figure_segtable_size;
-// The surface map table of the last plgfile statement's map file.
-extern uint16_t figure_map[FIGURE_MAP_MAX];
-extern int figure_map_count;
+// Reader context, kept until changed, and the result of the last read.
+struct FigureLoading {
+  float scale_x, scale_y, scale_z;  // figure scale factors; 1.0 each
+  ObjList* objlist;                 // list for loaded Objects; none
+  Segment** segtable;               // segment table of segnum; none
+  int segtable_size;
+  uint16_t map[FIGURE_MAP_MAX];     // surface map of the last plgfile statement's map file
+  int map_count;
+  int error;                        // why the last read_figure returned null
+};
+extern FigureLoading figure_loading;
+// Puts the context back to its defaults (no list, no table, no map, scale 1).
+void reset_figure_loading();
 
 void set_figure_scale(float x, float y, float z);
 void set_figure_objlist(ObjList* list);

@@ -12,42 +12,43 @@
 
 int16_t plg_error = 0;
 
-float load_scale_x = 1.0f, load_scale_y = 1.0f, load_scale_z = 1.0f;
-int32_t load_shift_x = 0, load_shift_y = 0, load_shift_z = 0;
-uint16_t load_sort = 0;
-const uint16_t* load_map = nullptr;
-int load_map_count = 0;
+PlgLoadOptions plg_load = {1.0f, 1.0f, 1.0f, 0, 0, 0, 0, nullptr, 0};
+
+void reset_plg_load() {
+  plg_load = PlgLoadOptions{1.0f, 1.0f, 1.0f, 0, 0, 0, 0, nullptr, 0};
+  plg_error = PLG_OK;
+}
 
 void set_load_scale(float x, float y, float z) {
-  load_scale_x = x;
-  load_scale_y = y;
-  load_scale_z = z;
+  plg_load.scale_x = x;
+  plg_load.scale_y = y;
+  plg_load.scale_z = z;
 }
 
 void set_load_shift(int32_t x, int32_t y, int32_t z) {
-  load_shift_x = x;
-  load_shift_y = y;
-  load_shift_z = z;
+  plg_load.shift_x = x;
+  plg_load.shift_y = y;
+  plg_load.shift_z = z;
 }
 
 void set_load_sort(uint16_t sort) {
-  load_sort = sort;
+  plg_load.sort = sort;
 }
 
 void set_load_map(const uint16_t* map, int count) {
   if (!map || count <= 0) {
-    load_map = nullptr;
-    load_map_count = 0;
+    plg_load.map = nullptr;
+    plg_load.map_count = 0;
   } else {
-    load_map = map;
-    load_map_count = count;
+    plg_load.map = map;
+    plg_load.map_count = count;
   }
 }
 
 uint16_t map_colour(uint16_t colour) {
   if (!(colour & 0x8000)) return colour;
   int i = colour & 0x7FFF;
-  if (load_map && i < load_map_count) return load_map[i];
+  if (plg_load.map && i < plg_load.map_count) return plg_load.map[i];
   return static_cast<uint16_t>(i);
 }
 
@@ -141,9 +142,9 @@ static int16_t read_plg_body(FILE* file, char* line, Object* object, int nverts,
       if (end == p) return PLG_BAD_VERTEX;
       p = end;
     }
-    add_vertex(object, load_coordinate(v[0], load_scale_x, load_shift_x),
-               load_coordinate(v[1], load_scale_y, load_shift_y),
-               load_coordinate(v[2], load_scale_z, load_shift_z));
+    add_vertex(object, load_coordinate(v[0], plg_load.scale_x, plg_load.shift_x),
+               load_coordinate(v[1], plg_load.scale_y, plg_load.shift_y),
+               load_coordinate(v[2], plg_load.scale_z, plg_load.shift_z));
   }
   for (int k = 0; k < npolys; k++) {
     if (!read_content_line(file, line, nullptr)) return PLG_EOF_IN_POLYGONS;
@@ -227,7 +228,7 @@ Object* load_plg(FILE* file) {
   plg_error = PLG_OK;
   Object* object = nullptr;
   if (read_plg_object(file, &object) != 0) return nullptr;
-  set_sort_type(object, load_sort);
+  set_sort_type(object, plg_load.sort);
   return object;
 }
 
@@ -237,7 +238,7 @@ Object* load_multi_plg(FILE* file) {
   if (read_plg_object(file, &object) != 0) return nullptr;
   while (read_plg_object(file, &object) == 0) {
   }
-  set_sort_type(object, load_sort);
+  set_sort_type(object, plg_load.sort);
   return object;
 }
 

@@ -26,11 +26,16 @@ constexpr int16_t PLG_BAD_POLYGON = -9;       // no memory for a polygon, or a m
 extern int16_t plg_error;
 
 // Loader settings, kept until changed (set through the set_load_ calls).
-extern float load_scale_x, load_scale_y, load_scale_z;  // default 1.0
-extern int32_t load_shift_x, load_shift_y, load_shift_z;  // default 0
-extern uint16_t load_sort;                              // default 0
-extern const uint16_t* load_map;                        // default none
-extern int load_map_count;
+struct PlgLoadOptions {
+  float scale_x, scale_y, scale_z;        // multiply vertex coordinates; 1.0 each
+  int32_t shift_x, shift_y, shift_z;      // added after scaling; 0 each
+  uint16_t sort;                          // sort type of each loaded Object; 0
+  const uint16_t* map;                    // surface map of map_colour; none
+  int map_count;
+};
+extern PlgLoadOptions plg_load;
+// Puts the loader settings back to their defaults and plg_error to 0.
+void reset_plg_load();
 
 void set_load_scale(float x, float y, float z);
 void set_load_shift(int32_t x, int32_t y, int32_t z);

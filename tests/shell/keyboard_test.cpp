@@ -56,24 +56,16 @@ class Keys : public testing::Test {
     def_.position[0] = 42;
     current_view = &view_;
     default_view = &def_;
-    step_multiplier = 5;
-    space_step = 10;
-    angle_step = 2 * DEG;
-    orbit_mode = 0;
-    orbit_centre[0] = orbit_centre[1] = orbit_centre[2] = 0;
-    orbit_distance = 10000;
-    orbit_angles = OrbitAngles{0, 0, 0};
+    reset_navigation();
     stereo_type = STEREO_OFF;
     stereo_params = StereoParams{};
     running = 1;
-    current_key = 0;
-    last_key = 0;
   }
   void TearDown() override {
     current_view = saved_view_;
     default_view = saved_default_;
     stereo_type = STEREO_OFF;
-    orbit_mode = 0;
+    reset_navigation();
   }
   View view_{}, def_{};
   View* saved_view_ = nullptr;
@@ -124,9 +116,9 @@ TEST_F(Keys, MovementTables) {
   for (const MoveCase& c : kMoveCases) {
     reset();
     SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key << (c.orbit ? " orbit" : " normal"));
-    orbit_mode = c.orbit;
+    navigation.orbit_mode = c.orbit;
     redraw_requested = 0;
-    current_key = c.key;
+    navigation.current_key = c.key;
     execute_key(c.key);
     EXPECT_EQ(view_.position[0], c.x);
     EXPECT_EQ(view_.position[1], c.y);
@@ -135,12 +127,12 @@ TEST_F(Keys, MovementTables) {
     EXPECT_EQ(view_.tilt, c.tilt);
     EXPECT_EQ(view_.roll, c.roll);
     EXPECT_EQ(view_.zoom, c.zoom);
-    EXPECT_EQ(orbit_angles.pan, c.opan);
-    EXPECT_EQ(orbit_angles.tilt, c.otilt);
-    EXPECT_EQ(orbit_angles.roll, c.oroll);
-    EXPECT_EQ(orbit_distance, c.odist);
+    EXPECT_EQ(navigation.orbit_angles.pan, c.opan);
+    EXPECT_EQ(navigation.orbit_angles.tilt, c.otilt);
+    EXPECT_EQ(navigation.orbit_angles.roll, c.oroll);
+    EXPECT_EQ(navigation.orbit_distance, c.odist);
     EXPECT_EQ(redraw_requested, 1);
-    EXPECT_EQ(current_key, c.key) << "movement keys can be repeated";
+    EXPECT_EQ(navigation.current_key, c.key) << "movement keys can be repeated";
   }
 }
 
@@ -174,15 +166,15 @@ TEST_F(Keys, OrbitCentreKeysFollowTheOrbitMatrix) {
   for (int mode : {0, 1}) {
     for (const Case& c : cases) {
       reset();
-      orbit_mode = mode;
-      orbit_angles.pan = c.orbit_pan;
+      navigation.orbit_mode = mode;
+      navigation.orbit_angles.pan = c.orbit_pan;
       execute_key(c.key);
       SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key << " orbit pan " << std::dec << c.orbit_pan
                                       << " mode " << mode);
-      EXPECT_EQ(orbit_centre[0], c.cx);
-      EXPECT_EQ(orbit_centre[1], c.cy);
-      EXPECT_EQ(orbit_centre[2], c.cz);
-      EXPECT_EQ(orbit_distance, c.dist);
+      EXPECT_EQ(navigation.orbit_centre[0], c.cx);
+      EXPECT_EQ(navigation.orbit_centre[1], c.cy);
+      EXPECT_EQ(navigation.orbit_centre[2], c.cz);
+      EXPECT_EQ(navigation.orbit_distance, c.dist);
       EXPECT_EQ(view_.position[0], 1000) << "the View does not move";
     }
   }
@@ -194,16 +186,16 @@ TEST_F(Keys, StepAndViewKeysAreNotRepeatable) {
     int16_t multiplier;
   };
   for (Case c : {Case{'0', 10}, Case{'7', 7}, Case{'1', 1}, Case{'9', 9}}) {
-    current_key = c.key;
+    navigation.current_key = c.key;
     execute_key(c.key);
-    EXPECT_EQ(step_multiplier, c.multiplier);
-    EXPECT_EQ(current_key, 0);
+    EXPECT_EQ(navigation.step_multiplier, c.multiplier);
+    EXPECT_EQ(navigation.current_key, 0);
   }
   reset();
-  current_key = 'u';
+  navigation.current_key = 'u';
   execute_key('u');
   EXPECT_EQ(view_.pan, 30 * DEG + 11796480);
-  EXPECT_EQ(current_key, 0);
+  EXPECT_EQ(navigation.current_key, 0);
   execute_key('W');
   EXPECT_EQ(view_.pan, 5 * DEG);
   EXPECT_EQ(view_.tilt, 6 * DEG);
@@ -219,17 +211,17 @@ TEST_F(Keys, StarInOrbitModeResetsTheOrbitAndTheMainView) {
   set_start_view(&main_for_test);
   EXPECT_EQ(main_for_test.zoom, 3 * 65536);
   EXPECT_EQ(main_for_test.position[2], -4000);
-  orbit_mode = 1;
-  orbit_distance = 3;
-  orbit_centre[1] = 9;
-  orbit_angles = OrbitAngles{1, 2, 3};
+  navigation.orbit_mode = 1;
+  navigation.orbit_distance = 3;
+  navigation.orbit_centre[1] = 9;
+  navigation.orbit_angles = OrbitAngles{1, 2, 3};
   execute_key('*');
   EXPECT_EQ(current_view, &main_for_test);
-  EXPECT_EQ(orbit_distance, 10000);
-  EXPECT_EQ(orbit_centre[1], 0);
-  EXPECT_EQ(orbit_angles.pan, 0);
-  EXPECT_EQ(orbit_angles.tilt, 0);
-  EXPECT_EQ(orbit_angles.roll, 0);
+  EXPECT_EQ(navigation.orbit_distance, 10000);
+  EXPECT_EQ(navigation.orbit_centre[1], 0);
+  EXPECT_EQ(navigation.orbit_angles.pan, 0);
+  EXPECT_EQ(navigation.orbit_angles.tilt, 0);
+  EXPECT_EQ(navigation.orbit_angles.roll, 0);
 }
 
 TEST_F(Keys, WorldScaleKeysWithStereoOn) {
@@ -342,13 +334,13 @@ TEST_F(Keys, QuitNeedsYes) {
 }
 
 TEST_F(Keys, RepeatRunsTheLastKeyAHundredTimes) {
-  last_key = KEY_LEFT;
-  current_key = 'r';
+  navigation.last_key = KEY_LEFT;
+  navigation.current_key = 'r';
   execute_key('r');
   EXPECT_EQ(view_.pan, 30 * DEG - 100 * A);
-  EXPECT_EQ(last_key, KEY_LEFT);
-  EXPECT_EQ(current_key, KEY_LEFT) << "R keeps last_key";
-  last_key = 0;
+  EXPECT_EQ(navigation.last_key, KEY_LEFT);
+  EXPECT_EQ(navigation.current_key, KEY_LEFT) << "R keeps last_key";
+  navigation.last_key = 0;
   execute_key('R');
   EXPECT_EQ(view_.pan, 30 * DEG - 100 * A) << "nothing to repeat";
 }
@@ -423,8 +415,8 @@ TEST_F(FileKeys, LoadFilesEveryObjectWithASegment) {
   char text[80];
   world_counts_text(text);
   EXPECT_STREQ(text, "2 objects, 7 vertices, 2 polygons");
-  EXPECT_EQ(space_step, 10) << "L leaves the step size";
-  EXPECT_EQ(current_key, 0);
+  EXPECT_EQ(navigation.space_step, 10) << "L leaves the step size";
+  EXPECT_EQ(navigation.current_key, 0);
 }
 
 TEST_F(FileKeys, LoadOfAMissingFileSaysSoAndWaits) {
@@ -453,7 +445,7 @@ TEST_F(FileKeys, MultiResolutionLoadIsOneObjectAtItsCoarsestRep) {
   char text[80];
   world_counts_text(text);
   EXPECT_STREQ(text, "1 object, 3 vertices, 1 polygon");
-  EXPECT_EQ(space_step, 707 / 5) << "radius / 5 raises the step size";
+  EXPECT_EQ(navigation.space_step, 707 / 5) << "radius / 5 raises the step size";
 }
 
 // Every Object of the tree, in walk order.
@@ -523,3 +515,26 @@ TEST_F(Keys, PaletteChartShowsEveryColour) {
 }
 
 }  // namespace
+
+// The reset gives the start values of every navigation field, whatever the
+// keys changed before.
+TEST_F(Keys, ResetNavigationRestoresTheStartValues) {
+  for (const char* keys : {"7", "Left", "Shift+Left", "PgUp"}) execute_key(static_cast<uint16_t>(key_token_code(keys)));
+  navigation.orbit_mode = 1;
+  execute_key(KEY_UP);
+  navigation.space_step = 77;
+  navigation.angle_step = 3;
+  navigation.current_key = navigation.last_key = KEY_UP;
+  reset_navigation();
+  EXPECT_EQ(navigation.step_multiplier, 5);
+  EXPECT_EQ(navigation.space_step, 10);
+  EXPECT_EQ(navigation.angle_step, 2 * DEG);
+  EXPECT_EQ(navigation.orbit_mode, 0);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(navigation.orbit_centre[i], 0);
+  EXPECT_EQ(navigation.orbit_distance, 10000);
+  EXPECT_EQ(navigation.orbit_angles.pan, 0);
+  EXPECT_EQ(navigation.orbit_angles.tilt, 0);
+  EXPECT_EQ(navigation.orbit_angles.roll, 0);
+  EXPECT_EQ(navigation.current_key, 0);
+  EXPECT_EQ(navigation.last_key, 0);
+}

@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "shell/world_reader.h"
 #include "shell/world_statements.h"
+#include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 #include "world_test_support.h"
@@ -40,12 +41,13 @@ class WorldStatements : public testing::Test {
     std::memcpy(saved_path_, load_path, sizeof saved_path_);
     copy_field(load_path, PATH_FIELD_SIZE, dir_.path.c_str());
     dir_.write("cube.plg", cube_plg(10));
-    set_load_map(nullptr, 0);
+    reset_plg_load();
+    reset_figure_loading();
   }
   void TearDown() override {
     std::memcpy(load_path, saved_path_, sizeof saved_path_);
-    set_load_scale(1.0f, 1.0f, 1.0f);
-    set_load_sort(0);
+    reset_plg_load();
+    reset_figure_loading();
   }
   // The Area holding the point.
   Area* area_at(int32_t x, int32_t y, int32_t z) {

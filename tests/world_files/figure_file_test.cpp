@@ -29,8 +29,8 @@ class FigureTest : public ::testing::Test {
     build_math_tables();
     set_move_hook(nullptr);
     load_path[0] = '\0';
-    set_figure_scale(1.0f, 1.0f, 1.0f);
-    set_figure_segtable(nullptr, 0);
+    reset_figure_loading();
+    reset_plg_load();
     list = new_objlist();
     set_figure_objlist(list);
     char tmpl[] = "/tmp/g2figXXXXXX";
@@ -45,13 +45,8 @@ class FigureTest : public ::testing::Test {
       free_object(o);
     }
     free_objlist(list);
-    set_figure_objlist(nullptr);
-    set_figure_segtable(nullptr, 0);
-    set_figure_scale(1.0f, 1.0f, 1.0f);
-    set_load_map(nullptr, 0);
-    set_load_scale(1.0f, 1.0f, 1.0f);
-    set_load_shift(0, 0, 0);
-    set_load_sort(0);
+    reset_figure_loading();
+    reset_plg_load();
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(0, std::system(cmd.c_str()));
   }
@@ -245,8 +240,8 @@ TEST_F(FigureTest, MapFileGivesOneEntryPerLine) {
     std::string text = "plgfile = " + path("missing.plg") + " scale 1,1,1 shift 0,0,0 sort 0 map " + path(c.map);
     // The map is read before the PLG file is opened.
     EXPECT_EQ(FIG_NO_FILE, figure_statement(text.c_str(), s));
-    ASSERT_EQ(static_cast<int>(c.entries.size()), figure_map_count) << c.map;
-    for (size_t i = 0; i < c.entries.size(); i++) EXPECT_EQ(c.entries[i], figure_map[i]);
+    ASSERT_EQ(static_cast<int>(c.entries.size()), figure_loading.map_count) << c.map;
+    for (size_t i = 0; i < c.entries.size(); i++) EXPECT_EQ(c.entries[i], figure_loading.map[i]);
   }
   Segment* s = new_segment(nullptr);
   roots.push_back(s);
@@ -255,7 +250,7 @@ TEST_F(FigureTest, MapFileGivesOneEntryPerLine) {
   EXPECT_EQ(nullptr, get_segment_object(s));
   // Every statement starts with an empty map table.
   figure_statement("pos = 0,0,0", s);
-  EXPECT_EQ(0, figure_map_count);
+  EXPECT_EQ(0, figure_loading.map_count);
 }
 
 TEST_F(FigureTest, PlgfileLoadsAndAttachesWithScaleShiftAndSort) {
@@ -310,8 +305,8 @@ TEST_F(FigureTest, NestingBeyondTheLimitIsRefusedAndUndone) {
   Segment* parent = new_segment(nullptr);
   roots.push_back(parent);
   EXPECT_EQ(nullptr, read_text(deep, false, parent));
-  EXPECT_EQ(FIGURE_TOO_DEEP, figure_error);
-  EXPECT_NE(nullptr, figure_error_text(figure_error));
+  EXPECT_EQ(FIGURE_TOO_DEEP, figure_loading.error);
+  EXPECT_NE(nullptr, figure_error_text(figure_loading.error));
   EXPECT_EQ(nullptr, first_child(parent));
   EXPECT_EQ(nullptr, first_object(list));  // the loaded Objects are gone
   EXPECT_EQ(nullptr, table[1]);
@@ -323,7 +318,7 @@ TEST_F(FigureTest, NestingBeyondTheLimitIsRefusedAndUndone) {
   ok += " name = bottom;";
   Segment* s = read_text(ok, false);
   ASSERT_NE(nullptr, s);
-  EXPECT_EQ(FIGURE_READ_OK, figure_error);
+  EXPECT_EQ(FIGURE_READ_OK, figure_loading.error);
   EXPECT_NE(nullptr, find_segment(s, "bottom"));
   EXPECT_EQ(nullptr, figure_error_text(FIGURE_READ_OK));
 }

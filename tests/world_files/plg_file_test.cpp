@@ -59,10 +59,7 @@ class Plg : public ::testing::Test {
  protected:
   void SetUp() override {
     build_math_tables();
-    set_load_scale(1, 1, 1);
-    set_load_shift(0, 0, 0);
-    set_load_sort(0);
-    set_load_map(nullptr, 0);
+    reset_plg_load();
   }
   void TearDown() override { SetUp(); }
 };
