@@ -21,11 +21,11 @@ else
 fi
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-# World state (name tables, tasks, the script heap) lives until exit by
-# design, so leak reports are not faults here.
+# Leak detection is on: tests release what they build, and the programs
+# free the world at exit and run the leak check there.
 if "$here/tools/build.sh" "$out/sanitize" -DTALUMEN_WERROR=ON -DTALUMEN_SANITIZE=ON -DTALUMEN_BENCH=OFF \
      -DCMAKE_BUILD_TYPE=Debug; then
-  (cd "$out/sanitize" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  (cd "$out/sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$jobs") || failed+=("sanitizer tests")
 else
   failed+=("sanitizer build")
@@ -42,7 +42,7 @@ if "$here/tools/build.sh" "$out/fuzz" -DTALUMEN_WERROR=ON -DTALUMEN_FUZZ=ON -DTA
     seeds=()
     [ -d "$here/tests/fuzz/seeds/$name" ] && seeds=("$here/tests/fuzz/seeds/$name")
     echo "-- $name"
-    if (cd "$out/fuzz" && ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="$fuzz_seconds" -timeout=10 \
+    if (cd "$out/fuzz" && ASAN_OPTIONS=detect_leaks=1 "$f" -max_total_time="$fuzz_seconds" -timeout=10 \
           -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"$out/fuzz/$name.log" 2>&1); then
       tail -n 2 "$out/fuzz/$name.log"
     else

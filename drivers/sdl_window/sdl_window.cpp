@@ -243,6 +243,7 @@ int16_t sdl_window_open(const char* driver_name) {
     const char* w = SDL_getenv("WAYLAND_DISPLAY");
     if ((!x || !*x) && (!w || !*w)) {
       std::fprintf(stderr, "%s: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", driver_name);
+      SDL_Quit();  // also drops the hints, which would outlive the driver file
       return 0;
     }
     bool has_x = x && *x, has_wayland = w && *w;
@@ -250,6 +251,7 @@ int16_t sdl_window_open(const char* driver_name) {
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: cannot open a display: %s\n", driver_name, SDL_GetError());
+    SDL_Quit();
     return 0;
   }
   // SDL falls back to drivers that show nothing; those count as no display

@@ -15,6 +15,7 @@
 #include "platform/bios_keyboard.h"
 #include "platform/host_files.h"
 #include "platform/key_script.h"
+#include "platform/leak_check.h"
 #include "render/colour.h"
 #include "render/frame.h"
 #include "render/pcx.h"
@@ -27,6 +28,7 @@
 #include "platform/log.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
+#include "shell/world.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
@@ -226,8 +228,11 @@ static void set_up_eyes() {
 // The break key ends the program as the user asked, with status 0; a crash
 // (abort, arithmetic fault, illegal instruction, segment violation) ends it
 // with 128 + the signal's number, so that a failure never reads as success.
+static volatile std::sig_atomic_t exiting_on_signal = 0;
+
 static void signal_exit(int sig) {
   exit_status = sig == SIGINT ? 0 : 128 + sig;
+  exiting_on_signal = 1;
   exit_cleanup();
 }
 
@@ -371,6 +376,12 @@ void exit_cleanup() {
     stop_graphics();
   }
   free_renderer();
+  // The world is released on the normal way out only: after a signal the
+  // heap may be what failed.
+  if (!exiting_on_signal) {
+    free_world();
+    check_leaks_now();
+  }
   for (int i = 0; CREDITS[i] != nullptr; i++) std::fprintf(stderr, "%s\n", CREDITS[i]);
   std::fflush(nullptr);
   std::_Exit(exit_status);

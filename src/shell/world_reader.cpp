@@ -99,6 +99,26 @@ const char* find_by_value(NameTable table, const void* value) {
   return nullptr;
 }
 
+void free_name_table(NameTable* table) {
+  NameEntry* e = *table;
+  while (e != nullptr) {
+    NameEntry* next = e->next;
+    if (table == &surface_maps) {
+      SurfaceMapEntry* m = static_cast<SurfaceMapEntry*>(e->value);
+      while (m != nullptr) {
+        SurfaceMapEntry* after = m->next;
+        std::free(m->surface_name);
+        std::free(m);
+        m = after;
+      }
+    }
+    std::free(e->name);
+    std::free(e);
+    e = next;
+  }
+  *table = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Bindings
 
@@ -121,6 +141,17 @@ int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons) {
     }
   }
   return 0;
+}
+
+void free_bindings() {
+  while (KeyBinding* k = key_bindings) {
+    key_bindings = k->next;
+    std::free(k);
+  }
+  while (ControlBinding* c = control_bindings) {
+    control_bindings = c->next;
+    std::free(c);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,10 @@ NameEntry* find_name_entry(NameTable table, const char* name);
 // The name of the first entry holding value, or null.
 const char* find_by_value(NameTable table, const void* value);
 
+// Frees every entry of the table with its name and empties it; with
+// surface_maps the maps of the entries go too.
+void free_name_table(NameTable* table);
+
 // Numbers kept in a table's value slot.
 inline void* name_value_from_number(uint32_t n) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(n));
@@ -77,6 +81,9 @@ struct ControlBinding {
 
 extern KeyBinding* key_bindings;
 extern ControlBinding* control_bindings;
+
+// Frees both binding lists and empties them.
+void free_bindings();
 
 // Palette of the palette statement: 256 RGB byte triples and the number read
 // (0: no palette).

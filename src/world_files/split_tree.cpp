@@ -414,3 +414,22 @@ void dump_split_tree_to(FILE* out, Split* split, int depth) {
 }
 
 void dump_split_tree(Split* split, int depth) { dump_split_tree_to(stdout, split, depth); }
+
+// The release function of the walk in progress.
+static void (*releasing)(Object* object) = nullptr;
+
+// Takes one filed Object off its list and hands it over.
+static void release_filed(Object* object) {
+  remove_from_objlist(object);
+  releasing(object);
+}
+
+void release_split_tree(Split** root, void (*release)(Object* object)) {
+  if (root == nullptr) return;
+  if (release != nullptr) {
+    releasing = release;
+    walk_split_tree(*root, release_filed);
+    releasing = nullptr;
+  }
+  free_split_tree(root);
+}

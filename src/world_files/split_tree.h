@@ -77,6 +77,10 @@ Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
 // and empties the location. The Objects are not freed: each is taken off
 // its list first.
 void free_split_tree(Split** root);
+// Takes every Object of the tree off its list and hands it to release
+// (null: the Objects are only unlinked), then frees the tree as
+// free_split_tree does.
+void release_split_tree(Split** root, void (*release)(Object* object));
 // Frees one Area with its visible-from links and list header, taking its
 // Objects off the list.
 void free_area(Area* area);

@@ -14,6 +14,7 @@
 #include "geometry/segment.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
+#include "shell/world.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"
 
@@ -79,70 +80,12 @@ void disarm_scripts(std::string& text) {
   }
 }
 
-// Every Object of the world, found before any is freed.
-std::vector<Object*>* world_objects = new std::vector<Object*>;
-
-void collect_object(Object* o) { world_objects->push_back(o); }
-
-void free_name_table(NameTable* table, bool values_are_surface_maps) {
-  NameEntry* e = *table;
-  while (e != nullptr) {
-    NameEntry* next = e->next;
-    if (values_are_surface_maps) {
-      SurfaceMapEntry* m = static_cast<SurfaceMapEntry*>(e->value);
-      while (m != nullptr) {
-        SurfaceMapEntry* after = m->next;
-        std::free(m->surface_name);
-        std::free(m);
-        m = after;
-      }
-    }
-    std::free(e->name);
-    std::free(e);
-    e = next;
-  }
-  *table = nullptr;
-}
-
-// Frees everything the last input built (Objects, their Segments, the split
-// tree, names, bindings and tasks) and starts an empty world, so that
+// Frees everything the last input built and starts an empty world, so that
 // neither time nor memory per input grows over the run.
 void fresh_world() {
-  world_objects->clear();
-  walk_split_tree(world_split_root, collect_object);
-  for (Object* o = first_object(world_objlist); o != nullptr; o = next_object(o)) world_objects->push_back(o);
-  std::vector<Segment*> roots;
-  for (Object* o : *world_objects) {
-    Segment* s = get_object_owner(o);
-    if (s == nullptr) continue;
-    s = root_segment(s);
-    bool seen = false;
-    for (Segment* r : roots) seen = seen || r == s;
-    if (!seen) roots.push_back(s);
-  }
-  for (Segment* r : roots) delete_segment(r, nullptr);
-  for (Object* o : *world_objects) {
-    remove_from_objlist(o);
-    free_object(o);
-  }
-  free_split_tree(&world_split_root);
-  free_name_table(&object_names, false);
-  free_name_table(&area_names, false);
-  free_name_table(&surface_maps, true);
-  free_name_table(&surface_defs, false);
-  while (KeyBinding* k = key_bindings) {
-    key_bindings = k->next;
-    std::free(k);
-  }
-  while (ControlBinding* c = control_bindings) {
-    control_bindings = c->next;
-    std::free(c);
-  }
-  while (Task* t = task_list) {
-    std::free(t->data);  // spinner and sculspin state
-    delete_task(&task_list, t);
-  }
+  free_world();
   init_split_tree(&world_split_root);
+  world_objlist = new_objlist();
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+// The leak check of program exit, for programs that end with _Exit.
+#pragma once
+
+// Under AddressSanitizer with leak detection on: reports every block no
+// longer reachable and ends the program with the sanitizer's failure status
+// if there is one. Otherwise does nothing.
+void check_leaks_now();
