@@ -11,6 +11,7 @@
 
 #include "geometry/fixed_point.h"
 #include "shell/startup.h"
+#include "shell/world.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"
 #include "../scratch_dir.h"
@@ -24,18 +25,13 @@ inline void run_world_text(const std::string& text) {
   std::fclose(f);
 }
 
-// Builds the math tables once, then gives the world a new split tree with
-// only the initial split. Earlier
-// trees are kept reachable, since Objects and area names may still refer to
-// them.
+// Builds the math tables once, releases the world the last test built and
+// gives the world a new split tree with only the initial split.
 inline void fresh_split_tree() {
   static bool tables = false;
   if (!tables) build_math_tables();
   tables = true;
-  // Never destroyed, so the trees are still reachable at the exit leak check.
-  static std::vector<Split*>* retired = new std::vector<Split*>;
-  if (world_split_root != nullptr) retired->push_back(world_split_root);
-  world_split_root = nullptr;
+  free_world();
   init_split_tree(&world_split_root);
 }
 
