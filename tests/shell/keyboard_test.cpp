@@ -20,6 +20,7 @@
 #include "shell/startup.h"
 #include "shell/status.h"
 #include "shell/world_reader.h"
+#include "world_test_support.h"
 
 namespace {
 
@@ -387,12 +388,12 @@ class FileKeys : public Keys {
             std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    fresh_world();
+    fresh_split_tree();
   }
   void TearDown() override {
     std::filesystem::current_path(saved_dir_);
     std::filesystem::remove_all(dir_);
-    fresh_world();
+    fresh_split_tree();
     Keys::TearDown();
   }
   std::filesystem::path saved_dir_, dir_;

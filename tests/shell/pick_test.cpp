@@ -17,6 +17,7 @@
 #include "shell/status.h"
 #include "world_files/split_tree.h"
 #include "world_files/plg_file.h"
+#include "world_test_support.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class PickTest : public ::testing::Test {
   }
   // A new world holding every object of the PLG texts, in order.
   std::vector<Object*> world_of(const std::vector<std::string>& plgs) {
-    fresh_world();
+    fresh_split_tree();
     set_load_shift(0, 0, 0);
     set_load_scale(1, 1, 1);
     std::vector<Object*> objects;

@@ -8,6 +8,7 @@
 #include "geometry/object.h"
 #include "shell/status.h"
 #include "shell/world_reader.h"
+#include "world_test_support.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ Object* filed_object(int nv, int np, int32_t x) {
 
 TEST(WorldCounts, SingularAndPluralWords) {
   REQUIRE_TEST_DISPLAY();  // also the renderer's math tables
-  fresh_world();
+  fresh_split_tree();
   char text[80];
   world_counts_text(text);
   EXPECT_STREQ(text, "0 objects, 0 vertices, 0 polygons");
@@ -74,16 +75,16 @@ TEST(WorldCounts, SingularAndPluralWords) {
   filed_object(4, 2, 1000);
   world_counts_text(text);
   EXPECT_STREQ(text, "2 objects, 12 vertices, 3 polygons");
-  fresh_world();
+  fresh_split_tree();
   filed_object(1, 0, 0);
   world_counts_text(text);
   EXPECT_STREQ(text, "1 object, 1 vertice, 0 polygons");
-  fresh_world();
+  fresh_split_tree();
 }
 
 TEST(Overlay, AreaLineNamesTheAreaOfThePosition) {
   REQUIRE_TEST_DISPLAY();
-  fresh_world();
+  fresh_split_tree();
   View v{};
   char text[80];
   overlay_area_text(&v, text);
@@ -95,7 +96,7 @@ TEST(Overlay, AreaLineNamesTheAreaOfThePosition) {
   v.position[0] = WORLD_SPLIT_X;  // the empty Area beyond the initial split
   overlay_area_text(&v, text);
   EXPECT_STREQ(text, "Not in any area");
-  fresh_world();
+  fresh_split_tree();
 }
 
 TEST(Overlay, TextsOverShiftedShadowsOnlyWhilePositionDisplayIsOn) {
