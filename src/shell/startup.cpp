@@ -130,8 +130,8 @@ int apply_switch(const char* arg, const char* value) {
 // Loads every object of an open PLG file into world_objlist, each with a
 // root Segment of its own.
 static void load_plg_argument(FILE* file) {
-  plg_load.shift_x = plg_load.shift_y = plg_load.shift_z = 0;
-  plg_load.scale_x = plg_load.scale_y = plg_load.scale_z = 1.0f;
+  set_load_shift(0, 0, 0);
+  set_load_scale(1.0f, 1.0f, 1.0f);
   plg_error = 0;
   Object* object;
   while ((object = load_plg(file)) != nullptr) {

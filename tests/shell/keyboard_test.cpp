@@ -515,8 +515,6 @@ TEST_F(Keys, PaletteChartShowsEveryColour) {
   EXPECT_EQ(screen_overwritten, 1);
 }
 
-}  // namespace
-
 // The reset gives the start values of every navigation field, whatever the
 // keys changed before.
 TEST_F(Keys, ResetNavigationRestoresTheStartValues) {
@@ -539,3 +537,5 @@ TEST_F(Keys, ResetNavigationRestoresTheStartValues) {
   EXPECT_EQ(navigation.current_key, 0);
   EXPECT_EQ(navigation.last_key, 0);
 }
+
+}  // namespace
