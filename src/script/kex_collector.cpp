@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "script/kex_builtins.h"
+#include "script/kex_host.h"
 #include "script/kex_compiler.h"
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
@@ -101,7 +101,7 @@ static void thread_value(KexValue* v) {
 
 // Calls visit on every root, in the fixed order: the running code, the
 // global roots, the value stack from its top, the compiler's literals and
-// class, the receivers of scheduled script tasks.
+// class, the roots the host marks.
 static void visit_roots(KexValue* code_value, void (*visit)(KexValue*)) {
   if (code_value->type != KEX_NIL) visit(code_value);
   visit(&kex_symbols);
@@ -111,7 +111,7 @@ static void visit_roots(KexValue* code_value, void (*visit)(KexValue*)) {
   visit(&kex_stderr);
   for (KexValue* v = kex_sp; v < kex_stack_top; v++) visit(v);
   kex_compiler_mark_roots(visit);
-  kex_script_tasks_mark_roots(visit);
+  kex_host_mark_roots(visit);
 }
 
 // Calls visit(block, bytes) on each block of the chunk in address order.

@@ -5,7 +5,8 @@
 
 // The error trap. kex_error and scan_error unwind by throwing KexUnwind;
 // each entry into the script system (kex_init_memory, kex_compile,
-// kex_call_function, script_task_function) catches it and returns failure.
+// kex_call_function, and every host entry such as a script task run) catches
+// it and returns failure.
 // Unwinding this way runs every destructor on the way.
 struct KexUnwind {};
 

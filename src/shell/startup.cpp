@@ -26,6 +26,7 @@
 #include "script/kex_driver.h"
 #include "shell/keyboard.h"
 #include "platform/log.h"
+#include "shell/script_bindings.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
 #include "shell/world.h"
@@ -254,6 +255,7 @@ void startup(int argc, char** argv) {
   init_split_tree();
   set_move_hook(refile_object);
   world_objlist = new_objlist();
+  register_script_bindings();
   kex_start();
   set_start_view(current_view);
 

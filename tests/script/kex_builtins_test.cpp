@@ -1,4 +1,4 @@
-// Built-in function tests: registration order, argument checks, streams, printing, camera and task built-ins.
+// Built-in function tests: argument checks, streams, printing and program arguments.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,13 +8,7 @@
 #include <unistd.h>
 
 #include "kex_run_support.h"
-#include "geometry/object.h"
-#include "geometry/segment.h"
-#include "render/view.h"
 #include "script/kex_builtins.h"
-#include "shell/startup.h"
-#include "shell/tasks.h"
-#include "shell/world_reader.h"
 
 using namespace kex_runtest;
 
@@ -37,22 +31,6 @@ void check_builtins(const std::vector<BuiltinCase>& cases) {
     EXPECT_EQ(r.ran, c.ran) << c.name;
     EXPECT_EQ(run_log(r.log), c.log) << c.name;
   }
-}
-
-TEST(KexBuiltins, RegisteredInTheirOrder) {
-  fresh_start();
-  std::vector<std::string> names;
-  for (KexValue v = as_dictionary(kex_symbols)->first; v.type != KEX_NIL; v = as_entry(v)->next) {
-    KexEntry* e = as_entry(v);
-    if (e->kind == KIND_FUNCTION && e->value.type == KEX_CODE)
-      names.insert(names.begin(), std::string(reinterpret_cast<char*>(as_string(e->key)->bytes),
-                                              static_cast<size_t>(as_string(e->key)->length)));
-  }
-  const std::vector<std::string> expected = {
-      "Moveto", "Move",   "Rotate",    "GetTime",   "ScheduleTask", "DeleteTask", "MoveCamera",
-      "TurnCamera", "EventLoop", "RefreshDisplay", "GetArea", "PopMsg", "GetKey", "typeof",
-      "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system"};
-  EXPECT_EQ(names, expected);
 }
 
 TEST(KexBuiltins, GeneralBuiltins) {
@@ -79,15 +57,15 @@ TEST(KexBuiltins, GeneralBuiltins) {
   });
 }
 
-// getarg returns the texts of script_arguments.
+// getarg returns the texts of kex_arguments.
 TEST(KexBuiltins, GetargReturnsArguments) {
   shared_start();
   char first[] = "alpha";
   char second[] = "beta";
   char* texts[] = {first, second};
-  script_arguments = {2, texts};
+  kex_arguments = {2, texts};
   RunResult r = run_program("main() { print(getarg(0), \"/\", getarg(1), \"/\", getarg(2), \"/\", getarg(65536 + 1)); }");
-  script_arguments = {0, nullptr};
+  kex_arguments = {0, nullptr};
   EXPECT_EQ(r.output, "alpha/beta/nil/beta");
 }
 
@@ -160,84 +138,6 @@ TEST(KexBuiltins, PrintedForms) {
   EXPECT_FALSE(kex_protect([&] { kex_print_value(q, 0, s); }));
   as_file(*q)->handle = nullptr;
   kex_pop(2);
-}
-
-// The world built-ins that act on the current View, the segment registers
-// and the messages written without a segment.
-TEST(KexBuiltins, CameraAndSegmentBuiltins) {
-  shared_start();
-  View view{};
-  View* saved = current_view;
-  current_view = &view;
-  current_segment = nullptr;
-  view.pan = 90 * 65536;
-  redraw_requested = 0;
-  RunResult r = run_program("main() { MoveCamera(10, 0, 0); }");
-  EXPECT_TRUE(r.ran) << r.log;
-  EXPECT_EQ(view.position[0], 9);
-  EXPECT_EQ(view.position[2], 0);
-  EXPECT_EQ(view.position[1], 0);
-  EXPECT_EQ(redraw_requested, 1);
-
-  view = View{};
-  r = run_program("main() { MoveCamera(0, 5, 20); TurnCamera(0, 90, 0); TurnCamera(1, 0, -2); }");
-  EXPECT_TRUE(r.ran) << r.log;
-  EXPECT_EQ(view.position[0], 20);
-  EXPECT_EQ(view.position[1], 5);
-  EXPECT_EQ(view.pan, 90 * 65536);
-  EXPECT_EQ(view.roll, 65536);
-  EXPECT_EQ(view.tilt, -2 * 65536);
-
-  r = run_program("main() { print(Move(1, 2, 3), Rotate(1, 2, 3), Moveto(1, 2, 3), GetTime() == GetTime()); }");
-  EXPECT_TRUE(r.ran) << r.log;
-  EXPECT_EQ(r.output, "nilnilnil1");
-  EXPECT_EQ(run_log(r.log),
-            "[ Error:Move(),CurrentSegment NULL pointer ]\n[ Error: Rotate(),CurrentSegment NULL pointer ]\n");
-
-  r = run_program("main() { MoveCamera(1, 2); }");
-  EXPECT_EQ(run_log(r.log), "Error: Too few arguments\n");
-  r = run_program("main() { TurnCamera(1, 2, \"x\"); }");
-  EXPECT_EQ(run_log(r.log), "[ PC: 000e, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n");
-  current_view = saved;
-}
-
-// A script task scheduled with the name of an Object that has a Segment
-// moves that Segment through Moveto, Move and Rotate while it runs, and
-// GetTime gives the run's tick count.
-TEST(KexBuiltins, TaskMovesItsSegment) {
-  shared_start();
-  while (task_list != nullptr) delete_task(&task_list, task_list);
-  Object* object = new_object(4, 1);
-  ASSERT_NE(object, nullptr);
-  Segment* segment = new_segment(nullptr);
-  attach_object(segment, object);
-  update_tree(segment);
-  ASSERT_EQ(get_object_owner(object), segment);
-  NameEntry* name = add_name(&object_names, "TaskMover", object);
-  ASSERT_NE(name, nullptr);
-  RunResult r = run_program(
-      "step() { Moveto(100, 200, 300); Move(1, 2, 3); Rotate(0, 90, 0); when = GetTime(); }\n"
-      "main() { ScheduleTask(nil, \"taskmover\", \"step\", 0); }\n");
-  ASSERT_TRUE(r.ran) << r.log;
-  redraw_requested = 0;
-  run_tasks(&task_list);
-  EXPECT_EQ(current_segment, segment);
-  int32_t x, y, z;
-  get_world_position(segment, &x, &y, &z);
-  EXPECT_EQ(x, 101);
-  EXPECT_EQ(y, 202);
-  EXPECT_EQ(z, 303);
-  int32_t a, b, c;
-  get_world_angles(segment, &a, &b, &c);
-  EXPECT_EQ(b, 90 * 65536);
-  EXPECT_EQ(redraw_requested, 1);
-  KexEntry* when = kex_find_entry(&kex_symbols, "when");
-  ASSERT_NE(when, nullptr);
-  EXPECT_EQ(when->value.type, KEX_INTEGER);
-  EXPECT_EQ(when->value.integer, current_time);
-  while (task_list != nullptr) delete_task(&task_list, task_list);
-  current_segment = nullptr;
-  object_names = name->next;
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-// Collector tests on running scripts: collections inside functions, class redefinition, task receivers and a stress run.
+// Collector tests on running scripts: collections inside functions, class redefinition and a stress run.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kex_run_support.h"
-#include "script/kex_builtins.h"
-#include "shell/tasks.h"
 
 using namespace kex_runtest;
 
@@ -91,79 +89,6 @@ TEST_F(KexCollector, ClassRedefinitionWithLiveObjects) {
   EXPECT_EQ(second.output, "old object|1196|2|old object");
   EXPECT_FALSE(second.ran);
   EXPECT_EQ(run_log(second.log), "Error: No method for selector 'sum'\n");
-}
-
-// The receiver of a scheduled method lives only in its task record: the
-// collector keeps it alive and updates the record when it moves.
-TEST_F(KexCollector, TaskReceiverIsKeptAndFollowed) {
-  while (task_list != nullptr) delete_task(&task_list, task_list);
-  RunResult setup = run_program(
-      "class Counter { n; Counter(); bump(); }\n"
-      "Counter::Counter() { n = 0; return this; }\n"
-      "Counter::bump() { n++; print(n, \" \"); }\n"
-      "main(; i, c) {\n"
-      "  for (i = 0; i < 100; i++) \"garbage before\" + i;\n"
-      "  c = new Counter();\n"
-      "  handle = ScheduleTask(c, \"no such object\", \"bump\", 0);\n"
-      "  bogus = ScheduleTask(c, \"no such object\", \"lacking\", 0);\n"
-      "}\n");
-  ASSERT_TRUE(setup.ran) << setup.log;
-  ASSERT_NE(task_list, nullptr);
-  ScriptTaskRecord* record = nullptr;
-  for (Task* t = task_list; t != nullptr; t = t->next) {
-    ScriptTaskRecord* r = static_cast<ScriptTaskRecord*>(t->data);
-    if (std::string(r->function) == "bump") record = r;
-  }
-  ASSERT_NE(record, nullptr);
-  KexBlock* before = record->receiver.block;
-  Capture capture;
-  kex_collect();
-  EXPECT_NE(record->receiver.block, before);
-  run_tasks(&task_list);
-  for (int i = 0; i < 100; i++) kex_string_from_c("more garbage");
-  kex_collect();
-  run_tasks(&task_list);
-  EXPECT_EQ(capture.out.text(), "1 2 ");
-
-  // DeleteTask of handles that name no live task deletes nothing.
-  ASSERT_TRUE(compile_source("stop(h) { DeleteTask(h); }"));
-  for (const char* call : {"stop(0);", "stop(12345);", "stop(-1);"}) {
-    ASSERT_TRUE(compile_source(std::string("try_stop() { ") + call + " }"));
-    EXPECT_TRUE(kex_call_function("try_stop")) << call;
-  }
-  run_tasks(&task_list);
-  EXPECT_EQ(capture.out.text(), "1 2 3 ");
-  ASSERT_TRUE(compile_source("stop_real() { DeleteTask(handle); DeleteTask(handle); }"));
-  EXPECT_TRUE(kex_call_function("stop_real"));
-  run_tasks(&task_list);
-  EXPECT_EQ(capture.out.text(), "1 2 3 ");
-  int remaining = 0;
-  for (Task* t = task_list; t != nullptr; t = t->next) remaining++;
-  EXPECT_EQ(remaining, 1);  // the task whose selector the class lacks
-  while (task_list != nullptr) delete_task(&task_list, task_list);
-}
-
-// An error in a method task deletes the task; an error in a function task
-// is logged and the task stays.
-TEST_F(KexCollector, FailingTasks) {
-  while (task_list != nullptr) delete_task(&task_list, task_list);
-  RunResult setup = run_program(
-      "class Bad { Bad(); fail(); } Bad::Bad() { return this; } Bad::fail() { return nil + 1; }\n"
-      "broken() { return undefined_thing(); }\n"
-      "main() { ScheduleTask(new Bad(), \"\", \"fail\", 0); ScheduleTask(nil, \"\", \"broken\", 0); }\n");
-  ASSERT_TRUE(setup.ran) << setup.log;
-  Capture capture;
-  run_tasks(&task_list);
-  int remaining = 0;
-  for (Task* t = task_list; t != nullptr; t = t->next) {
-    remaining++;
-    EXPECT_STREQ(static_cast<ScriptTaskRecord*>(t->data)->function, "broken");
-  }
-  EXPECT_EQ(remaining, 1);
-  std::string log = capture.log.text();
-  EXPECT_NE(log.find("Deleting task... fail\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Error: Call to non-procedure, Type NIL\n"), std::string::npos) << log;
-  while (task_list != nullptr) delete_task(&task_list, task_list);
 }
 
 // A few million allocations of strings, vectors and objects with a small

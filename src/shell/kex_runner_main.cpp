@@ -1,4 +1,4 @@
-// talumen-kex: compiles one KEX file and runs its main, with the diagnostic log on the error stream.
+// talumen-kex: compiles one KEX file and runs its main, with the world bindings entered and the diagnostic log on the error stream.
 #include <cstdio>
 #include <cstring>
 
@@ -6,6 +6,7 @@
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
 #include "platform/log.h"
+#include "shell/script_bindings.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || strcmp(argv[1], "--help") == 0) {
@@ -19,8 +20,9 @@ int main(int argc, char** argv) {
     log_stream = stderr;
   }
   log_flush_each = 1;
-  script_arguments.count = argc - 2;
-  script_arguments.texts = argv + 2;
+  kex_arguments.count = argc - 2;
+  kex_arguments.texts = argv + 2;
+  register_script_bindings();
   kex_start();
   kex_compile_file(argv[1]);
   bool ran = kex_call_function("main");

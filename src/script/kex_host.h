@@ -1,0 +1,38 @@
+// KEX host interface: the natives a host program enters into the built-in table, and the roots it holds.
+#pragma once
+
+#include <cstdint>
+
+#include "script/kex_memory.h"
+
+// The built-in table has a fixed order: the host's world natives first, in
+// the order of kex_host_native_names, then the language's own built-ins.
+// Every name keeps its place whether or not a host gives it a function; a
+// host name without one is entered as a declared function (value NIL).
+constexpr int32_t KEX_HOST_NATIVE_COUNT = 13;
+extern const char* const kex_host_native_names[KEX_HOST_NATIVE_COUNT];
+
+// Gives the host native of that name its function. Called before kex_start
+// (kex_init_memory enters the table). False if the name is no host name.
+bool kex_host_register(const char* name, KexNative function);
+
+// The host's collector roots: the collector calls marker (mark) after its
+// own roots, and marker calls mark on every value the host holds outside
+// the heap. Null (the default) means the host holds none.
+typedef void (*KexRootMarker)(void (*mark)(KexValue* value));
+void kex_host_set_root_marker(KexRootMarker marker);
+
+// Calls the host's marker, if any, with mark (the collector's root visit).
+void kex_host_mark_roots(void (*mark)(KexValue* value));
+
+// The native's function for a host name, or null (kex_register_builtins).
+KexNative kex_host_function(int32_t index);
+
+// Results of a native (calling convention of the interpreter): the result
+// replaces the callee slot and the arguments are popped; or the arguments
+// are popped and the callee slot, the native itself, is the result.
+inline void kex_give_result(int32_t argc, KexValue result) {
+  kex_sp[argc] = result;
+  kex_sp += argc;
+}
+inline void kex_give_itself(int32_t argc) { kex_sp += argc; }

@@ -1,0 +1,365 @@
+// The script language's world bindings: object and camera moves, script tasks, areas, messages, keys, the event loop and display refresh.
+#include "shell/script_bindings.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "geometry/fixed_point.h"
+#include "geometry/object.h"
+#include "geometry/segment.h"
+#include "platform/log.h"
+#include "render/view.h"
+#include "script/kex_builtins.h"
+#include "script/kex_driver.h"
+#include "script/kex_host.h"
+#include "script/kex_interp.h"
+#include "shell/keyboard.h"
+#include "shell/popups.h"
+#include "shell/startup.h"
+#include "shell/tasks.h"
+#include "shell/world_reader.h"
+#include "world_files/split_tree.h"
+
+Segment* current_segment = nullptr;
+int32_t current_time = 0;
+
+// Handle of the next script task; handles are numbers, so that a handle
+// names a task only while that task is scheduled.
+static int32_t next_task_handle = 1;
+
+// The record of the script task whose run is in progress, and whether that
+// task was deleted during the run: its record is then freed when the run
+// has returned, not while the run still reads it.
+static ScriptTaskRecord* running_record = nullptr;
+static bool running_record_deleted = false;
+
+// The argument k places below the top as an integer (checked).
+static int32_t integer_argument(int32_t k) {
+  kex_check_type(k, KEX_INTEGER);
+  return kex_sp[k].integer;
+}
+
+static void free_record(ScriptTaskRecord* record) {
+  free(record->function);
+  free(record);
+}
+
+// Deletes a script task and frees its record, or marks the record to be
+// freed when it is the one whose run is in progress.
+static void delete_script_task(Task* task) {
+  ScriptTaskRecord* record = static_cast<ScriptTaskRecord*>(task->data);
+  delete_task(&task_list, task);
+  if (record == nullptr) return;
+  if (record == running_record) running_record_deleted = true;
+  else free_record(record);
+}
+
+// Checks the three integer arguments of the segment and camera built-ins.
+static void check_three_integers(int32_t argc) {
+  kex_check_argc(argc, 3);
+  kex_check_type(0, KEX_INTEGER);
+  kex_check_type(1, KEX_INTEGER);
+  kex_check_type(2, KEX_INTEGER);
+}
+
+// Moveto (x, y, z): places the current segment's joint. Without a current
+// segment nothing is checked or changed; the arguments are popped and the
+// result is NIL either way, so the call leaves the stack as every call does.
+static void builtin_moveto(int32_t argc) {
+  if (current_segment != nullptr) {
+    check_three_integers(argc);
+    set_joint_position(current_segment, kex_sp[2].integer, kex_sp[1].integer, kex_sp[0].integer);
+    update_tree(current_segment);
+    redraw_requested = 1;
+  }
+  kex_give_result(argc, kex_nil());
+}
+
+// Move (dx, dy, dz): moves the current segment's joint.
+static void builtin_move(int32_t argc) {
+  if (current_segment != nullptr) {
+    check_three_integers(argc);
+    move_joint(current_segment, kex_sp[2].integer, kex_sp[1].integer, kex_sp[0].integer);
+    update_tree(current_segment);
+    redraw_requested = 1;
+  } else {
+    kex_note("Error:Move(),CurrentSegment NULL pointer");
+  }
+  kex_give_result(argc, kex_nil());
+}
+
+// Whole degrees in angle units. The product is an exact integer; one
+// beyond 32 bits keeps its low 32 bits, as TurnCamera's angle sums do.
+static int32_t degrees_to_angle_units(int32_t degrees) {
+  return static_cast<int32_t>(static_cast<uint32_t>(degrees) * 65536u);
+}
+
+// Rotate (a, b, c) in degrees: turns the current segment's joint.
+static void builtin_rotate(int32_t argc) {
+  if (current_segment != nullptr) {
+    check_three_integers(argc);
+    int32_t a = degrees_to_angle_units(kex_sp[2].integer);
+    int32_t b = degrees_to_angle_units(kex_sp[1].integer);
+    int32_t c = degrees_to_angle_units(kex_sp[0].integer);
+    rotate_joint_angles(current_segment, a, b, c, ORDER_YXZ);
+    update_tree(current_segment);
+    redraw_requested = 1;
+  } else {
+    kex_note("Error: Rotate(),CurrentSegment NULL pointer");
+  }
+  kex_give_result(argc, kex_nil());
+}
+
+static void builtin_gettime(int32_t argc) {
+  kex_check_argc(argc, 0);
+  kex_give_result(argc, kex_integer(current_time));
+}
+
+// ScheduleTask (receiver, object name, function name, period).
+static void builtin_scheduletask(int32_t argc) {
+  kex_check_argc(argc, 4);
+  kex_check_type(2, KEX_STRING);
+  kex_check_type(1, KEX_STRING);
+  kex_check_type(0, KEX_INTEGER);
+  char object_name[40];
+  char function_name[40];
+  kex_string_to_c(object_name, sizeof object_name, &kex_sp[2]);
+  kex_string_to_c(function_name, sizeof function_name, &kex_sp[1]);
+  int32_t period = kex_sp[0].integer;
+  ScriptTaskRecord* record = static_cast<ScriptTaskRecord*>(malloc(sizeof(ScriptTaskRecord)));
+  char* function = static_cast<char*>(malloc(strlen(function_name) + 1));
+  if (record == nullptr || function == nullptr) {
+    free(record);
+    free(function);
+    kex_give_result(argc, kex_integer(0));
+    return;
+  }
+  strcpy(function, function_name);
+  Object* object = static_cast<Object*>(find_by_name(object_names, object_name));
+  record->segment = object != nullptr ? get_object_owner(object) : nullptr;
+  record->function = function;
+  record->receiver = kex_sp[3].type == KEX_KEXJECT ? kex_sp[3] : kex_nil();
+  record->handle = next_task_handle++;
+  if (next_task_handle <= 0) next_task_handle = 1;
+  Task* task = create_task(&task_list, script_task_function, period, record);
+  if (task == nullptr) {
+    free_record(record);
+    kex_give_result(argc, kex_integer(0));
+    return;
+  }
+  kex_give_result(argc, kex_integer(record->handle));
+}
+
+// The scheduled script task with that handle, or null.
+static Task* find_script_task(int32_t handle) {
+  for (Task* t = task_list; t != nullptr; t = t->next) {
+    if (t->function == script_task_function && t->data != nullptr &&
+        static_cast<ScriptTaskRecord*>(t->data)->handle == handle)
+      return t;
+  }
+  return nullptr;
+}
+
+// DeleteTask (handle): deletes the script task with that handle. A handle
+// that names no scheduled script task (0, a task already deleted, any other
+// number) does nothing.
+static void builtin_deletetask(int32_t argc) {
+  kex_check_argc(argc, 1);
+  int32_t handle = integer_argument(0);
+  if (handle != 0) {
+    Task* t = find_script_task(handle);
+    if (t != nullptr) delete_script_task(t);
+  }
+  kex_give_result(argc, kex_nil());
+}
+
+// MoveCamera (forward, up, side) on the current View, in the direction of
+// its whole-degree pan.
+static void builtin_movecamera(int32_t argc) {
+  check_three_integers(argc);
+  int32_t forward = kex_sp[2].integer, up = kex_sp[1].integer, side = kex_sp[0].integer;
+  View* v = current_view;
+  if (v != nullptr) {
+    int32_t h = v->pan / 65536;
+    double theta = h * 3.14159262 / 180.0;
+    // Sums beyond 32 bits: the floating-point ones saturate, as every
+    // conversion of a real number does here; the integer one wraps, as the
+    // script's own additions do.
+    if (forward != 0) {
+      v->position[0] = trunc_to_int32(forward * sin(theta) + v->position[0]);
+      v->position[2] = trunc_to_int32(forward * cos(theta) + v->position[2]);
+      redraw_requested = 1;
+    }
+    if (side != 0) {
+      v->position[0] = trunc_to_int32(side * cos(theta) + v->position[0]);
+      v->position[2] = trunc_to_int32(side * sin(theta) + v->position[2]);
+      redraw_requested = 1;
+    }
+    if (up != 0) {
+      v->position[1] = static_cast<int32_t>(static_cast<uint32_t>(v->position[1]) + static_cast<uint32_t>(up));
+      redraw_requested = 1;
+    }
+  }
+  kex_give_result(argc, kex_nil());
+}
+
+// TurnCamera (roll, pan, tilt) in degrees, added to the current View.
+static void builtin_turncamera(int32_t argc) {
+  check_three_integers(argc);
+  int32_t roll = kex_sp[2].integer, pan = kex_sp[1].integer, tilt = kex_sp[0].integer;
+  View* v = current_view;
+  if (v != nullptr) {
+    if (roll != 0) {
+      v->roll = static_cast<int32_t>(static_cast<uint32_t>(v->roll) + static_cast<uint32_t>(roll) * 65536u);
+      redraw_requested = 1;
+    }
+    if (pan != 0) {
+      v->pan = static_cast<int32_t>(static_cast<uint32_t>(v->pan) + static_cast<uint32_t>(pan) * 65536u);
+      redraw_requested = 1;
+    }
+    if (tilt != 0) {
+      v->tilt = static_cast<int32_t>(static_cast<uint32_t>(v->tilt) + static_cast<uint32_t>(tilt) * 65536u);
+      redraw_requested = 1;
+    }
+  }
+  kex_give_result(argc, kex_nil());
+}
+
+// EventLoop, RefreshDisplay and PopMsg draw on the screen. Scripts also run
+// before graphics mode is entered (world files are read first, and the
+// talumen-kex runner never enters it); there they draw nothing. No pass of
+// the main loop can run then, so EventLoop gives 0 there, and a script
+// loop of the form while (EventLoop()) ends at once instead of holding
+// the start-up forever.
+static void builtin_eventloop(int32_t argc) {
+  kex_check_argc(argc, 0);
+  int32_t result = 0;
+  if (graphics_entered) {
+    main_pass();
+    result = running;
+  }
+  kex_give_result(argc, kex_integer(result));
+}
+
+static void builtin_refreshdisplay(int32_t argc) {
+  kex_check_argc(argc, 0);
+  if (graphics_entered) redraw_screen();
+  kex_give_itself(argc);
+}
+
+// GetArea (): the registered name of the Area holding the viewer, else the
+// built-in itself.
+static void builtin_getarea(int32_t argc) {
+  kex_check_argc(argc, 0);
+  const char* name = nullptr;
+  if (current_view != nullptr) {
+    Area* area = find_area(world_split_root, current_view->position[0], current_view->position[1],
+                           current_view->position[2]);
+    if (area != nullptr) name = find_by_value(area_names, area);
+  }
+  if (name == nullptr) {
+    kex_give_itself(argc);
+    return;
+  }
+  KexString* s = kex_string_from_c(name);
+  kex_give_result(argc, kex_ref(KEX_STRING, s));
+}
+
+static void builtin_popmsg(int32_t argc) {
+  kex_check_argc(argc, 1);
+  kex_check_type(0, KEX_STRING);
+  char text[133];
+  kex_string_to_c(text, sizeof text, &kex_sp[0]);
+  if (graphics_entered) message_box(text);
+  redraw_requested = 1;
+  screen_overwritten = 1;
+  kex_give_itself(argc);
+}
+
+static void builtin_getkey(int32_t argc) {
+  kex_check_argc(argc, 0);
+  kex_give_result(argc, kex_integer(read_key()));
+}
+
+int script_task_function(int command, void* argument, int32_t now, int32_t period) {
+  if (command == TASK_START) {
+    *task_data(current_task()) = argument;
+    return 0;
+  }
+  if (command != TASK_RUN) return 0;
+  Task* task = current_task();
+  ScriptTaskRecord* record = static_cast<ScriptTaskRecord*>(*task_data(task));
+  if (record == nullptr) return 0;
+  ScriptTaskRecord* outer_record = running_record;
+  bool outer_deleted = running_record_deleted;
+  running_record = record;
+  running_record_deleted = false;
+  bool ok = kex_protect([&] {
+    current_segment = record->segment;
+    current_time = now;
+    if (record->receiver.type != KEX_KEXJECT) {
+      kex_call_function(record->function);
+    } else if (kex_send_by_name(as_object(record->receiver), record->function)) {
+      kex_run(1);
+    }
+  });
+  if (!ok) {
+    kex_sp = kex_fp = kex_stack_top;
+    // The run may have deleted its own task (DeleteTask with its handle)
+    // before it failed; only a task still scheduled is deleted, so a freed
+    // one is never touched again.
+    Task* scheduled = find_script_task(record->handle);
+    if (scheduled != nullptr) {
+      delete_task(&task_list, scheduled);
+      running_record_deleted = true;
+    }
+    log_printf("Deleting task... %s\n", record->function);
+  }
+  if (running_record_deleted) free_record(record);
+  running_record = outer_record;
+  running_record_deleted = outer_deleted;
+  return 0;
+}
+
+void script_tasks_mark_roots(void (*mark)(KexValue* value)) {
+  for (Task* t = task_list; t != nullptr; t = t->next) {
+    if (t->function == script_task_function && t->data != nullptr)
+      mark(&static_cast<ScriptTaskRecord*>(t->data)->receiver);
+  }
+}
+
+void delete_script_tasks() {
+  Task* t = task_list;
+  while (t != nullptr) {
+    Task* next = t->next;
+    if (t->function == script_task_function) delete_script_task(t);
+    t = next;
+  }
+}
+
+// The world natives in the order of the host's part of the built-in table.
+struct BindingRow {
+  const char* name;
+  KexNative function;
+};
+static const BindingRow binding_table[] = {
+    {"Moveto", builtin_moveto},
+    {"Move", builtin_move},
+    {"Rotate", builtin_rotate},
+    {"GetTime", builtin_gettime},
+    {"ScheduleTask", builtin_scheduletask},
+    {"DeleteTask", builtin_deletetask},
+    {"MoveCamera", builtin_movecamera},
+    {"TurnCamera", builtin_turncamera},
+    {"EventLoop", builtin_eventloop},
+    {"RefreshDisplay", builtin_refreshdisplay},
+    {"GetArea", builtin_getarea},
+    {"PopMsg", builtin_popmsg},
+    {"GetKey", builtin_getkey},
+};
+
+void register_script_bindings() {
+  for (const BindingRow& row : binding_table) kex_host_register(row.name, row.function);
+  kex_host_set_root_marker(script_tasks_mark_roots);
+}

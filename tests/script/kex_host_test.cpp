@@ -1,0 +1,95 @@
+// The host interface: the fixed places of the built-in table with and without host natives, a host native called by scripts, the host's root marker.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kex_run_support.h"
+#include "script/kex_builtins.h"
+#include "script/kex_host.h"
+
+using namespace kex_runtest;
+
+namespace {
+
+// Every KIND_FUNCTION entry of kex_symbols from the oldest, with its value type.
+std::vector<std::pair<std::string, int>> builtin_entries() {
+  std::vector<std::pair<std::string, int>> entries;
+  for (KexValue v = as_dictionary(kex_symbols)->first; v.type != KEX_NIL; v = as_entry(v)->next) {
+    KexEntry* e = as_entry(v);
+    if (e->kind != KIND_FUNCTION) continue;
+    const KexString* key = as_string(e->key);
+    entries.insert(entries.begin(), {std::string(reinterpret_cast<const char*>(key->bytes), static_cast<size_t>(key->length)),
+                                     e->value.type});
+  }
+  return entries;
+}
+
+const std::vector<std::string> table_order = {
+    "Moveto", "Move",   "Rotate",    "GetTime",   "ScheduleTask", "DeleteTask", "MoveCamera",
+    "TurnCamera", "EventLoop", "RefreshDisplay", "GetArea", "PopMsg", "GetKey", "typeof",
+    "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system"};
+
+// Without a host the world names keep their places as declared functions,
+// so every built-in has the same place in the table as with one.
+TEST(KexHost, TableOrderWithoutAHost) {
+  fresh_start();
+  std::vector<std::pair<std::string, int>> entries = builtin_entries();
+  ASSERT_EQ(entries.size(), table_order.size());
+  for (size_t i = 0; i < entries.size(); i++) {
+    EXPECT_EQ(entries[i].first, table_order[i]) << i;
+    EXPECT_EQ(entries[i].second, i < static_cast<size_t>(KEX_HOST_NATIVE_COUNT) ? KEX_NIL : KEX_CODE) << i;
+  }
+  RunResult r = run_program("main() { GetTime(); }");
+  EXPECT_FALSE(r.ran);
+  EXPECT_EQ(run_log(r.log), "Error: Call to non-procedure, Type NIL\n");
+}
+
+int32_t host_calls = 0;
+void host_time(int32_t argc) {
+  host_calls++;
+  kex_check_argc(argc, 0);
+  kex_give_result(argc, kex_integer(4321));
+}
+
+// A host native registered before the start takes its own place; only host
+// names can be registered.
+TEST(KexHost, HostNativeIsCalledFromItsPlace) {
+  EXPECT_FALSE(kex_host_register("print", host_time));
+  EXPECT_FALSE(kex_host_register("NoSuchName", host_time));
+  ASSERT_TRUE(kex_host_register("GetTime", host_time));
+  fresh_start();
+  ASSERT_TRUE(kex_host_register("GetTime", nullptr));
+  std::vector<std::pair<std::string, int>> entries = builtin_entries();
+  ASSERT_EQ(entries.size(), table_order.size());
+  EXPECT_EQ(entries[3].first, "GetTime");
+  EXPECT_EQ(entries[3].second, KEX_CODE);
+  host_calls = 0;
+  RunResult r = run_program("main() { print(GetTime() + 1); }");
+  EXPECT_TRUE(r.ran) << r.log;
+  EXPECT_EQ(r.output, "4322");
+  EXPECT_EQ(host_calls, 1);
+  fresh_start();
+}
+
+// The host's marker keeps a value alive through a collection and follows it
+// when compaction moves its block.
+KexValue host_root;
+void mark_host_root(void (*mark)(KexValue*)) { mark(&host_root); }
+
+TEST(KexHost, HostRootIsKeptAndFollowed) {
+  fresh_start();
+  kex_host_set_root_marker(mark_host_root);
+  for (int i = 0; i < 50; i++) kex_string_from_c("garbage before the root");
+  host_root = kex_ref(KEX_STRING, kex_string_from_c("kept by the host"));
+  KexBlock* before = host_root.block;
+  kex_collect();
+  char text[40];
+  EXPECT_NE(host_root.block, before);
+  EXPECT_STREQ(kex_string_to_c(text, sizeof text, &host_root), "kept by the host");
+  kex_host_set_root_marker(nullptr);
+  host_root = kex_nil();
+  fresh_start();
+}
+
+}  // namespace
