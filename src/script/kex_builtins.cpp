@@ -31,7 +31,7 @@ static int32_t integer_argument(int32_t k) {
 // The stream of a FILE value that is still open, or null.
 static KexFile* open_stream(const KexValue* stream) {
   if (stream->type != KEX_FILE) return nullptr;
-  KexFile* f = as_file(*stream);
+  KexFile* f = kex_as_file(*stream);
   return f->handle != nullptr ? f : nullptr;
 }
 
@@ -42,7 +42,7 @@ void kex_print_value(const KexValue* stream, int quote, const KexValue* value) {
   switch (value->type) {
     case KEX_NIL: snprintf(text, sizeof text, "nil"); break;
     case KEX_CLASS:
-      snprintf(text, sizeof text, "#<Class-%s>", kex_string_to_c(name, sizeof name, &as_class(*value)->name));
+      snprintf(text, sizeof text, "#<Class-%s>", kex_string_to_c(name, sizeof name, &kex_as_class(*value)->name));
       break;
     case KEX_KEXJECT: snprintf(text, sizeof text, "#<Object-%lx>", static_cast<unsigned long>(address)); break;
     case KEX_VECTOR: snprintf(text, sizeof text, "#<Vector-%lx>", static_cast<unsigned long>(address)); break;
@@ -50,7 +50,7 @@ void kex_print_value(const KexValue* stream, int quote, const KexValue* value) {
     case KEX_STRING: {
       KexFile* f = open_stream(stream);
       if (f == nullptr) return;
-      const KexString* s = as_string(*value);
+      const KexString* s = kex_as_string(*value);
       if (quote) f->ops->putc('"', f->handle);
       for (int32_t i = 0; i < s->length; i++) f->ops->putc(s->bytes[i], f->handle);
       if (quote) f->ops->putc('"', f->handle);
@@ -62,11 +62,11 @@ void kex_print_value(const KexValue* stream, int quote, const KexValue* value) {
                static_cast<unsigned long>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value->code))));
       break;
     case KEX_VAR: {
-      const KexEntry* e = as_entry(*value);
-      const KexValue owner = as_dictionary(e->dictionary)->owner;
+      const KexEntry* e = kex_as_entry(*value);
+      const KexValue owner = kex_as_dictionary(e->dictionary)->owner;
       text[0] = 0;
       if (owner.type == KEX_CLASS)
-        snprintf(text, sizeof text, "%s::", kex_string_to_c(name, sizeof name, &as_class(owner)->name));
+        snprintf(text, sizeof text, "%s::", kex_string_to_c(name, sizeof name, &kex_as_class(owner)->name));
       size_t used = strlen(text);
       kex_string_to_c(text + used, static_cast<int32_t>(sizeof text - used), &e->key);
       break;
@@ -109,8 +109,8 @@ static void builtin_newstring(int32_t argc) {
 
 static void builtin_sizeof(int32_t argc) {
   kex_check_argc(argc, 1);
-  if (kex_sp[0].type == KEX_VECTOR) kex_give_result(argc, kex_integer(as_vector(kex_sp[0])->count));
-  else if (kex_sp[0].type == KEX_STRING) kex_give_result(argc, kex_integer(as_string(kex_sp[0])->length));
+  if (kex_sp[0].type == KEX_VECTOR) kex_give_result(argc, kex_integer(kex_as_vector(kex_sp[0])->count));
+  else if (kex_sp[0].type == KEX_STRING) kex_give_result(argc, kex_integer(kex_as_string(kex_sp[0])->length));
   else kex_give_itself(argc);
 }
 
@@ -152,7 +152,7 @@ static void builtin_fopen(int32_t argc) {
 static void builtin_fclose(int32_t argc) {
   kex_check_argc(argc, 1);
   kex_check_type(0, KEX_FILE);
-  KexFile* f = as_file(kex_sp[0]);
+  KexFile* f = kex_as_file(kex_sp[0]);
   int result = -1;
   if (f->handle != nullptr) {
     void* handle = f->handle;
@@ -167,7 +167,7 @@ static void builtin_fclose(int32_t argc) {
 static void builtin_getc(int32_t argc) {
   kex_check_argc(argc, 1);
   kex_check_type(0, KEX_FILE);
-  KexFile* f = as_file(kex_sp[0]);
+  KexFile* f = kex_as_file(kex_sp[0]);
   int c = f->handle != nullptr ? f->ops->getc(f->handle) : -1;
   kex_give_result(argc, kex_integer(c));
 }
@@ -177,7 +177,7 @@ static void builtin_putc(int32_t argc) {
   kex_check_argc(argc, 2);
   kex_check_type(0, KEX_FILE);
   kex_check_type(1, KEX_INTEGER);
-  KexFile* f = as_file(kex_sp[0]);
+  KexFile* f = kex_as_file(kex_sp[0]);
   int result = f->handle != nullptr ? f->ops->putc(kex_sp[1].integer & 0xff, f->handle) : -1;
   kex_give_result(argc, kex_integer(result));
 }

@@ -118,7 +118,7 @@ static void visit_roots(KexValue* code_value, void (*visit)(KexValue*)) {
 // The size is read before the call, so visit may move the block down over
 // blocks already visited.
 template <typename Visit>
-static inline void walk_chunk(HeapChunk* chunk, Visit visit) {
+static inline void walk_chunk(KexHeapChunk* chunk, Visit visit) {
   uint8_t* p = reinterpret_cast<uint8_t*>(chunk + 1);
   while (p < chunk->free) {
     KexBlock* b = reinterpret_cast<KexBlock*>(p);
@@ -130,7 +130,7 @@ static inline void walk_chunk(HeapChunk* chunk, Visit visit) {
 
 // Threads the values held by every marked block of every chunk.
 static void thread_heap() {
-  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
+  for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
     walk_chunk(chunk, [](KexBlock* b, size_t) {
       if (b->flags & BLOCK_MARKED) {
         uint32_t count;
@@ -143,7 +143,7 @@ static void thread_heap() {
 
 // Gives each live block of the chunk its new address by rewriting every
 // value on its chain; closes the streams of dead FILE blocks.
-static void address_chunk(HeapChunk* chunk) {
+static void address_chunk(KexHeapChunk* chunk) {
   uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
   walk_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
     if (b->flags & BLOCK_MARKED) {
@@ -170,7 +170,7 @@ static void address_chunk(HeapChunk* chunk) {
 
 // Slides the live blocks of the chunk down in address order and clears
 // their marks.
-static void move_chunk(HeapChunk* chunk) {
+static void move_chunk(KexHeapChunk* chunk) {
   uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
   walk_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
     if (b->flags & BLOCK_MARKED) {
@@ -185,27 +185,27 @@ static void move_chunk(HeapChunk* chunk) {
 void kex_collect() {
   KexValue code_value = kex_nil();
   ptrdiff_t pc_offset = 0;
-  if (code_register != nullptr) {
-    code_value = kex_ref(KEX_BYTECODE, code_register);
-    pc_offset = kex_pc - bytecode_start;
+  if (kex_code_register != nullptr) {
+    code_value = kex_ref(KEX_BYTECODE, kex_code_register);
+    pc_offset = kex_pc - kex_bytecode_start;
   }
   if (kex_current_chunk != nullptr) kex_current_chunk->free = kex_heap_free;
 
   visit_roots(&code_value, mark_reachable);
   visit_roots(&code_value, thread_value);
   thread_heap();
-  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) address_chunk(chunk);
-  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) move_chunk(chunk);
+  for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) address_chunk(chunk);
+  for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) move_chunk(chunk);
 
   kex_current_chunk = kex_chunks;
   if (kex_current_chunk != nullptr) {
     kex_heap_free = kex_current_chunk->free;
     kex_heap_top = kex_current_chunk->top;
   }
-  if (code_register != nullptr) {
-    code_register = as_vector(code_value);
-    bytecode_start = as_string(code_register->values[0])->bytes;
-    kex_pc = bytecode_start + pc_offset;
+  if (kex_code_register != nullptr) {
+    kex_code_register = kex_as_vector(code_value);
+    kex_bytecode_start = kex_as_string(kex_code_register->values[0])->bytes;
+    kex_pc = kex_bytecode_start + pc_offset;
   }
   kex_forget_sends();
   kex_collections++;

@@ -10,117 +10,105 @@
 #include "script/kex_memory.h"
 #include "script/kex_opcodes.h"
 
-uint8_t* code_buffer = nullptr;
-int32_t code_position = 0;
-KexValue* literal_list = nullptr;
-int32_t literal_count = 0;
-KexName argument_list[MAX_ARGUMENTS];
-int32_t argument_count = 0;
-KexName temporary_list[MAX_TEMPORARIES];
-int32_t temporary_count = 0;
-int32_t nesting_depth = 0;
-
-// The class whose member function is being compiled, NIL for a global one.
-static KexValue current_class;
-
-// Loop stacks: for each enclosing loop, the head of its chain of exit
-// branches and the position a continue jumps to.
-static int32_t break_stack[MAX_LOOP_NESTING];
-static int32_t continue_stack[MAX_LOOP_NESTING];
-static int loop_depth = 0;
-
-// Member names of the class being declared, in declaration order.
-static KexName instance_names[MAX_INSTANCE_SLOTS];
-static int instance_name_count = 0;
-static KexName static_names[MAX_STATIC_MEMBERS];
-static int static_name_count = 0;
+KexCompilerState kex_compiler;
 
 static void compile_statement();
 
+void kex_compiler_reset() {
+  kex_compiler.code_position = 0;
+  kex_compiler.literal_count = 0;
+  kex_compiler.argument_count = 0;
+  kex_compiler.temporary_count = 0;
+  kex_compiler.nesting_depth = 0;
+  kex_compiler.current_class = kex_nil();
+  kex_compiler.loop_depth = 0;
+  kex_compiler.instance_name_count = 0;
+  kex_compiler.static_name_count = 0;
+}
+
 bool kex_compiler_init() {
-  literal_count = 0;
-  current_class = kex_nil();
-  if (code_buffer == nullptr) code_buffer = static_cast<uint8_t*>(calloc(KEX_CODE_SIZE, 1));
-  if (literal_list == nullptr)
-    literal_list = static_cast<KexValue*>(calloc(MAX_LITERALS, sizeof(KexValue)));
-  return code_buffer != nullptr && literal_list != nullptr;
+  kex_compiler_reset();
+  if (kex_compiler.code_buffer == nullptr) kex_compiler.code_buffer = static_cast<uint8_t*>(calloc(KEX_CODE_SIZE, 1));
+  if (kex_compiler.literal_list == nullptr)
+    kex_compiler.literal_list = static_cast<KexValue*>(calloc(MAX_LITERALS, sizeof(KexValue)));
+  return kex_compiler.code_buffer != nullptr && kex_compiler.literal_list != nullptr;
 }
 
 void kex_compiler_mark_roots(void (*mark)(KexValue* value)) {
-  for (int32_t i = 0; i < literal_count; i++) mark(&literal_list[i]);
-  mark(&current_class);
+  for (int32_t i = 0; i < kex_compiler.literal_count; i++) mark(&kex_compiler.literal_list[i]);
+  mark(&kex_compiler.current_class);
 }
 
-KexValue* kex_current_class() { return &current_class; }
+KexValue* kex_current_class() { return &kex_compiler.current_class; }
 
-void enter_nesting() {
-  if (nesting_depth >= MAX_NESTING) scan_error("Too deeply nested");
-  nesting_depth++;
+void kex_enter_nesting() {
+  if (kex_compiler.nesting_depth >= MAX_NESTING) kex_scan_error("Too deeply nested");
+  kex_compiler.nesting_depth++;
 }
 
-void leave_nesting() { nesting_depth--; }
+void kex_leave_nesting() { kex_compiler.nesting_depth--; }
 
-int32_t emit_byte(int32_t b) {
-  if (code_position > KEX_CODE_SIZE - 1) scan_error("Insufficient code space");
-  code_buffer[code_position] = (uint8_t)b;
-  return code_position++;
+int32_t kex_emit_byte(int32_t b) {
+  if (kex_compiler.code_position > KEX_CODE_SIZE - 1) kex_scan_error("Insufficient code space");
+  kex_compiler.code_buffer[kex_compiler.code_position] = (uint8_t)b;
+  return kex_compiler.code_position++;
 }
 
-int32_t emit_word(int32_t w) {
-  int32_t position = emit_byte(w & 0xFF);
-  emit_byte((w >> 8) & 0xFF);
+int32_t kex_emit_word(int32_t w) {
+  int32_t position = kex_emit_byte(w & 0xFF);
+  kex_emit_byte((w >> 8) & 0xFF);
   return position;
 }
 
 // The 16-bit word stored at a code position.
 static int32_t word_at(int32_t position) {
-  return code_buffer[position] | (code_buffer[position + 1] << 8);
+  return kex_compiler.code_buffer[position] | (kex_compiler.code_buffer[position + 1] << 8);
 }
 
-void fixup_chain(int32_t chain, int32_t target) {
+void kex_fixup_chain(int32_t chain, int32_t target) {
   while (chain != 0) {
     int32_t next = word_at(chain);
-    code_buffer[chain] = (uint8_t)(target & 0xFF);
-    code_buffer[chain + 1] = (uint8_t)((target >> 8) & 0xFF);
+    kex_compiler.code_buffer[chain] = (uint8_t)(target & 0xFF);
+    kex_compiler.code_buffer[chain + 1] = (uint8_t)((target >> 8) & 0xFF);
     chain = next;
   }
 }
 
-int32_t add_literal() {
-  if (literal_count >= MAX_LITERALS) scan_error("Too many literals");
-  literal_list[literal_count] = kex_nil();
-  return literal_count++;
+int32_t kex_add_literal() {
+  if (kex_compiler.literal_count >= MAX_LITERALS) kex_scan_error("Too many literals");
+  kex_compiler.literal_list[kex_compiler.literal_count] = kex_nil();
+  return kex_compiler.literal_count++;
 }
 
-KexValue* literal_slot(int32_t index) { return &literal_list[index]; }
+KexValue* kex_literal_slot(int32_t index) { return &kex_compiler.literal_list[index]; }
 
-void emit_literal(int32_t index) {
-  emit_byte(OP_LIT);
-  emit_byte(index);
+void kex_emit_literal(int32_t index) {
+  kex_emit_byte(OP_LIT);
+  kex_emit_byte(index);
 }
 
-void expect_token(int16_t expected) {
-  int16_t found = scan_token();
+void kex_expect_token(int16_t expected) {
+  int16_t found = kex_scan_token();
   if (found == expected) return;
   char message[80];
-  // scan_token_name of a single character shares one buffer: copy the first.
+  // kex_scan_token_name of a single character shares one buffer: copy the first.
   char expected_name[16];
-  snprintf(expected_name, sizeof expected_name, "%s", scan_token_name(expected));
+  snprintf(expected_name, sizeof expected_name, "%s", kex_scan_token_name(expected));
   snprintf(message, sizeof message, "Expecting '%s', found '%s'", expected_name,
-           scan_token_name(found));
-  scan_error(message);
+           kex_scan_token_name(found));
+  kex_scan_error(message);
 }
 
 // Reads an identifier into name; the token mismatch report otherwise.
 static void expect_name(KexName* name) {
-  expect_token(TK_IDENT);
+  kex_expect_token(TK_IDENT);
   snprintf(name->text, sizeof name->text, "%s", kex_scanner.token_text);
 }
 
 // Emits a branch opcode with a word and returns the word's position.
 static int32_t emit_branch(uint8_t opcode, int32_t word) {
-  emit_byte(opcode);
-  return emit_word(word);
+  kex_emit_byte(opcode);
+  return kex_emit_word(word);
 }
 
 // Looks a class up in kex_classes; "Expecting a class name" unless the name
@@ -128,22 +116,22 @@ static int32_t emit_branch(uint8_t opcode, int32_t word) {
 static KexEntry* find_class(const char* name) {
   KexEntry* entry = kex_find_entry(&kex_classes, name);
   if (entry == nullptr || entry->kind != KIND_CLASS || entry->value.type != KEX_CLASS)
-    scan_error("Expecting a class name");
+    kex_scan_error("Expecting a class name");
   return entry;
 }
 
 // Loop stacks: one push and pop for both, since every loop has both.
 static void push_loop(int32_t break_chain, int32_t continue_target) {
-  if (loop_depth == MAX_LOOP_NESTING) scan_error("Too many nested loops");
-  break_stack[loop_depth] = break_chain;
-  continue_stack[loop_depth] = continue_target;
-  loop_depth++;
+  if (kex_compiler.loop_depth == MAX_LOOP_NESTING) kex_scan_error("Too many nested loops");
+  kex_compiler.break_stack[kex_compiler.loop_depth] = break_chain;
+  kex_compiler.continue_stack[kex_compiler.loop_depth] = continue_target;
+  kex_compiler.loop_depth++;
 }
 
 // Pops both loop stacks and returns the loop's exit chain.
 static int32_t pop_loop() {
-  loop_depth--;
-  return break_stack[loop_depth];
+  kex_compiler.loop_depth--;
+  return kex_compiler.break_stack[kex_compiler.loop_depth];
 }
 
 // Finds or adds an entry in the members (or functions) dictionary of the
@@ -151,7 +139,7 @@ static int32_t pop_loop() {
 // stack first, since the class block may move while the entry is made.
 static KexEntry* add_class_entry(KexValue* class_value, bool functions, const char* name,
                                  int16_t kind) {
-  KexClass* owner = as_class(*class_value);
+  KexClass* owner = kex_as_class(*class_value);
   KexValue* dictionary = kex_push(functions ? owner->functions : owner->members);
   KexEntry* entry = kex_add_entry(dictionary, name, kind);
   kex_pop();
@@ -162,32 +150,32 @@ static KexEntry* add_class_entry(KexValue* class_value, bool functions, const ch
 static void compile_block() {
   int statements = 0;
   for (;;) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     if (token == '}') break;
-    scan_push_back(token);
+    kex_scan_push_back(token);
     compile_statement();
     statements++;
   }
-  if (statements == 0) emit_byte(OP_NIL);
+  if (statements == 0) kex_emit_byte(OP_NIL);
 }
 
 // Compiles "( expression )".
 static void compile_condition() {
-  expect_token('(');
-  compile_expression();
-  expect_token(')');
+  kex_expect_token('(');
+  kex_compile_expression();
+  kex_expect_token(')');
 }
 
 static void compile_statement_body();
 
 static void compile_statement() {
-  enter_nesting();
+  kex_enter_nesting();
   compile_statement_body();
-  leave_nesting();
+  kex_leave_nesting();
 }
 
 static void compile_statement_body() {
-  int16_t token = scan_token();
+  int16_t token = kex_scan_token();
   switch (token) {
     case ';':
       break;
@@ -198,85 +186,85 @@ static void compile_statement_body() {
       compile_condition();
       int32_t skip = emit_branch(OP_BRF, 0);
       compile_statement();
-      int16_t next = scan_token();
+      int16_t next = kex_scan_token();
       if (next == TK_ELSE) {
         int32_t over = emit_branch(OP_BR, 0);
-        fixup_chain(skip, code_position);
+        kex_fixup_chain(skip, kex_compiler.code_position);
         compile_statement();
-        fixup_chain(over, code_position);
+        kex_fixup_chain(over, kex_compiler.code_position);
       } else {
-        scan_push_back(next);
-        fixup_chain(skip, code_position);
+        kex_scan_push_back(next);
+        kex_fixup_chain(skip, kex_compiler.code_position);
       }
       break;
     }
     case TK_WHILE: {
-      int32_t top = code_position;
+      int32_t top = kex_compiler.code_position;
       compile_condition();
       int32_t exit = emit_branch(OP_BRF, 0);
       push_loop(exit, top);
       compile_statement();
       exit = pop_loop();
       emit_branch(OP_BR, top);
-      fixup_chain(exit, code_position);
+      kex_fixup_chain(exit, kex_compiler.code_position);
       break;
     }
     case TK_DO: {
-      int32_t top = code_position;
+      int32_t top = kex_compiler.code_position;
       push_loop(0, top);
       compile_statement();
       int32_t exit = pop_loop();
-      expect_token(TK_WHILE);
+      kex_expect_token(TK_WHILE);
       compile_condition();
-      expect_token(';');
+      kex_expect_token(';');
       emit_branch(OP_BRT, top);
-      fixup_chain(exit, code_position);
+      kex_fixup_chain(exit, kex_compiler.code_position);
       break;
     }
     case TK_FOR: {
-      expect_token('(');
-      int16_t next = scan_token();
-      scan_push_back(next);
-      if (next != ';') compile_expression();
-      expect_token(';');
-      int32_t test = code_position;
-      next = scan_token();
-      scan_push_back(next);
-      if (next != ';') compile_expression();
-      expect_token(';');
+      kex_expect_token('(');
+      int16_t next = kex_scan_token();
+      kex_scan_push_back(next);
+      if (next != ';') kex_compile_expression();
+      kex_expect_token(';');
+      int32_t test = kex_compiler.code_position;
+      next = kex_scan_token();
+      kex_scan_push_back(next);
+      if (next != ';') kex_compile_expression();
+      kex_expect_token(';');
       int32_t body = emit_branch(OP_BRT, 0);
       int32_t exit = emit_branch(OP_BR, 0);
-      int32_t step = code_position;
-      next = scan_token();
-      scan_push_back(next);
-      if (next != ')') compile_expression();
-      expect_token(')');
+      int32_t step = kex_compiler.code_position;
+      next = kex_scan_token();
+      kex_scan_push_back(next);
+      if (next != ')') kex_compile_expression();
+      kex_expect_token(')');
       emit_branch(OP_BR, test);
-      fixup_chain(body, code_position);
+      kex_fixup_chain(body, kex_compiler.code_position);
       push_loop(exit, step);
       compile_statement();
       exit = pop_loop();
       emit_branch(OP_BR, step);
-      fixup_chain(exit, code_position);
+      kex_fixup_chain(exit, kex_compiler.code_position);
       break;
     }
     case TK_BREAK:
-      if (loop_depth == 0) scan_error("Break outside of loop");
-      break_stack[loop_depth - 1] = emit_branch(OP_BR, break_stack[loop_depth - 1]);
+      if (kex_compiler.loop_depth == 0) kex_scan_error("Break outside of loop");
+      kex_compiler.break_stack[kex_compiler.loop_depth - 1] = emit_branch(OP_BR, kex_compiler.break_stack[kex_compiler.loop_depth - 1]);
       break;
     case TK_CONTINUE:
-      if (loop_depth == 0) scan_error("Continue outside of loop");
-      emit_branch(OP_BR, continue_stack[loop_depth - 1]);
+      if (kex_compiler.loop_depth == 0) kex_scan_error("Continue outside of loop");
+      emit_branch(OP_BR, kex_compiler.continue_stack[kex_compiler.loop_depth - 1]);
       break;
     case TK_RETURN:
-      compile_expression();
-      expect_token(';');
-      emit_byte(OP_RETURN);
+      kex_compile_expression();
+      kex_expect_token(';');
+      kex_emit_byte(OP_RETURN);
       break;
     default:
-      scan_push_back(token);
-      compile_expression();
-      expect_token(';');
+      kex_scan_push_back(token);
+      kex_compile_expression();
+      kex_expect_token(';');
       break;
   }
 }
@@ -285,12 +273,12 @@ static void compile_statement_body() {
 // the last name is pushed back.
 static void read_names(KexName* list, int32_t* count, int32_t capacity, const char* too_many) {
   for (;;) {
-    if (*count >= capacity) scan_error(too_many);
+    if (*count >= capacity) kex_scan_error(too_many);
     expect_name(&list[*count]);
     (*count)++;
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     if (token != ',') {
-      scan_push_back(token);
+      kex_scan_push_back(token);
       return;
     }
   }
@@ -299,8 +287,8 @@ static void read_names(KexName* list, int32_t* count, int32_t capacity, const ch
 // Reads an optional name list up to (not including) one of two ending tokens.
 static void read_optional_names(KexName* list, int32_t* count, int32_t capacity,
                                 const char* too_many, int16_t end1, int16_t end2) {
-  int16_t token = scan_token();
-  scan_push_back(token);
+  int16_t token = kex_scan_token();
+  kex_scan_push_back(token);
   if (token != end1 && token != end2) read_names(list, count, capacity, too_many);
 }
 
@@ -308,53 +296,53 @@ static void read_optional_names(KexName* list, int32_t* count, int32_t capacity,
 // parenthesis; returns the code vector, left unrooted for the caller to
 // store at once. class_value is NIL for a global function.
 static KexVector* compile_body(const char* name, const KexValue* class_value) {
-  argument_count = 0;
-  temporary_count = 0;
-  code_position = 0;
-  literal_count = 0;
-  current_class = *class_value;
-  if (current_class.type != KEX_NIL) {
-    snprintf(argument_list[0].text, sizeof argument_list[0].text, "%s", "this");
-    argument_count = 1;
+  kex_compiler.argument_count = 0;
+  kex_compiler.temporary_count = 0;
+  kex_compiler.code_position = 0;
+  kex_compiler.literal_count = 0;
+  kex_compiler.current_class = *class_value;
+  if (kex_compiler.current_class.type != KEX_NIL) {
+    snprintf(kex_compiler.argument_list[0].text, sizeof kex_compiler.argument_list[0].text, "%s", "this");
+    kex_compiler.argument_count = 1;
   }
 
-  read_optional_names(argument_list, &argument_count, MAX_ARGUMENTS, "Too many arguments", ';',
+  read_optional_names(kex_compiler.argument_list, &kex_compiler.argument_count, MAX_ARGUMENTS, "Too many arguments", ';',
                       ')');
-  int16_t token = scan_token();
+  int16_t token = kex_scan_token();
   if (token == ';')
-    read_optional_names(temporary_list, &temporary_count, MAX_TEMPORARIES,
+    read_optional_names(kex_compiler.temporary_list, &kex_compiler.temporary_count, MAX_TEMPORARIES,
                         "Too many temporaries", ')', ')');
   else
-    scan_push_back(token);
-  expect_token(')');
+    kex_scan_push_back(token);
+  kex_expect_token(')');
 
-  if (temporary_count > 0) {
-    emit_byte(OP_TSPACE);
-    emit_byte(temporary_count);
+  if (kex_compiler.temporary_count > 0) {
+    kex_emit_byte(OP_TSPACE);
+    kex_emit_byte(kex_compiler.temporary_count);
   }
-  add_literal();
-  int32_t class_slot = add_literal();
-  literal_list[class_slot] = current_class;
-  int32_t name_slot = add_literal();
+  kex_add_literal();
+  int32_t class_slot = kex_add_literal();
+  kex_compiler.literal_list[class_slot] = kex_compiler.current_class;
+  int32_t name_slot = kex_add_literal();
   KexString* name_string = kex_string_from_c(name);
-  literal_list[name_slot] = kex_ref(KEX_STRING, name_string);
-  emit_byte(OP_PUSH);
+  kex_compiler.literal_list[name_slot] = kex_ref(KEX_STRING, name_string);
+  kex_emit_byte(OP_PUSH);
 
-  expect_token('{');
+  kex_expect_token('{');
   compile_block();
-  emit_byte(OP_RETURN);
+  kex_emit_byte(OP_RETURN);
 
   KexValue* code_value = kex_push(kex_nil());
-  KexVector* vector = kex_new_vector(literal_count);
+  KexVector* vector = kex_new_vector(kex_compiler.literal_count);
   *code_value = kex_ref(KEX_BYTECODE, vector);
-  KexString* code = kex_new_string(code_position);
-  memcpy(code->bytes, code_buffer, (size_t)code_position);
-  literal_list[0] = kex_ref(KEX_STRING, code);
-  vector = as_vector(*code_value);
-  for (int32_t i = 0; i < literal_count; i++) vector->values[i] = literal_list[i];
-  literal_count = 0;
-  if (compile_listing) kex_list_function(code_value);
-  vector = as_vector(*code_value);
+  KexString* code = kex_new_string(kex_compiler.code_position);
+  memcpy(code->bytes, kex_compiler.code_buffer, (size_t)kex_compiler.code_position);
+  kex_compiler.literal_list[0] = kex_ref(KEX_STRING, code);
+  vector = kex_as_vector(*code_value);
+  for (int32_t i = 0; i < kex_compiler.literal_count; i++) vector->values[i] = kex_compiler.literal_list[i];
+  kex_compiler.literal_count = 0;
+  if (kex_compile_listing) kex_list_function(code_value);
+  vector = kex_as_vector(*code_value);
   kex_pop();
   return vector;
 }
@@ -367,7 +355,7 @@ static void compile_function(const char* name) {
   *entry_value = kex_ref(KEX_VAR, entry);
   KexValue none = kex_nil();
   KexVector* code = compile_body(name, &none);
-  as_entry(*entry_value)->value = kex_ref(KEX_BYTECODE, code);
+  kex_as_entry(*entry_value)->value = kex_ref(KEX_BYTECODE, code);
   kex_pop();
 }
 
@@ -376,32 +364,32 @@ static void compile_function(const char* name) {
 static void compile_member_function(KexValue* class_value) {
   KexName member;
   expect_name(&member);
-  expect_token('(');
+  kex_expect_token('(');
   char class_name[SCAN_TOKEN_CHARS + 1];
-  kex_string_to_c(class_name, sizeof class_name, &as_class(*class_value)->name);
+  kex_string_to_c(class_name, sizeof class_name, &kex_as_class(*class_value)->name);
   kex_note("Member function '%s::%s'", class_name, member.text);
 
-  KexEntry* found = kex_find_entry(&as_class(*class_value)->members, member.text);
-  if (found == nullptr) found = kex_find_entry(&as_class(*class_value)->functions, member.text);
+  KexEntry* found = kex_find_entry(&kex_as_class(*class_value)->members, member.text);
+  if (found == nullptr) found = kex_find_entry(&kex_as_class(*class_value)->functions, member.text);
   if (found != nullptr && found->kind != KIND_METHOD && found->kind != KIND_FUNCTION)
-    scan_error("Illegal redefinition");
+    kex_scan_error("Illegal redefinition");
 
   KexValue* entry_value = kex_push(kex_nil());
   KexEntry* entry = add_class_entry(class_value, true, member.text, KIND_METHOD);
   *entry_value = kex_ref(KEX_VAR, entry);
   KexVector* code = compile_body(member.text, class_value);
-  as_entry(*entry_value)->value = kex_ref(KEX_BYTECODE, code);
+  kex_as_entry(*entry_value)->value = kex_ref(KEX_BYTECODE, code);
   kex_pop();
 }
 
 // Adds a member name to one of the declaration's lists.
 static void add_member_name(bool is_static, const char* name) {
   if (is_static) {
-    if (static_name_count >= MAX_STATIC_MEMBERS) scan_error("Too many members");
-    snprintf(static_names[static_name_count++].text, sizeof(KexName), "%s", name);
+    if (kex_compiler.static_name_count >= MAX_STATIC_MEMBERS) kex_scan_error("Too many members");
+    snprintf(kex_compiler.static_names[kex_compiler.static_name_count++].text, sizeof(KexName), "%s", name);
   } else {
-    if (instance_name_count >= MAX_INSTANCE_SLOTS) scan_error("Too many members");
-    snprintf(instance_names[instance_name_count++].text, sizeof(KexName), "%s", name);
+    if (kex_compiler.instance_name_count >= MAX_INSTANCE_SLOTS) kex_scan_error("Too many members");
+    snprintf(kex_compiler.instance_names[kex_compiler.instance_name_count++].text, sizeof(KexName), "%s", name);
   }
 }
 
@@ -410,52 +398,52 @@ static void compile_member(KexValue* class_value, int16_t token) {
   bool is_static = false;
   if (token == TK_STATIC) {
     is_static = true;
-    token = scan_token();
+    token = kex_scan_token();
   }
-  if (token != TK_IDENT) scan_error("Expecting a member declaration");
+  if (token != TK_IDENT) kex_scan_error("Expecting a member declaration");
   KexName name;
   snprintf(name.text, sizeof name.text, "%s", kex_scanner.token_text);
 
-  token = scan_token();
+  token = kex_scan_token();
   if (token == '(') {
     KexName parameter;
-    token = scan_token();
-    scan_push_back(token);
+    token = kex_scan_token();
+    kex_scan_push_back(token);
     if (token != ')') {
       for (;;) {
         expect_name(&parameter);
-        token = scan_token();
+        token = kex_scan_token();
         if (token != ',') {
-          scan_push_back(token);
+          kex_scan_push_back(token);
           break;
         }
       }
     }
-    expect_token(')');
+    kex_expect_token(')');
     add_class_entry(class_value, true, name.text, is_static ? KIND_FUNCTION : KIND_METHOD);
   } else {
     add_member_name(is_static, name.text);
     if (token == ',') {
       for (;;) {
-        token = scan_token();
+        token = kex_scan_token();
         if (token == ';') {
-          scan_push_back(token);
+          kex_scan_push_back(token);
           break;
         }
-        scan_push_back(token);
+        kex_scan_push_back(token);
         expect_name(&name);
         add_member_name(is_static, name.text);
-        token = scan_token();
+        token = kex_scan_token();
         if (token != ',') {
-          scan_push_back(token);
+          kex_scan_push_back(token);
           break;
         }
       }
     } else {
-      scan_push_back(token);
+      kex_scan_push_back(token);
     }
   }
-  expect_token(';');
+  kex_expect_token(';');
 }
 
 // A class declaration after the keyword "class".
@@ -463,57 +451,57 @@ static void compile_class() {
   KexName name;
   expect_name(&name);
   KexValue* class_value;
-  int16_t token = scan_token();
+  int16_t token = kex_scan_token();
   if (token == ':') {
     KexName base;
     expect_name(&base);
     class_value = kex_push(find_class(base.text)->value);
     kex_note("Class '%s', Base class '%s'", name.text, base.text);
   } else {
-    scan_push_back(token);
+    kex_scan_push_back(token);
     class_value = kex_push(kex_nil());
     kex_note("Class '%s'", name.text);
   }
 
-  expect_token('{');
+  kex_expect_token('{');
   KexClass* made = kex_new_class(name.text, class_value);
   *class_value = kex_ref(KEX_CLASS, made);
   KexEntry* class_entry = kex_add_entry(&kex_classes, name.text, KIND_CLASS);
   class_entry->value = *class_value;
 
-  instance_name_count = 0;
-  static_name_count = 0;
+  kex_compiler.instance_name_count = 0;
+  kex_compiler.static_name_count = 0;
   for (;;) {
-    token = scan_token();
+    token = kex_scan_token();
     if (token == '}') break;
     compile_member(class_value, token);
   }
 
-  const KexValue& base = as_class(*class_value)->base;
-  int32_t count = base.type == KEX_CLASS ? as_class(base)->instance_count : 0;
-  if (count + instance_name_count > MAX_INSTANCE_SLOTS) scan_error("Too many members");
-  for (int i = instance_name_count - 1; i >= 0; i--) {
-    KexEntry* entry = add_class_entry(class_value, false, instance_names[i].text, KIND_MEMBER);
+  const KexValue& base = kex_as_class(*class_value)->base;
+  int32_t count = base.type == KEX_CLASS ? kex_as_class(base)->instance_count : 0;
+  if (count + kex_compiler.instance_name_count > MAX_INSTANCE_SLOTS) kex_scan_error("Too many members");
+  for (int i = kex_compiler.instance_name_count - 1; i >= 0; i--) {
+    KexEntry* entry = add_class_entry(class_value, false, kex_compiler.instance_names[i].text, KIND_MEMBER);
     entry->value = kex_integer(count);
     count++;
   }
-  as_class(*class_value)->instance_count = (int16_t)count;
-  for (int i = static_name_count - 1; i >= 0; i--)
-    add_class_entry(class_value, false, static_names[i].text, KIND_VARIABLE);
-  instance_name_count = 0;
-  static_name_count = 0;
+  kex_as_class(*class_value)->instance_count = (int16_t)count;
+  for (int i = kex_compiler.static_name_count - 1; i >= 0; i--)
+    add_class_entry(class_value, false, kex_compiler.static_names[i].text, KIND_VARIABLE);
+  kex_compiler.instance_name_count = 0;
+  kex_compiler.static_name_count = 0;
   kex_pop();
 }
 
 // Declarations until the end of input.
 static void compile_declarations() {
   for (;;) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     if (token == TK_EOF) return;
     if (token == TK_IDENT) {
       KexName name;
       snprintf(name.text, sizeof name.text, "%s", kex_scanner.token_text);
-      token = scan_token();
+      token = kex_scan_token();
       if (token == '(') {
         compile_function(name.text);
       } else if (token == TK_SCOPE) {
@@ -521,12 +509,12 @@ static void compile_declarations() {
         compile_member_function(class_value);
         kex_pop();
       } else {
-        scan_error("Expecting a function declaration");
+        kex_scan_error("Expecting a function declaration");
       }
     } else if (token == TK_CLASS) {
       compile_class();
     } else {
-      scan_error("Expecting a declaration");
+      kex_scan_error("Expecting a declaration");
     }
   }
 }
@@ -536,16 +524,13 @@ bool kex_compile(KexByteReader reader, void* handle) {
   // lives on; dropping them keeps repeated failing compiles from filling it.
   KexValue* entry_sp = kex_sp;
   bool compiled = kex_protect([&] {
-    if (code_buffer == nullptr || literal_list == nullptr) kex_error("Insufficient memory");
-    scan_begin(reader, handle);
-    loop_depth = 0;
-    nesting_depth = 0;
-    literal_count = 0;
+    if (kex_compiler.code_buffer == nullptr || kex_compiler.literal_list == nullptr) kex_error("Insufficient memory");
+    kex_scan_begin(reader, handle);
+    kex_compiler_reset();
     compile_declarations();
   });
   // Nothing of an abandoned function stays a root of the collector.
-  literal_count = 0;
-  current_class = kex_nil();
+  kex_compiler_reset();
   kex_sp = entry_sp;
   return compiled;
 }

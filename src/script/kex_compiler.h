@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
+#include "script/kex_memory.h"
 #include "script/kex_scanner.h"
-
-struct KexValue;
 
 // Size of the code buffer: the most bytecode one function may have.
 constexpr int KEX_CODE_SIZE = 32767;
@@ -35,21 +34,42 @@ struct KexName {
   char text[SCAN_TOKEN_CHARS + 1];
 };
 
-// Compiler state, kept between compiles.
-extern uint8_t* code_buffer;           // KEX_CODE_SIZE bytes, made by kex_compiler_init
-extern int32_t code_position;          // bytes emitted for the current function
-extern KexValue* literal_list;         // MAX_LITERALS slots of the current function
-extern int32_t literal_count;          // slots in use
-// Argument and temporary names in declaration order; a name's index is its
-// distance from the end of its list (the last declared has index 0).
-extern KexName argument_list[MAX_ARGUMENTS];
-extern int32_t argument_count;
-extern KexName temporary_list[MAX_TEMPORARIES];
-extern int32_t temporary_count;
-extern int32_t nesting_depth;          // statements and expressions now open
+// The compiler's state, one record. The code buffer and the literal slots
+// are made once and kept; everything else is reset by kex_compiler_reset
+// at the start and the end of every compile.
+struct KexCompilerState {
+  uint8_t* code_buffer;    // KEX_CODE_SIZE bytes, made by kex_compiler_init
+  int32_t code_position;   // bytes emitted for the current function
+  KexValue* literal_list;  // MAX_LITERALS slots of the current function
+  int32_t literal_count;   // slots in use
+  // Argument and temporary names in declaration order; a name's index is
+  // its distance from the end of its list (the last declared has index 0).
+  KexName argument_list[MAX_ARGUMENTS];
+  int32_t argument_count;
+  KexName temporary_list[MAX_TEMPORARIES];
+  int32_t temporary_count;
+  int32_t nesting_depth;   // statements and expressions now open
+  // The class whose member function is being compiled, NIL for a global one.
+  KexValue current_class;
+  // Loop stacks: for each enclosing loop, the head of its chain of exit
+  // branches and the position a continue jumps to.
+  int32_t break_stack[MAX_LOOP_NESTING];
+  int32_t continue_stack[MAX_LOOP_NESTING];
+  int32_t loop_depth;
+  // Member names of the class being declared, in declaration order.
+  KexName instance_names[MAX_INSTANCE_SLOTS];
+  int32_t instance_name_count;
+  KexName static_names[MAX_STATIC_MEMBERS];
+  int32_t static_name_count;
+};
+extern KexCompilerState kex_compiler;
 
-// Makes the code buffer and the literal slots; empties the literal list and
-// sets current_class to NIL. False if memory cannot be had.
+// Empties every list and count of the record and sets current_class to NIL;
+// the code buffer and the literal slots stay.
+void kex_compiler_reset();
+
+// Makes the code buffer and the literal slots and resets the record. False
+// if memory cannot be had.
 bool kex_compiler_init();
 
 // Compiles one source file read through reader and handle into the global
@@ -67,33 +87,33 @@ KexValue* kex_current_class();
 
 // Stores one byte at code_position and advances; returns its position.
 // "Insufficient code space" when the buffer is full.
-int32_t emit_byte(int32_t b);
+int32_t kex_emit_byte(int32_t b);
 
 // Emits a 16-bit word, low byte first; returns the position of the low byte.
-int32_t emit_word(int32_t w);
+int32_t kex_emit_word(int32_t w);
 
 // Points every branch word of chain at target. A chain is threaded through
 // the code: each word holds the position of the previous one, 0 ending it.
-void fixup_chain(int32_t chain, int32_t target);
+void kex_fixup_chain(int32_t chain, int32_t target);
 
 // Appends a literal slot holding NIL and returns its index.
 // "Too many literals" past MAX_LITERALS.
-int32_t add_literal();
+int32_t kex_add_literal();
 
 // The slot of a literal index of the current function.
-KexValue* literal_slot(int32_t index);
+KexValue* kex_literal_slot(int32_t index);
 
 // Emits LIT and the index byte.
-void emit_literal(int32_t index);
+void kex_emit_literal(int32_t index);
 
 // Reads the next token and reports "Expecting '%s', found '%s'" unless it
 // is the expected one.
-void expect_token(int16_t expected);
+void kex_expect_token(int16_t expected);
 
 // Counts one more open statement or expression; "Too deeply nested" past
-// MAX_NESTING. leave_nesting closes it.
-void enter_nesting();
-void leave_nesting();
+// MAX_NESTING. kex_leave_nesting closes it.
+void kex_enter_nesting();
+void kex_leave_nesting();
 
 // A comma expression whose value ends in the accumulator (kex_expr.cpp).
-void compile_expression();
+void kex_compile_expression();

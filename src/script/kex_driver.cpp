@@ -9,8 +9,8 @@
 #include "script/kex_memory.h"
 #include "platform/log.h"
 
-int compile_listing = 0;
-int execution_trace = 0;
+int kex_compile_listing = 0;
+int kex_execution_trace = 0;
 FILE* kex_console_stream = nullptr;
 
 // Size of the buffer a run-time error or note is formatted into.

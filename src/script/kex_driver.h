@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-// The error trap. kex_error and scan_error unwind by throwing KexUnwind;
+// The error trap. kex_error and kex_scan_error unwind by throwing KexUnwind;
 // each entry into the script system (kex_init_memory, kex_compile,
 // kex_call_function, and every host entry such as a script task run) catches
 // it and returns failure.
@@ -12,8 +12,8 @@ struct KexUnwind {};
 
 // Switches, both off: list each function after compiling it; list every
 // instruction before running it.
-extern int compile_listing;
-extern int execution_trace;
+extern int kex_compile_listing;
+extern int kex_execution_trace;
 
 // Where kex_console writes; null means the process's standard error.
 extern FILE* kex_console_stream;
@@ -37,7 +37,7 @@ void kex_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes text to the console's error stream.
 void kex_console(const char* text);
 
-// Unwinds to the error trap without writing anything (scan_error has shown
+// Unwinds to the error trap without writing anything (kex_scan_error has shown
 // its own display).
 [[noreturn]] void kex_unwind();
 

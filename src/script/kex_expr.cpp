@@ -43,14 +43,14 @@ static void emit_access(const PendingAccess* p, int16_t command) {
   switch (command) {
     case ACCESS_LOAD:
     case ACCESS_STORE:
-      emit_byte(command == ACCESS_LOAD ? load_ops[p->access] : store_ops[p->access]);
-      if (p->access != ACCESS_ELEMENT) emit_byte(p->operand);
+      kex_emit_byte(command == ACCESS_LOAD ? load_ops[p->access] : store_ops[p->access]);
+      if (p->access != ACCESS_ELEMENT) kex_emit_byte(p->operand);
       break;
     case ACCESS_PREPARE:
-      if (p->access == ACCESS_ELEMENT) emit_byte(OP_PUSH);
+      if (p->access == ACCESS_ELEMENT) kex_emit_byte(OP_PUSH);
       break;
     case ACCESS_DUPLICATE:
-      if (p->access == ACCESS_ELEMENT) emit_byte(OP_DUP2);
+      if (p->access == ACCESS_ELEMENT) kex_emit_byte(OP_DUP2);
       break;
   }
 }
@@ -67,7 +67,7 @@ static void set_access(PendingAccess* p, int16_t access, int32_t operand) {
   p->operand = operand;
 }
 
-void compile_expression() {
+void kex_compile_expression() {
   PendingAccess p = {ACCESS_NONE, 0};
   compile_comma(&p);
   finish_access(&p);
@@ -85,7 +85,7 @@ static int32_t find_parameter(const KexName* list, int32_t count, const char* na
 static KexEntry* find_member(const KexValue* class_value, const char* name) {
   const KexValue* c = class_value;
   while (c->type == KEX_CLASS) {
-    KexClass* cls = as_class(*c);
+    KexClass* cls = kex_as_class(*c);
     KexEntry* entry = kex_find_entry(&cls->members, name);
     if (entry == nullptr) entry = kex_find_entry(&cls->functions, name);
     if (entry != nullptr) return entry;
@@ -96,8 +96,8 @@ static KexEntry* find_member(const KexValue* class_value, const char* name) {
 
 // A new literal slot holding a VAR value for the entry.
 static int32_t var_literal(KexEntry* entry) {
-  int32_t index = add_literal();
-  *literal_slot(index) = kex_ref(KEX_VAR, entry);
+  int32_t index = kex_add_literal();
+  *kex_literal_slot(index) = kex_ref(KEX_VAR, entry);
   return index;
 }
 
@@ -118,24 +118,24 @@ static void use_member(KexEntry* entry, const char* name, PendingAccess* p) {
       compile_send(name, p);
       return;
     case KIND_FUNCTION:
-      emit_byte(OP_REF);
-      emit_byte(var_literal(entry));
+      kex_emit_byte(OP_REF);
+      kex_emit_byte(var_literal(entry));
       set_access(p, ACCESS_NONE, 0);
       return;
     default:
-      scan_error("Not a class member");
+      kex_scan_error("Not a class member");
   }
 }
 
 // Resolves a name: argument, temporary, member of the current class, or
 // global variable (made on first use).
 static void resolve_name(const char* name, PendingAccess* p) {
-  int32_t index = find_parameter(argument_list, argument_count, name);
+  int32_t index = find_parameter(kex_compiler.argument_list, kex_compiler.argument_count, name);
   if (index >= 0) {
     set_access(p, ACCESS_ARGUMENT, index);
     return;
   }
-  index = find_parameter(temporary_list, temporary_count, name);
+  index = find_parameter(kex_compiler.temporary_list, kex_compiler.temporary_count, name);
   if (index >= 0) {
     set_access(p, ACCESS_TEMPORARY, index);
     return;
@@ -161,109 +161,109 @@ static void take_name(KexName* name) {
 static KexEntry* class_entry(const char* name) {
   KexEntry* entry = kex_find_entry(&kex_classes, name);
   if (entry == nullptr || entry->kind != KIND_CLASS || entry->value.type != KEX_CLASS)
-    scan_error("Expecting a class name");
+    kex_scan_error("Expecting a class name");
   return entry;
 }
 
 // Level 16: parenthesised expression, string, number, nil, Class::member
 // or name.
 static void compile_primary(PendingAccess* p) {
-  int16_t token = scan_token();
+  int16_t token = kex_scan_token();
   switch (token) {
     case '(':
       compile_comma(p);
-      expect_token(')');
+      kex_expect_token(')');
       return;
     case TK_STRING: {
-      int32_t index = add_literal();
+      int32_t index = kex_add_literal();
       KexString* text = kex_string_from_c(kex_scanner.token_text);
-      *literal_slot(index) = kex_ref(KEX_STRING, text);
-      emit_literal(index);
+      *kex_literal_slot(index) = kex_ref(KEX_STRING, text);
+      kex_emit_literal(index);
       set_access(p, ACCESS_NONE, 0);
       return;
     }
     case TK_NUMBER: {
-      int32_t index = add_literal();
-      *literal_slot(index) = kex_integer(kex_scanner.token_value);
-      emit_literal(index);
+      int32_t index = kex_add_literal();
+      *kex_literal_slot(index) = kex_integer(kex_scanner.token_value);
+      kex_emit_literal(index);
       set_access(p, ACCESS_NONE, 0);
       return;
     }
     case TK_NIL:
-      emit_byte(OP_NIL);
+      kex_emit_byte(OP_NIL);
       set_access(p, ACCESS_NONE, 0);
       return;
     case TK_IDENT: {
       KexName name;
       take_name(&name);
-      token = scan_token();
+      token = kex_scan_token();
       if (token != TK_SCOPE) {
-        scan_push_back(token);
+        kex_scan_push_back(token);
         resolve_name(name.text, p);
         return;
       }
       KexValue* class_value = kex_push(class_entry(name.text)->value);
       KexName member;
-      expect_token(TK_IDENT);
+      kex_expect_token(TK_IDENT);
       take_name(&member);
       KexEntry* entry = find_member(class_value, member.text);
-      if (entry == nullptr) scan_error("Not a class member");
+      if (entry == nullptr) kex_scan_error("Not a class member");
       kex_pop();
       use_member(entry, member.text, p);
       return;
     }
     default:
-      scan_error("Expecting a primary expression");
+      kex_scan_error("Expecting a primary expression");
   }
 }
 
 // Arguments of a call or send up to the closing parenthesis, each pushed
 // and finished; returns count plus the number of arguments.
 static int32_t compile_arguments(int32_t count) {
-  int16_t token = scan_token();
-  scan_push_back(token);
+  int16_t token = kex_scan_token();
+  kex_scan_push_back(token);
   if (token != ')') {
     for (;;) {
-      if (count >= MAX_CALL_COUNT) scan_error("Too many arguments");
-      emit_byte(OP_PUSH);
+      if (count >= MAX_CALL_COUNT) kex_scan_error("Too many arguments");
+      kex_emit_byte(OP_PUSH);
       PendingAccess argument = {ACCESS_NONE, 0};
       compile_assignment(&argument);
       finish_access(&argument);
       count++;
-      token = scan_token();
+      token = kex_scan_token();
       if (token != ',') {
-        scan_push_back(token);
+        kex_scan_push_back(token);
         break;
       }
     }
   }
-  expect_token(')');
+  kex_expect_token(')');
   return count;
 }
 
 // A message send of selector to the receiver in p, after the selector.
 static void compile_send(const char* selector, PendingAccess* p) {
   finish_access(p);
-  emit_byte(OP_PUSH);
-  int32_t index = add_literal();
+  kex_emit_byte(OP_PUSH);
+  int32_t index = kex_add_literal();
   KexString* text = kex_string_from_c(selector);
-  *literal_slot(index) = kex_ref(KEX_STRING, text);
-  emit_literal(index);
-  expect_token('(');
+  *kex_literal_slot(index) = kex_ref(KEX_STRING, text);
+  kex_emit_literal(index);
+  kex_expect_token('(');
   int32_t count = compile_arguments(1);
-  emit_byte(OP_SEND);
-  emit_byte(count);
+  kex_emit_byte(OP_SEND);
+  kex_emit_byte(count);
   set_access(p, ACCESS_NONE, 0);
 }
 
 // Increment or decrement of an lvalue; postfix leaves the old value.
 static void compile_increment(PendingAccess* p, bool increment, bool postfix) {
-  if (p->access == ACCESS_NONE) scan_error("Expecting an lvalue");
+  if (p->access == ACCESS_NONE) kex_scan_error("Expecting an lvalue");
   emit_access(p, ACCESS_DUPLICATE);
   emit_access(p, ACCESS_LOAD);
-  emit_byte(increment ? OP_INC : OP_DEC);
+  kex_emit_byte(increment ? OP_INC : OP_DEC);
   emit_access(p, ACCESS_STORE);
-  if (postfix) emit_byte(increment ? OP_DEC : OP_INC);
+  if (postfix) kex_emit_byte(increment ? OP_DEC : OP_INC);
   set_access(p, ACCESS_NONE, 0);
 }
 
@@ -271,23 +271,23 @@ static void compile_increment(PendingAccess* p, bool increment, bool postfix) {
 static void compile_postfix(PendingAccess* p) {
   compile_primary(p);
   for (;;) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     switch (token) {
       case '(': {
         finish_access(p);
         int32_t count = compile_arguments(0);
-        emit_byte(OP_CALL);
-        emit_byte(count);
+        kex_emit_byte(OP_CALL);
+        kex_emit_byte(count);
         set_access(p, ACCESS_NONE, 0);
         break;
       }
       case '[': {
         finish_access(p);
-        emit_byte(OP_PUSH);
+        kex_emit_byte(OP_PUSH);
         PendingAccess index = {ACCESS_NONE, 0};
         compile_comma(&index);
         finish_access(&index);
-        expect_token(']');
+        kex_expect_token(']');
         set_access(p, ACCESS_ELEMENT, 0);
         break;
       }
@@ -299,13 +299,13 @@ static void compile_postfix(PendingAccess* p) {
         break;
       case TK_ARROW: {
         KexName selector;
-        expect_token(TK_IDENT);
+        kex_expect_token(TK_IDENT);
         take_name(&selector);
         compile_send(selector.text, p);
         break;
       }
       default:
-        scan_push_back(token);
+        kex_scan_push_back(token);
         return;
     }
   }
@@ -313,14 +313,14 @@ static void compile_postfix(PendingAccess* p) {
 
 // Level 14: ! - ~ on a postfix expression, prefix ++ and --, and new.
 static void compile_unary(PendingAccess* p) {
-  int16_t token = scan_token();
+  int16_t token = kex_scan_token();
   switch (token) {
     case '!':
     case '-':
     case '~':
       compile_postfix(p);
       finish_access(p);
-      emit_byte(token == '!' ? OP_NOT : token == '-' ? OP_NEG : OP_BNOT);
+      kex_emit_byte(token == '!' ? OP_NOT : token == '-' ? OP_NEG : OP_BNOT);
       return;
     case TK_INCREMENT:
     case TK_DECREMENT:
@@ -329,19 +329,19 @@ static void compile_unary(PendingAccess* p) {
       return;
     case TK_NEW: {
       KexName name;
-      expect_token(TK_IDENT);
+      kex_expect_token(TK_IDENT);
       take_name(&name);
       KexEntry* entry = class_entry(name.text);
-      int32_t index = add_literal();
-      *literal_slot(index) = entry->value;
-      emit_literal(index);
-      emit_byte(OP_NEW);
+      int32_t index = kex_add_literal();
+      *kex_literal_slot(index) = entry->value;
+      kex_emit_literal(index);
+      kex_emit_byte(OP_NEW);
       set_access(p, ACCESS_NONE, 0);
       compile_send(name.text, p);
       return;
     }
     default:
-      scan_push_back(token);
+      kex_scan_push_back(token);
       compile_postfix(p);
       return;
   }
@@ -383,17 +383,17 @@ static void compile_binary(int level, PendingAccess* p) {
   }
   compile_binary(level + 1, p);
   for (;;) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     uint8_t opcode = binary_opcode(level, token);
     if (opcode == 0) {
-      scan_push_back(token);
+      kex_scan_push_back(token);
       return;
     }
     finish_access(p);
-    emit_byte(OP_PUSH);
+    kex_emit_byte(OP_PUSH);
     compile_binary(level + 1, p);
     finish_access(p);
-    emit_byte(opcode);
+    kex_emit_byte(opcode);
   }
 }
 
@@ -404,48 +404,48 @@ static void compile_logical(bool is_or, PendingAccess* p) {
     compile_logical(false, p);
   else
     compile_binary(0, p);
-  int16_t token = scan_token();
+  int16_t token = kex_scan_token();
   if (token != (is_or ? TK_LOGICAL_OR : TK_LOGICAL_AND)) {
-    scan_push_back(token);
+    kex_scan_push_back(token);
     return;
   }
   finish_access(p);
   int32_t chain = 0;
   do {
-    emit_byte(is_or ? OP_BRT : OP_BRF);
-    chain = emit_word(chain);
+    kex_emit_byte(is_or ? OP_BRT : OP_BRF);
+    chain = kex_emit_word(chain);
     if (is_or)
       compile_logical(false, p);
     else
       compile_binary(0, p);
     finish_access(p);
-    token = scan_token();
+    token = kex_scan_token();
   } while (token == (is_or ? TK_LOGICAL_OR : TK_LOGICAL_AND));
-  scan_push_back(token);
-  fixup_chain(chain, code_position);
+  kex_scan_push_back(token);
+  kex_fixup_chain(chain, kex_compiler.code_position);
 }
 
 // Level 3: t ? x : y, both branches comma expressions.
 static void compile_conditional(PendingAccess* p) {
   compile_logical(true, p);
   for (;;) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     if (token != '?') {
-      scan_push_back(token);
+      kex_scan_push_back(token);
       return;
     }
     finish_access(p);
-    emit_byte(OP_BRF);
-    int32_t to_else = emit_word(0);
+    kex_emit_byte(OP_BRF);
+    int32_t to_else = kex_emit_word(0);
     compile_comma(p);
     finish_access(p);
-    expect_token(':');
-    emit_byte(OP_BR);
-    int32_t to_end = emit_word(0);
-    fixup_chain(to_else, code_position);
+    kex_expect_token(':');
+    kex_emit_byte(OP_BR);
+    int32_t to_end = kex_emit_word(0);
+    kex_fixup_chain(to_else, kex_compiler.code_position);
     compile_comma(p);
     finish_access(p);
-    fixup_chain(to_end, code_position);
+    kex_fixup_chain(to_end, kex_compiler.code_position);
   }
 }
 
@@ -471,21 +471,21 @@ static uint8_t compound_opcode(int16_t token) {
 static void compile_assignment_body(PendingAccess* p);
 
 static void compile_assignment(PendingAccess* p) {
-  enter_nesting();
+  kex_enter_nesting();
   compile_assignment_body(p);
-  leave_nesting();
+  kex_leave_nesting();
 }
 
 static void compile_assignment_body(PendingAccess* p) {
   compile_conditional(p);
   for (;;) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     uint8_t opcode = compound_opcode(token);
     if (token != '=' && opcode == 0) {
-      scan_push_back(token);
+      kex_scan_push_back(token);
       return;
     }
-    if (p->access == ACCESS_NONE) scan_error("Expecting an lvalue");
+    if (p->access == ACCESS_NONE) kex_scan_error("Expecting an lvalue");
     PendingAccess right = {ACCESS_NONE, 0};
     if (token == '=') {
       emit_access(p, ACCESS_PREPARE);
@@ -494,10 +494,10 @@ static void compile_assignment_body(PendingAccess* p) {
     } else {
       emit_access(p, ACCESS_DUPLICATE);
       emit_access(p, ACCESS_LOAD);
-      emit_byte(OP_PUSH);
+      kex_emit_byte(OP_PUSH);
       compile_comma(&right);
       finish_access(&right);
-      emit_byte(opcode);
+      kex_emit_byte(opcode);
     }
     emit_access(p, ACCESS_STORE);
     set_access(p, ACCESS_NONE, 0);
@@ -509,9 +509,9 @@ static void compile_assignment_body(PendingAccess* p) {
 static void compile_comma(PendingAccess* p) {
   compile_assignment(p);
   for (;;) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     if (token != ',') {
-      scan_push_back(token);
+      kex_scan_push_back(token);
       return;
     }
     finish_access(p);

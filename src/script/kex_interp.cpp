@@ -12,8 +12,8 @@
 #include "script/kex_listing.h"
 #include "script/kex_opcodes.h"
 
-KexVector* code_register = nullptr;
-uint8_t* bytecode_start = nullptr;
+KexVector* kex_code_register = nullptr;
+uint8_t* kex_bytecode_start = nullptr;
 uint8_t* kex_pc = nullptr;
 KexValue* kex_fp = nullptr;
 int64_t kex_step_budget = 0;
@@ -96,15 +96,15 @@ static inline void put_nil(KexValue* v) { put_value(v, KEX_NIL, 0); }
 // Writes the note and reports "Bad argument type", naming the expected type
 // by its text.
 [[noreturn]] static void bad_argument_text(int32_t offset, const char* expected) {
-  int32_t pc_offset = code_register != nullptr && bytecode_start != nullptr ? static_cast<int32_t>(kex_pc - bytecode_start) : 0;
+  int32_t pc_offset = kex_code_register != nullptr && kex_bytecode_start != nullptr ? static_cast<int32_t>(kex_pc - kex_bytecode_start) : 0;
   kex_note("PC: %04x, Offset %d, Type %s, Expected %s", static_cast<unsigned>(pc_offset) & 0xffffu, offset,
-           type_name(kex_sp[offset].type), expected);
+           kex_type_name(kex_sp[offset].type), expected);
   kex_error("Bad argument type");
 }
 
 void kex_bad_argument(int32_t offset, int16_t expected) {
   char name[16];
-  strncpy(name, type_name(expected), sizeof name - 1);
+  strncpy(name, kex_type_name(expected), sizeof name - 1);
   name[sizeof name - 1] = 0;
   bad_argument_text(offset, name);
 }
@@ -120,11 +120,11 @@ static int32_t selector_text(char* buffer, const KexValue* selector) {
 // null.
 static KexEntry* find_method(KexValue klass, const char* text, int32_t length) {
   while (klass.type == KEX_CLASS) {
-    KexClass* c = as_class(klass);
-    KexValue v = as_dictionary(c->functions)->first;
+    KexClass* c = kex_as_class(klass);
+    KexValue v = kex_as_dictionary(c->functions)->first;
     while (v.type != KEX_NIL) {
-      KexEntry* e = as_entry(v);
-      const KexString* key = as_string(e->key);
+      KexEntry* e = kex_as_entry(v);
+      const KexString* key = kex_as_string(e->key);
       if (key->length == length && memcmp(key->bytes, text, static_cast<size_t>(length)) == 0) return e;
       v = e->next;
     }
@@ -144,21 +144,21 @@ static void add_values() {
       kex_sp++;
       return;
     }
-    int32_t n = 1 + as_string(sp[0])->length;
+    int32_t n = 1 + kex_as_string(sp[0])->length;
     if (n > KEX_MAX_COUNT) kex_error("String too long");
     KexString* s = kex_new_string_unfilled(n);
     sp = kex_sp;
     s->bytes[0] = static_cast<uint8_t>(sp[1].integer);
-    memcpy(s->bytes + 1, as_string(sp[0])->bytes, static_cast<size_t>(n - 1));
+    memcpy(s->bytes + 1, kex_as_string(sp[0])->bytes, static_cast<size_t>(n - 1));
     sp[1] = kex_ref(KEX_STRING, s);
     kex_sp++;
     return;
   }
   if (lt == KEX_STRING) {
-    int32_t left = as_string(sp[1])->length;
+    int32_t left = kex_as_string(sp[1])->length;
     int32_t n;
     if (rt == KEX_INTEGER) n = left + 1;
-    else if (rt == KEX_STRING) n = left + as_string(sp[0])->length;
+    else if (rt == KEX_STRING) n = left + kex_as_string(sp[0])->length;
     else {
       kex_sp++;
       return;
@@ -166,9 +166,9 @@ static void add_values() {
     if (n > KEX_MAX_COUNT) kex_error("String too long");
     KexString* s = kex_new_string_unfilled(n);
     sp = kex_sp;
-    memcpy(s->bytes, as_string(sp[1])->bytes, static_cast<size_t>(left));
+    memcpy(s->bytes, kex_as_string(sp[1])->bytes, static_cast<size_t>(left));
     if (rt == KEX_INTEGER) s->bytes[left] = static_cast<uint8_t>(sp[0].integer);
-    else memcpy(s->bytes + left, as_string(sp[0])->bytes, static_cast<size_t>(n - left));
+    else memcpy(s->bytes + left, kex_as_string(sp[0])->bytes, static_cast<size_t>(n - left));
     sp[1] = kex_ref(KEX_STRING, s);
     kex_sp++;
     return;
@@ -238,15 +238,15 @@ static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, Kex
   uint8_t op = p[0];
   if (op == OP_TREF) return temporary(fp, p[1]);
   if (op == OP_LIT) return &lits[p[1]];
-  if (op == OP_REF) return &as_entry(lits[p[1]])->value;
+  if (op == OP_REF) return &kex_as_entry(lits[p[1]])->value;
   if (op == OP_AREF) return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
   return nullptr;
 }
 
 // Lists the instruction at pc before it runs (execution trace).
 static void trace_instruction() {
-  KexValue* slot = kex_push(kex_ref(KEX_BYTECODE, code_register));
-  kex_list_instruction(slot, static_cast<int32_t>(kex_pc - bytecode_start));
+  KexValue* slot = kex_push(kex_ref(KEX_BYTECODE, kex_code_register));
+  kex_list_instruction(slot, static_cast<int32_t>(kex_pc - kex_bytecode_start));
   kex_pop();
 }
 
@@ -258,7 +258,7 @@ template <bool Fusing, bool Counting>
 static void run_loop(int32_t n) {
   kex_stack_check(3);
   KexValue* callee = &kex_sp[n];
-  code_register = as_vector(*callee);
+  kex_code_register = kex_as_vector(*callee);
   KexValue* sp = kex_sp - 3;
   put_integer(&sp[2], n);
   put_integer(&sp[1], static_cast<int32_t>(kex_stack_top - kex_fp));
@@ -266,10 +266,10 @@ static void run_loop(int32_t n) {
   KexValue* fp = sp;
   KexValue* const top = kex_stack_top;
   KexValue* const base = kex_stack_base;
-  uint8_t* start = as_string(code_register->values[0])->bytes;
+  uint8_t* start = kex_as_string(kex_code_register->values[0])->bytes;
   uint8_t* pc = start;
-  KexValue* lits = code_register->values;
-  bytecode_start = start;
+  KexValue* lits = kex_code_register->values;
+  kex_bytecode_start = start;
   kex_pc = pc;
   kex_sp = sp;
   kex_fp = fp;
@@ -289,7 +289,7 @@ static void run_loop(int32_t n) {
   constexpr bool fusing = Fusing;
 
 #define SAVE() (kex_sp = sp, kex_pc = pc, kex_fp = fp)
-#define LOAD() (sp = kex_sp, pc = kex_pc, start = bytecode_start, lits = code_register->values)
+#define LOAD() (sp = kex_sp, pc = kex_pc, start = kex_bytecode_start, lits = kex_code_register->values)
 #define NEXT() goto* dispatch[*pc++]
 #define CHECK(k, T)                          \
   do {                                       \
@@ -457,7 +457,7 @@ op_PUSH: {
   } else if (pc[2] == OP_VREF) {
     if (operand->type == KEX_INTEGER && sp[0].type == KEX_VECTOR) {
       int32_t index = static_cast<int16_t>(operand->integer);
-      KexVector* v = as_vector(sp[0]);
+      KexVector* v = kex_as_vector(sp[0]);
       if (index >= 0 && index < v->count) {
         sp[0] = v->values[index];
         pc += 3;
@@ -553,27 +553,27 @@ op_LIT:
   sp[0] = lits[*pc++];
   NEXT();
 op_REF:
-  sp[0] = as_entry(lits[*pc++])->value;
+  sp[0] = kex_as_entry(lits[*pc++])->value;
   if (fusing && *pc == OP_PUSH) {
     pc++;
     goto op_PUSH;
   }
   NEXT();
 op_SET:
-  as_entry(lits[*pc++])->value = sp[0];
+  kex_as_entry(lits[*pc++])->value = sp[0];
   NEXT();
 op_VREF: {
   CHECK(0, KEX_INTEGER);
   int32_t index = static_cast<int16_t>(sp[0].integer);
   if (sp[1].type == KEX_VECTOR) {
-    KexVector* v = as_vector(sp[1]);
+    KexVector* v = kex_as_vector(sp[1]);
     if (index < 0 || index >= v->count) {
       SAVE();
       kex_error("subscript out of bounds: %d", index);
     }
     sp[1] = v->values[index];
   } else if (sp[1].type == KEX_STRING) {
-    KexString* s = as_string(sp[1]);
+    KexString* s = kex_as_string(sp[1]);
     if (index < 0 || index >= s->length) {
       SAVE();
       kex_error("subscript out of bounds: %d", index);
@@ -589,7 +589,7 @@ op_VSET: {
   CHECK(1, KEX_INTEGER);
   int32_t index = static_cast<int16_t>(sp[1].integer);
   if (sp[2].type == KEX_VECTOR) {
-    KexVector* v = as_vector(sp[2]);
+    KexVector* v = kex_as_vector(sp[2]);
     if (index < 0 || index >= v->count) {
       SAVE();
       kex_error("subscript out of bounds: %d", index);
@@ -598,7 +598,7 @@ op_VSET: {
     sp[2] = sp[0];
   } else if (sp[2].type == KEX_STRING) {
     CHECK(0, KEX_INTEGER);
-    KexString* s = as_string(sp[2]);
+    KexString* s = kex_as_string(sp[2]);
     if (index < 0 || index >= s->length) {
       SAVE();
       kex_error("subscript out of bounds: %d", index);
@@ -624,7 +624,7 @@ op_MSET: {
     SAVE();
     kex_error("Member access without an object");
   }
-  KexObject* o = as_object(*self);
+  KexObject* o = kex_as_object(*self);
   if (slot >= o->slot_count) {
     SAVE();
     kex_error("Bad member slot: %d", slot);
@@ -769,7 +769,7 @@ op_TREF: {
         const KexValue* third = simple_operand(pc + 5, fp, lits);
         if (third != nullptr && pc[7] == OP_VREF && third->type == KEX_INTEGER) {
           int32_t index = static_cast<int16_t>(third->integer);
-          const KexVector* v = as_vector(*right);
+          const KexVector* v = kex_as_vector(*right);
           if (index >= 0 && index < v->count && v->values[index].type == KEX_INTEGER &&
               (kind = fold_integers(pc[8], t->integer, v->values[index].integer, &r)) != 0 && sp - 2 >= base) {
             put_integer(&sp[0], r);
@@ -781,7 +781,7 @@ op_TREF: {
         }
       } else if (t->type == KEX_VECTOR && right->type == KEX_INTEGER && pc[4] == OP_PUSH) {
         int32_t index = static_cast<int16_t>(right->integer);
-        KexVector* v = as_vector(*t);
+        KexVector* v = kex_as_vector(*t);
         const KexValue* x = simple_operand(pc + 5, fp, lits);
         if (index >= 0 && index < v->count && x != nullptr) {
           if (pc[7] == OP_VSET && sp - 2 >= base) {
@@ -844,10 +844,10 @@ op_CALL: {
     put_integer(&sp[2], count);
     put_integer(&sp[1], static_cast<int32_t>(top - fp));
     put_integer(&sp[0], static_cast<int32_t>(pc - start));
-    if (as_vector(*f) != code_register) {
-      code_register = as_vector(*f);
-      lits = code_register->values;
-      start = bytecode_start = as_string(lits[0])->bytes;
+    if (kex_as_vector(*f) != kex_code_register) {
+      kex_code_register = kex_as_vector(*f);
+      lits = kex_code_register->values;
+      start = kex_bytecode_start = kex_as_string(lits[0])->bytes;
     }
     pc = start;
     fp = sp;
@@ -860,14 +860,14 @@ op_CALL: {
     NEXT();
   }
   SAVE();
-  kex_error("Call to non-procedure, Type %s", type_name(f->type));
+  kex_error("Call to non-procedure, Type %s", kex_type_name(f->type));
 }
 op_SEND: {
   int32_t count = *pc++;
   CHECK(count, KEX_KEXJECT);
   CHECK(count - 1, KEX_STRING);
   KexBlock* selector = sp[count - 1].block;
-  KexBlock* klass = as_object(sp[count])->class_value.block;
+  KexBlock* klass = kex_as_object(sp[count])->class_value.block;
   sp[count - 1] = sp[count];
   SendCacheLine* line = &send_cache[send_cache_index(klass, selector)];
   KexEntry* e;
@@ -877,7 +877,7 @@ op_SEND: {
     char text[SELECTOR_CHARS + 1];
     KexValue sv = kex_ref(KEX_STRING, selector);
     int32_t length = selector_text(text, &sv);
-    e = find_method(as_object(sp[count])->class_value, text, length);
+    e = find_method(kex_as_object(sp[count])->class_value, text, length);
     if (e == nullptr) {
       SAVE();
       kex_error("No method for selector '%s'", text);
@@ -894,9 +894,9 @@ op_SEND: {
     put_integer(&sp[2], count);
     put_integer(&sp[1], static_cast<int32_t>(top - fp));
     put_integer(&sp[0], static_cast<int32_t>(pc - start));
-    code_register = as_vector(e->value);
-    lits = code_register->values;
-    start = pc = bytecode_start = as_string(lits[0])->bytes;
+    kex_code_register = kex_as_vector(e->value);
+    lits = kex_code_register->values;
+    start = pc = kex_bytecode_start = kex_as_string(lits[0])->bytes;
     fp = sp;
     NEXT();
   }
@@ -928,11 +928,11 @@ op_RETURN: {
     return;
   }
   // A return into the same function (recursion) keeps its registers.
-  KexVector* caller = as_vector(fp[FRAME_ARGS + fp[FRAME_ARGC].integer]);
-  if (caller != code_register) {
-    code_register = caller;
+  KexVector* caller = kex_as_vector(fp[FRAME_ARGS + fp[FRAME_ARGC].integer]);
+  if (caller != kex_code_register) {
+    kex_code_register = caller;
     lits = caller->values;
-    start = bytecode_start = as_string(lits[0])->bytes;
+    start = kex_bytecode_start = kex_as_string(lits[0])->bytes;
   }
   pc = start + ret;
   sp = old + FRAME_ARGS + argc;
@@ -960,7 +960,7 @@ op_RETURN: {
 void kex_execute(int32_t n) {
   // The step limit is set only between calls from outside, so a run
   // without one leaves its counting out.
-  if (execution_trace) run_loop<false, true>(n);
+  if (kex_execution_trace) run_loop<false, true>(n);
   else if (kex_step_budget != 0) run_loop<true, true>(n);
   else run_loop<true, false>(n);
 }
@@ -994,7 +994,7 @@ bool kex_call_function(const char* name) {
 }
 
 bool kex_send_by_name(KexObject* object, const char* selector) {
-  KexEntry* e = kex_find_entry(&as_class(object->class_value)->functions, selector);
+  KexEntry* e = kex_find_entry(&kex_as_class(object->class_value)->functions, selector);
   if (e == nullptr) return false;
   kex_sp = kex_fp = kex_stack_top;
   kex_push(e->value);

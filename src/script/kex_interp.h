@@ -8,8 +8,8 @@
 // Interpreter registers. The running loop keeps pc and sp in locals and
 // writes them back here before anything that may allocate, collect or
 // report an error, so the collector and the error report see them.
-extern KexVector* code_register;  // code vector of the running function; null until the first call
-extern uint8_t* bytecode_start;   // first byte of element 0 of code_register
+extern KexVector* kex_code_register;  // code vector of the running function; null until the first call
+extern uint8_t* kex_bytecode_start;   // first byte of element 0 of kex_code_register
 extern uint8_t* kex_pc;           // next bytecode byte
 extern KexValue* kex_fp;          // the current frame
 

@@ -7,28 +7,28 @@
 #include "script/kex_driver.h"
 #include "script/kex_opcodes.h"
 
-const KexOpcodeName opcode_names[] = {
+const KexOpcodeName kex_opcode_names[] = {
 #define KEX_OPCODE_ROW(name, code, format, listed) {code, #name, format},
     KEX_OPCODE_TABLE(KEX_OPCODE_ROW)
 #undef KEX_OPCODE_ROW
 };
 // The last row of the card (BXOR) has no row in the listing's table.
-const int opcode_name_count = static_cast<int>(sizeof opcode_names / sizeof opcode_names[0]) - 1;
+const int kex_opcode_name_count = static_cast<int>(sizeof kex_opcode_names / sizeof kex_opcode_names[0]) - 1;
 
 // The row of an opcode, or null.
 static const KexOpcodeName* find_opcode(uint8_t opcode) {
-  for (int i = 0; i < opcode_name_count; i++)
-    if (opcode_names[i].opcode == opcode) return &opcode_names[i];
+  for (int i = 0; i < kex_opcode_name_count; i++)
+    if (kex_opcode_names[i].opcode == opcode) return &kex_opcode_names[i];
   return nullptr;
 }
 
 int32_t kex_list_instruction(const KexValue* code_value, int32_t offset) {
-  const KexVector* code = as_vector(*code_value);
-  const KexString* bytecode = as_string(code->values[0]);
+  const KexVector* code = kex_as_vector(*code_value);
+  const KexString* bytecode = kex_as_string(code->values[0]);
   char text[200];
   char name[51];
   if (code->count > 1 && code->values[1].type == KEX_CLASS) {
-    snprintf(text, sizeof text, "%s::", kex_string_to_c(name, sizeof name, &as_class(code->values[1])->name));
+    snprintf(text, sizeof text, "%s::", kex_string_to_c(name, sizeof name, &kex_as_class(code->values[1])->name));
     kex_console(text);
   }
   name[0] = 0;
@@ -62,8 +62,8 @@ int32_t kex_list_instruction(const KexValue* code_value, int32_t offset) {
       if (static_cast<int32_t>(b1) < code->count) {
         fflush(kex_console_stream != nullptr ? kex_console_stream : stderr);
         kex_print_value(&kex_stderr, 1, &code->values[b1]);
-        if (kex_stderr.type == KEX_FILE && as_file(kex_stderr)->handle != nullptr)
-          fflush(static_cast<FILE*>(as_file(kex_stderr)->handle));
+        if (kex_stderr.type == KEX_FILE && kex_as_file(kex_stderr)->handle != nullptr)
+          fflush(static_cast<FILE*>(kex_as_file(kex_stderr)->handle));
       }
       kex_console("\n");
       return 2;
@@ -72,6 +72,6 @@ int32_t kex_list_instruction(const KexValue* code_value, int32_t offset) {
 
 void kex_list_function(const KexValue* code_value) {
   int32_t offset = 0;
-  while (offset < as_string(as_vector(*code_value)->values[0])->length)
+  while (offset < kex_as_string(kex_as_vector(*code_value)->values[0])->length)
     offset += kex_list_instruction(code_value, offset);
 }

@@ -19,8 +19,8 @@ KexValue* kex_stack_base = nullptr;
 KexValue* kex_stack_top = nullptr;
 KexValue* kex_sp = nullptr;
 
-HeapChunk* kex_chunks = nullptr;
-HeapChunk* kex_current_chunk = nullptr;
+KexHeapChunk* kex_chunks = nullptr;
+KexHeapChunk* kex_current_chunk = nullptr;
 uint8_t* kex_heap_free = nullptr;
 uint8_t* kex_heap_top = nullptr;
 
@@ -30,7 +30,7 @@ int32_t kex_collections = 0;
 static inline size_t block_bytes(size_t bytes) { return (bytes + 7) & ~static_cast<size_t>(7); }
 
 // First byte of a chunk's block area.
-static inline uint8_t* chunk_area(HeapChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
+static inline uint8_t* chunk_area(KexHeapChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
 
 // The stream operations of FILE blocks: the runtime's buffered file
 // functions on a FILE*.
@@ -43,7 +43,7 @@ const KexStreamOps kex_file_ops = {file_close, file_getc, file_putc, file_puts};
 
 void kex_stack_overflow() { kex_error("Stack overflow"); }
 
-const char* type_name(int code) {
+const char* kex_type_name(int code) {
   static const char* const names[] = {"NIL",    "CLASS",    "KEXJECT", "VECTOR",     "INTEGER", "STRING",
                                       "BYTECODE", "CODE", "DICTIONARY", "VAR",     "FILE"};
   static char unknown[16];
@@ -54,9 +54,9 @@ const char* type_name(int code) {
 
 // Makes a zero-filled chunk with room for `units` units and puts it at the
 // head of the list; null without memory.
-static HeapChunk* new_chunk(size_t units) {
+static KexHeapChunk* new_chunk(size_t units) {
   size_t bytes = units * KEX_UNIT_BYTES;
-  HeapChunk* chunk = static_cast<HeapChunk*>(calloc(1, sizeof(HeapChunk) + bytes));
+  KexHeapChunk* chunk = static_cast<KexHeapChunk*>(calloc(1, sizeof(KexHeapChunk) + bytes));
   if (chunk == nullptr) return nullptr;
   chunk->free = chunk_area(chunk);
   chunk->top = chunk->free + bytes;
@@ -66,7 +66,7 @@ static HeapChunk* new_chunk(size_t units) {
 }
 
 // Makes chunk the current one, writing the old current free pointer back.
-static void make_current(HeapChunk* chunk) {
+static void make_current(KexHeapChunk* chunk) {
   if (kex_current_chunk != nullptr) kex_current_chunk->free = kex_heap_free;
   kex_current_chunk = chunk;
   kex_heap_free = chunk->free;
@@ -75,7 +75,7 @@ static void make_current(HeapChunk* chunk) {
 
 // An older chunk with room for `bytes`, made current; false if none.
 static bool reuse_chunk(size_t bytes) {
-  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
+  for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
     if (chunk != kex_current_chunk && static_cast<size_t>(chunk->top - chunk->free) >= bytes) {
       make_current(chunk);
       return true;
@@ -93,7 +93,7 @@ static void find_room(size_t bytes) {
   if (reuse_chunk(bytes)) return;
   size_t units = bytes / KEX_UNIT_BYTES;
   if (units < static_cast<size_t>(CHUNK_MIN_UNITS)) units = CHUNK_MIN_UNITS;
-  HeapChunk* chunk = new_chunk(units);
+  KexHeapChunk* chunk = new_chunk(units);
   if (chunk == nullptr) kex_error("Insufficient memory");
   make_current(chunk);
 }
@@ -149,7 +149,7 @@ char* kex_string_to_c(char* buffer, int32_t size, const KexValue* value) {
   if (size <= 0) return buffer;
   int32_t n = 0;
   if (value->type == KEX_STRING) {
-    const KexString* s = as_string(*value);
+    const KexString* s = kex_as_string(*value);
     n = s->length < size - 1 ? s->length : size - 1;
     int32_t i = 0;
     for (; i < n && s->bytes[i] != 0; i++) buffer[i] = static_cast<char>(s->bytes[i]);
@@ -169,7 +169,7 @@ KexVector* kex_new_vector(int32_t n) {
 }
 
 KexObject* kex_new_object(KexValue* class_value) {
-  int32_t n = as_class(*class_value)->instance_count;
+  int32_t n = kex_as_class(*class_value)->instance_count;
   KexObject* o = reinterpret_cast<KexObject*>(kex_alloc_block(
       KEX_KEXJECT, static_cast<int32_t>(offsetof(KexObject, slots) + sizeof(KexValue) * static_cast<size_t>(n))));
   o->slot_count = static_cast<int16_t>(n);
@@ -188,12 +188,12 @@ KexClass* kex_new_class(const char* name, KexValue* base_value) {
   c->instance_count = 0;
   *slot = kex_ref(KEX_CLASS, c);
   KexString* s = kex_string_from_c(name);
-  as_class(*slot)->name = kex_ref(KEX_STRING, s);
+  kex_as_class(*slot)->name = kex_ref(KEX_STRING, s);
   KexDictionary* d = kex_new_dictionary(slot);
-  as_class(*slot)->members = kex_ref(KEX_DICTIONARY, d);
+  kex_as_class(*slot)->members = kex_ref(KEX_DICTIONARY, d);
   d = kex_new_dictionary(slot);
-  as_class(*slot)->functions = kex_ref(KEX_DICTIONARY, d);
-  c = as_class(*slot);
+  kex_as_class(*slot)->functions = kex_ref(KEX_DICTIONARY, d);
+  c = kex_as_class(*slot);
   kex_pop();
   return c;
 }
@@ -215,7 +215,7 @@ KexEntry* kex_new_entry(KexValue* dictionary_value, const char* name, int16_t ki
   e->next = kex_nil();
   *slot = kex_ref(KEX_VAR, e);
   KexString* s = kex_string_from_c(name);
-  e = as_entry(*slot);
+  e = kex_as_entry(*slot);
   e->key = kex_ref(KEX_STRING, s);
   kex_pop();
   kex_forget_sends();
@@ -227,10 +227,10 @@ KexEntry* kex_find_entry(const KexValue* dictionary_value, const char* name) {
   // found there.
   if (dictionary_value->type != KEX_DICTIONARY) return nullptr;
   size_t n = strlen(name);
-  KexValue v = as_dictionary(*dictionary_value)->first;
+  KexValue v = kex_as_dictionary(*dictionary_value)->first;
   while (v.type != KEX_NIL) {
-    KexEntry* e = as_entry(v);
-    const KexString* key = as_string(e->key);
+    KexEntry* e = kex_as_entry(v);
+    const KexString* key = kex_as_string(e->key);
     if (static_cast<size_t>(key->length) == n && memcmp(key->bytes, name, n) == 0) return e;
     v = e->next;
   }
@@ -244,7 +244,7 @@ KexEntry* kex_add_entry(KexValue* dictionary_value, const char* name, int16_t ki
   KexValue* slot = kex_push(kex_nil());
   KexEntry* e = kex_new_entry(dictionary_value, name, kind);
   *slot = kex_ref(KEX_VAR, e);
-  KexDictionary* d = as_dictionary(*dictionary_value);
+  KexDictionary* d = kex_as_dictionary(*dictionary_value);
   e->next = d->first;
   d->first = *slot;
   kex_pop();
@@ -262,8 +262,8 @@ void kex_bind_stream(const char* name, void* handle, KexValue* slot) {
   KexEntry* e = kex_add_entry(&kex_symbols, name, KIND_VARIABLE);
   KexValue* entry_slot = kex_push(kex_ref(KEX_VAR, e));
   KexFile* f = kex_new_file(&kex_file_ops, handle);
-  as_entry(*entry_slot)->value = kex_ref(KEX_FILE, f);
-  *slot = as_entry(*entry_slot)->value;
+  kex_as_entry(*entry_slot)->value = kex_ref(KEX_FILE, f);
+  *slot = kex_as_entry(*entry_slot)->value;
   kex_pop();
 }
 
@@ -271,7 +271,7 @@ void kex_bind_stream(const char* name, void* handle, KexValue* slot) {
 // started afresh; streams the scripts left open in the old heap are closed.
 static void release_memory() {
   if (kex_current_chunk != nullptr) kex_current_chunk->free = kex_heap_free;
-  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
+  for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
     for (uint8_t* p = chunk_area(chunk); p < chunk->free;) {
       KexBlock* b = reinterpret_cast<KexBlock*>(p);
       if (b->kind == KEX_FILE) {
@@ -284,7 +284,7 @@ static void release_memory() {
     }
   }
   while (kex_chunks != nullptr) {
-    HeapChunk* next = kex_chunks->next;
+    KexHeapChunk* next = kex_chunks->next;
     free(kex_chunks);
     kex_chunks = next;
   }
@@ -301,10 +301,10 @@ bool kex_init_memory(int32_t stack_values) {
     if (kex_stack_base == nullptr) throw KexUnwind{};
     kex_stack_top = kex_stack_base + stack_values;
     kex_sp = kex_fp = kex_stack_top;
-    code_register = nullptr;
-    bytecode_start = kex_pc = nullptr;
+    kex_code_register = nullptr;
+    kex_bytecode_start = kex_pc = nullptr;
     kex_symbols = kex_classes = kex_stdin = kex_stdout = kex_stderr = kex_nil();
-    HeapChunk* first = new_chunk(CHUNK_MIN_UNITS);
+    KexHeapChunk* first = new_chunk(CHUNK_MIN_UNITS);
     if (first == nullptr) throw KexUnwind{};
     make_current(first);
     kex_forget_sends();

@@ -147,8 +147,8 @@ struct KexFile {
 };
 
 // One contiguous region of the heap; the block area follows the record.
-struct HeapChunk {
-  HeapChunk* next;  // next older chunk
+struct KexHeapChunk {
+  KexHeapChunk* next;  // next older chunk
   uint8_t* free;    // first free byte
   uint8_t* top;     // one past the end
 };
@@ -171,8 +171,8 @@ extern KexValue* kex_sp;
 
 // The heap: the chunk list (newest first), the current chunk and its
 // allocation registers.
-extern HeapChunk* kex_chunks;
-extern HeapChunk* kex_current_chunk;
+extern KexHeapChunk* kex_chunks;
+extern KexHeapChunk* kex_current_chunk;
 extern uint8_t* kex_heap_free;
 extern uint8_t* kex_heap_top;
 
@@ -244,7 +244,7 @@ inline size_t kex_block_bytes(const KexBlock* block) {
 }
 
 // The name of a type code; unknown codes share one static buffer.
-const char* type_name(int code);
+const char* kex_type_name(int code);
 
 // "Stack overflow" unless n more values fit on the value stack.
 [[noreturn]] void kex_stack_overflow();
@@ -288,10 +288,10 @@ inline KexValue* kex_push(KexValue v) {
 inline void kex_pop(int32_t n = 1) { kex_sp += n; }
 
 // Typed views of a value's block.
-inline KexClass* as_class(const KexValue& v) { return reinterpret_cast<KexClass*>(v.block); }
-inline KexObject* as_object(const KexValue& v) { return reinterpret_cast<KexObject*>(v.block); }
-inline KexVector* as_vector(const KexValue& v) { return reinterpret_cast<KexVector*>(v.block); }
-inline KexString* as_string(const KexValue& v) { return reinterpret_cast<KexString*>(v.block); }
-inline KexDictionary* as_dictionary(const KexValue& v) { return reinterpret_cast<KexDictionary*>(v.block); }
-inline KexEntry* as_entry(const KexValue& v) { return reinterpret_cast<KexEntry*>(v.block); }
-inline KexFile* as_file(const KexValue& v) { return reinterpret_cast<KexFile*>(v.block); }
+inline KexClass* kex_as_class(const KexValue& v) { return reinterpret_cast<KexClass*>(v.block); }
+inline KexObject* kex_as_object(const KexValue& v) { return reinterpret_cast<KexObject*>(v.block); }
+inline KexVector* kex_as_vector(const KexValue& v) { return reinterpret_cast<KexVector*>(v.block); }
+inline KexString* kex_as_string(const KexValue& v) { return reinterpret_cast<KexString*>(v.block); }
+inline KexDictionary* kex_as_dictionary(const KexValue& v) { return reinterpret_cast<KexDictionary*>(v.block); }
+inline KexEntry* kex_as_entry(const KexValue& v) { return reinterpret_cast<KexEntry*>(v.block); }
+inline KexFile* kex_as_file(const KexValue& v) { return reinterpret_cast<KexFile*>(v.block); }

@@ -84,8 +84,8 @@ struct KexOpcodeName {
 };
 
 // The listing's name table: every listed opcode, in row order.
-extern const KexOpcodeName opcode_names[];
-extern const int opcode_name_count;
+extern const KexOpcodeName kex_opcode_names[];
+extern const int kex_opcode_name_count;
 
 // Length in bytes of an instruction by its format.
 constexpr int kex_format_length(int format) { return format == 0 ? 1 : format == 2 ? 3 : 2; }

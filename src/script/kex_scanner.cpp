@@ -43,7 +43,7 @@ static bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 static bool is_ident_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
-void scan_begin(KexByteReader reader, void* handle) {
+void kex_scan_begin(KexByteReader reader, void* handle) {
   KexScanner& s = kex_scanner;
   s.reader = reader;
   s.handle = handle;
@@ -90,7 +90,7 @@ static void refill_line() {
       s.line_buffer[length] = '\n';
       s.line_buffer[length + 1] = 0;
       s.line_position = (int16_t)(length + 1);
-      scan_error("Line too long");
+      kex_scan_error("Line too long");
     }
     s.line_buffer[length++] = (char)c;
   }
@@ -124,7 +124,7 @@ static void push_back_char(int16_t c) { kex_scanner.pushed_char = c; }
 
 // Appends one character to token_text; "Token too long" past its capacity.
 static void append_token_char(int& length, int c) {
-  if (length == SCAN_TOKEN_CHARS) scan_error("Token too long");
+  if (length == SCAN_TOKEN_CHARS) kex_scan_error("Token too long");
   kex_scanner.token_text[length++] = (char)c;
   kex_scanner.token_text[length] = 0;
 }
@@ -184,7 +184,7 @@ static int16_t next_token() {
         s.token_value = ch;
         s.token_text[0] = (char)ch;
         s.token_text[1] = 0;
-        if (scan_char() != '\'') scan_error("Expecting a closing single quote");
+        if (scan_char() != '\'') kex_scan_error("Expecting a closing single quote");
         return TK_NUMBER;
       }
       case '/': {
@@ -290,7 +290,7 @@ static int16_t next_token() {
   }
 }
 
-int16_t scan_token() {
+int16_t kex_scan_token() {
   KexScanner& s = kex_scanner;
   if (s.pushed_token != -1) {
     int16_t token = s.pushed_token;
@@ -300,9 +300,9 @@ int16_t scan_token() {
   return next_token();
 }
 
-void scan_push_back(int16_t token) { kex_scanner.pushed_token = token; }
+void kex_scan_push_back(int16_t token) { kex_scanner.pushed_token = token; }
 
-const char* scan_token_name(int16_t token) {
+const char* kex_scan_token_name(int16_t token) {
   if (token == TK_EOF) return "<eof>";
   if (token >= TK_STRING && token <= TK_ARROW) return token_names[token - TK_STRING];
   single_char_name[0] = (char)(token & 0xFF);
@@ -310,7 +310,7 @@ const char* scan_token_name(int16_t token) {
   return single_char_name;
 }
 
-void scan_error(const char* message) {
+void kex_scan_error(const char* message) {
   const KexScanner& s = kex_scanner;
   char text[SCAN_LINE_SIZE + 200];
   snprintf(text, sizeof text, ">>> %s <<<\n>>> in line %d <<<\n%s", message, s.line_number,

@@ -76,18 +76,18 @@ struct KexScanner {
 extern KexScanner kex_scanner;
 
 // Resets the scanner to read a new input through reader and handle.
-void scan_begin(KexByteReader reader, void* handle);
+void kex_scan_begin(KexByteReader reader, void* handle);
 
 // Returns the pushed-back token if there is one, else the next token.
-int16_t scan_token();
+int16_t kex_scan_token();
 
-// Stores one token to be returned by the next scan_token.
-void scan_push_back(int16_t token);
+// Stores one token to be returned by the next kex_scan_token.
+void kex_scan_push_back(int16_t token);
 
 // The display text of a token code: "<eof>", a table text, or the character.
-const char* scan_token_name(int16_t token);
+const char* kex_scan_token_name(int16_t token);
 
 // Shows the message with the line number, the line and a caret under the
 // place reached, on the console's error stream, then abandons the compile
 // through the error trap.
-[[noreturn]] void scan_error(const char* message);
+[[noreturn]] void kex_scan_error(const char* message);

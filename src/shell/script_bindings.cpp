@@ -300,7 +300,7 @@ int script_task_function(int command, void* argument, int32_t now, int32_t perio
     current_time = now;
     if (record->receiver.type != KEX_KEXJECT) {
       kex_call_function(record->function);
-    } else if (kex_send_by_name(as_object(record->receiver), record->function)) {
+    } else if (kex_send_by_name(kex_as_object(record->receiver), record->function)) {
       kex_run(1);
     }
   });

@@ -8,6 +8,7 @@
 #include "script/kex_interp.h"
 #include "script/kex_memory.h"
 #include "platform/log.h"
+#include "shell/script_bindings.h"
 #include "kex_fuzz_input.h"
 
 namespace {
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     log_open();
     log_stream = nullptr;
+    register_script_bindings();
     start_quiet_kex();
     return true;
   }();
@@ -55,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Collect with whatever the run left behind, then drop the sink's block
   // so that no later collection closes the shared stream.
   kex_collect();
-  as_file(kex_stdout)->handle = nullptr;
+  kex_as_file(kex_stdout)->handle = nullptr;
   return 0;
 }

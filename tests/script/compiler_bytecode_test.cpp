@@ -28,7 +28,7 @@ const KexVector* find_code(const std::string& name) {
   }
   KexValue* cls = class_value(name.substr(0, scope).c_str());
   if (cls == nullptr) return nullptr;
-  KexEntry* entry = kex_find_entry(&as_class(*cls)->functions, name.substr(scope + 2).c_str());
+  KexEntry* entry = kex_find_entry(&kex_as_class(*cls)->functions, name.substr(scope + 2).c_str());
   return entry != nullptr ? code_vector(entry->value) : nullptr;
 }
 
@@ -301,10 +301,10 @@ TEST(CompilerClasses, InstanceSlotsAndMemberKinds) {
       "class KB : KA { c; }\n"
       "class KC { p, q, ; static s, t,; m(u, v); static n(); r; }\n");
   ASSERT_TRUE(result.ok) << result.console;
-  EXPECT_EQ(as_class(*class_value("KA"))->instance_count, 2);
-  EXPECT_EQ(as_class(*class_value("KB"))->instance_count, 3);
-  EXPECT_EQ(as_class(*class_value("KC"))->instance_count, 3);
-  EXPECT_EQ(as_class(*class_value("KB"))->base.block, class_value("KA")->block);
+  EXPECT_EQ(kex_as_class(*class_value("KA"))->instance_count, 2);
+  EXPECT_EQ(kex_as_class(*class_value("KB"))->instance_count, 3);
+  EXPECT_EQ(kex_as_class(*class_value("KC"))->instance_count, 3);
+  EXPECT_EQ(kex_as_class(*class_value("KB"))->base.block, class_value("KA")->block);
 
   const std::vector<SlotCase> cases = {
       {"KA", "a", KIND_MEMBER, 1}, {"KA", "b", KIND_MEMBER, 0}, {"KB", "c", KIND_MEMBER, 2},
@@ -312,7 +312,7 @@ TEST(CompilerClasses, InstanceSlotsAndMemberKinds) {
       {"KC", "s", KIND_VARIABLE, 0}, {"KC", "t", KIND_VARIABLE, 0},
   };
   for (const SlotCase& c : cases) {
-    KexEntry* e = kex_find_entry(&as_class(*class_value(c.class_name))->members, c.member);
+    KexEntry* e = kex_find_entry(&kex_as_class(*class_value(c.class_name))->members, c.member);
     ASSERT_NE(e, nullptr) << c.class_name << "::" << c.member;
     EXPECT_EQ(e->kind, c.kind) << c.member;
     if (c.kind == KIND_MEMBER) {
@@ -323,9 +323,9 @@ TEST(CompilerClasses, InstanceSlotsAndMemberKinds) {
     }
   }
   // The derived class's own dictionary holds only its own members.
-  EXPECT_EQ(kex_find_entry(&as_class(*class_value("KB"))->members, "a"), nullptr);
-  KexEntry* m = kex_find_entry(&as_class(*class_value("KC"))->functions, "m");
-  KexEntry* n = kex_find_entry(&as_class(*class_value("KC"))->functions, "n");
+  EXPECT_EQ(kex_find_entry(&kex_as_class(*class_value("KB"))->members, "a"), nullptr);
+  KexEntry* m = kex_find_entry(&kex_as_class(*class_value("KC"))->functions, "m");
+  KexEntry* n = kex_find_entry(&kex_as_class(*class_value("KC"))->functions, "n");
   ASSERT_NE(m, nullptr);
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(m->kind, KIND_METHOD);
@@ -345,7 +345,7 @@ TEST(CompilerClasses, RedefinitionReplacesClassAndFunction) {
   KexEntry* function = global_entry("rd");
   ASSERT_TRUE(compile_text("class KR { a, b; }\nrd() { 2; }").ok);
   EXPECT_NE(class_value("KR")->block, first_class);
-  EXPECT_EQ(as_class(*class_value("KR"))->instance_count, 2);
+  EXPECT_EQ(kex_as_class(*class_value("KR"))->instance_count, 2);
   EXPECT_EQ(global_entry("rd"), function);
   EXPECT_EQ(code_literals(code_vector(function->value)), std::vector<std::string>{"int:2"});
 }
@@ -355,7 +355,7 @@ TEST(CompilerClasses, FunctionCalledBeforeItIsDefinedSharesItsEntry) {
   const KexVector* early = find_code("early");
   ASSERT_NE(early, nullptr);
   ASSERT_EQ(early->values[3].type, KEX_VAR);
-  EXPECT_EQ(as_entry(early->values[3]), global_entry("k_later"));
+  EXPECT_EQ(kex_as_entry(early->values[3]), global_entry("k_later"));
   EXPECT_EQ(global_entry("k_later")->kind, KIND_VARIABLE);  // made by the first use
   EXPECT_EQ(global_entry("k_later")->value.type, KEX_BYTECODE);
 }
@@ -365,9 +365,9 @@ TEST(CompilerClasses, FunctionCalledBeforeItIsDefinedSharesItsEntry) {
 namespace {
 
 TEST(CompilerBytecode, ListingIsWrittenWhenSwitchedOn) {
-  compile_listing = 1;
+  kex_compile_listing = 1;
   CompileResult result = compile_text("class KLs { m(); }\nKLs::m() { }\nlst() { 1; }");
-  compile_listing = 0;
+  kex_compile_listing = 0;
   ASSERT_TRUE(result.ok) << result.console;
   EXPECT_NE(result.console.find("KLs::m 0000 05       PUSH\n"), std::string::npos) << result.console;
   EXPECT_NE(result.console.find("KLs::m 0001 04       NIL\n"), std::string::npos) << result.console;

@@ -68,20 +68,20 @@ inline KexValue* class_value(const char* name) {
 
 // The code vector of a BYTECODE value, or null for any other value.
 inline KexVector* code_vector(const KexValue& value) {
-  return value.type == KEX_BYTECODE ? as_vector(value) : nullptr;
+  return value.type == KEX_BYTECODE ? kex_as_vector(value) : nullptr;
 }
 
 // The bytecode of a code vector.
 inline std::vector<int> code_bytes(const KexVector* code) {
   std::vector<int> bytes;
-  const KexString* s = as_string(code->values[0]);
+  const KexString* s = kex_as_string(code->values[0]);
   for (int i = 0; i < s->length; i++) bytes.push_back(s->bytes[i]);
   return bytes;
 }
 
 // A STRING value as std::string.
 inline std::string string_text(const KexValue& value) {
-  const KexString* s = as_string(value);
+  const KexString* s = kex_as_string(value);
   return std::string(reinterpret_cast<const char*>(s->bytes), (size_t)s->length);
 }
 
@@ -92,12 +92,12 @@ inline std::string describe_literal(const KexValue& v) {
     case KEX_NIL: return "nil";
     case KEX_INTEGER: return "int:" + std::to_string(v.integer);
     case KEX_STRING: return "str:" + string_text(v);
-    case KEX_CLASS: return "class:" + string_text(as_class(v)->name);
+    case KEX_CLASS: return "class:" + string_text(kex_as_class(v)->name);
     case KEX_VAR: {
-      const KexEntry* e = as_entry(v);
+      const KexEntry* e = kex_as_entry(v);
       std::string owner;
-      const KexValue& o = as_dictionary(e->dictionary)->owner;
-      if (o.type == KEX_CLASS) owner = string_text(as_class(o)->name) + "::";
+      const KexValue& o = kex_as_dictionary(e->dictionary)->owner;
+      if (o.type == KEX_CLASS) owner = string_text(kex_as_class(o)->name) + "::";
       return "var:" + owner + string_text(e->key);
     }
     default: return "type:" + std::to_string(v.type);

@@ -109,7 +109,7 @@ TEST(KexBuiltins, PrintedForms) {
   ASSERT_TRUE(r.compiled);
   Capture c;
   KexValue* cls = &kex_find_entry(&kex_classes, "Pf")->value;
-  KexEntry* member = kex_find_entry(&as_class(*cls)->functions, "Pf");
+  KexEntry* member = kex_find_entry(&kex_as_class(*cls)->functions, "Pf");
   KexEntry* global = kex_find_entry(&kex_symbols, "main");
   KexValue values[] = {kex_nil(), *cls, kex_ref(KEX_VAR, member), kex_ref(KEX_VAR, global), kex_integer(-12)};
   for (KexValue& v : values) {
@@ -134,9 +134,9 @@ TEST(KexBuiltins, PrintedForms) {
   *s = kex_ref(KEX_VECTOR, s->block);
   kex_print_value(q, 0, s);
   EXPECT_EQ(quoted.text(), std::string("\"hi\"hi") + address);
-  *s = kex_ref(KEX_DICTIONARY, as_dictionary(kex_symbols));
+  *s = kex_ref(KEX_DICTIONARY, kex_as_dictionary(kex_symbols));
   EXPECT_FALSE(kex_protect([&] { kex_print_value(q, 0, s); }));
-  as_file(*q)->handle = nullptr;
+  kex_as_file(*q)->handle = nullptr;
   kex_pop(2);
 }
 

@@ -17,7 +17,7 @@ class KexCollector : public ::testing::Test {
 // Bytes of all chunks together.
 size_t heap_capacity() {
   size_t bytes = 0;
-  for (HeapChunk* c = kex_chunks; c != nullptr; c = c->next) bytes += static_cast<size_t>(c->top - reinterpret_cast<uint8_t*>(c + 1));
+  for (KexHeapChunk* c = kex_chunks; c != nullptr; c = c->next) bytes += static_cast<size_t>(c->top - reinterpret_cast<uint8_t*>(c + 1));
   return bytes;
 }
 
@@ -62,7 +62,7 @@ TEST_F(KexCollector, RunningCodeMovesAndResumes) {
   EXPECT_EQ(r.output, "10");
   e = kex_find_entry(&kex_symbols, "main");
   EXPECT_NE(e->value.block, before);
-  EXPECT_EQ(code_register, as_vector(e->value));
+  EXPECT_EQ(kex_code_register, kex_as_vector(e->value));
 }
 
 // Objects of a class replaced by a redefinition keep their class, their

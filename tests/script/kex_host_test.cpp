@@ -15,10 +15,10 @@ namespace {
 // Every KIND_FUNCTION entry of kex_symbols from the oldest, with its value type.
 std::vector<std::pair<std::string, int>> builtin_entries() {
   std::vector<std::pair<std::string, int>> entries;
-  for (KexValue v = as_dictionary(kex_symbols)->first; v.type != KEX_NIL; v = as_entry(v)->next) {
-    KexEntry* e = as_entry(v);
+  for (KexValue v = kex_as_dictionary(kex_symbols)->first; v.type != KEX_NIL; v = kex_as_entry(v)->next) {
+    KexEntry* e = kex_as_entry(v);
     if (e->kind != KIND_FUNCTION) continue;
-    const KexString* key = as_string(e->key);
+    const KexString* key = kex_as_string(e->key);
     entries.insert(entries.begin(), {std::string(reinterpret_cast<const char*>(key->bytes), static_cast<size_t>(key->length)),
                                      e->value.type});
   }

@@ -23,13 +23,13 @@ KexValue* make_code(const std::vector<uint8_t>& bytes, KexValue* klass, const ch
   *slot = kex_ref(KEX_BYTECODE, kex_new_vector(3 + static_cast<int32_t>(literals.size())));
   KexString* code = kex_new_string(static_cast<int32_t>(bytes.size()));
   for (size_t i = 0; i < bytes.size(); i++) code->bytes[i] = bytes[i];
-  as_vector(*slot)->values[0] = kex_ref(KEX_STRING, code);
-  as_vector(*slot)->values[1] = klass != nullptr ? *klass : kex_nil();
+  kex_as_vector(*slot)->values[0] = kex_ref(KEX_STRING, code);
+  kex_as_vector(*slot)->values[1] = klass != nullptr ? *klass : kex_nil();
   KexString* n = kex_string_from_c(name);
-  as_vector(*slot)->values[2] = kex_ref(KEX_STRING, n);
+  kex_as_vector(*slot)->values[2] = kex_ref(KEX_STRING, n);
   for (size_t i = 0; i < literals.size(); i++) {
     KexString* s = kex_string_from_c(literals[i]);
-    as_vector(*slot)->values[3 + i] = kex_ref(KEX_STRING, s);
+    kex_as_vector(*slot)->values[3 + i] = kex_ref(KEX_STRING, s);
   }
   return slot;
 }
@@ -84,16 +84,16 @@ TEST(KexListing, WholeFunction) {
 
 // The table of listed opcodes: every opcode but BXOR, each once.
 TEST(KexListing, NameTableCoversTheOpcodes) {
-  EXPECT_EQ(opcode_name_count, 42);
+  EXPECT_EQ(kex_opcode_name_count, 42);
   std::vector<int> seen(256, 0);
-  for (int i = 0; i < opcode_name_count; i++) seen[opcode_names[i].opcode]++;
+  for (int i = 0; i < kex_opcode_name_count; i++) seen[kex_opcode_names[i].opcode]++;
   for (int op = 0; op < 256; op++) {
     bool listed = op >= 1 && op < KEX_OPCODE_LIMIT && op != OP_BXOR;
     EXPECT_EQ(seen[op], listed ? 1 : 0) << op;
   }
-  EXPECT_STREQ(opcode_names[0].name, "BRT");
-  EXPECT_STREQ(opcode_names[18].name, "NIL");
-  EXPECT_STREQ(opcode_names[41].name, "NEW");
+  EXPECT_STREQ(kex_opcode_names[0].name, "BRT");
+  EXPECT_STREQ(kex_opcode_names[18].name, "NIL");
+  EXPECT_STREQ(kex_opcode_names[41].name, "NEW");
 }
 
 // Bytes that no opcode has stop the run with "Bad opcode".
@@ -117,9 +117,9 @@ TEST(KexListing, ExecutionTrace) {
   fresh_start();
   ASSERT_TRUE(compile_source("traced() { return 7; }"));
   Capture capture;
-  execution_trace = 1;
+  kex_execution_trace = 1;
   bool ran = kex_call_function("traced");
-  execution_trace = 0;
+  kex_execution_trace = 0;
   EXPECT_TRUE(ran);
   EXPECT_EQ(capture.console.text(),
             "traced 0000 05       PUSH\n"

@@ -21,14 +21,14 @@ class KexMemory : public ::testing::Test {
 size_t heap_bytes_used() {
   if (kex_current_chunk != nullptr) kex_current_chunk->free = kex_heap_free;
   size_t used = 0;
-  for (HeapChunk* c = kex_chunks; c != nullptr; c = c->next)
+  for (KexHeapChunk* c = kex_chunks; c != nullptr; c = c->next)
     used += static_cast<size_t>(c->free - reinterpret_cast<uint8_t*>(c + 1));
   return used;
 }
 
 int chunk_count() {
   int n = 0;
-  for (HeapChunk* c = kex_chunks; c != nullptr; c = c->next) n++;
+  for (KexHeapChunk* c = kex_chunks; c != nullptr; c = c->next) n++;
   return n;
 }
 
@@ -46,10 +46,10 @@ TEST_F(KexMemory, DictionaryLookupFindsTheFirstAddedEntry) {
   EXPECT_EQ(again->kind, KIND_VARIABLE);
   EXPECT_EQ(again->value.integer, 1);
   int entries = 0;
-  for (KexValue v = as_dictionary(*d)->first; v.type != KEX_NIL; v = as_entry(v)->next) entries++;
+  for (KexValue v = kex_as_dictionary(*d)->first; v.type != KEX_NIL; v = kex_as_entry(v)->next) entries++;
   EXPECT_EQ(entries, 2);
   EXPECT_EQ(kex_find_entry(d, "ab"), nullptr);
-  EXPECT_EQ(as_entry(as_dictionary(*d)->first)->kind, KIND_FUNCTION);  // newest first
+  EXPECT_EQ(kex_as_entry(kex_as_dictionary(*d)->first)->kind, KIND_FUNCTION);  // newest first
   kex_pop();
 }
 
@@ -126,7 +126,7 @@ TEST_F(KexMemory, AllocationReusesThenCollectsThenGrows) {
   KexValue* keep = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(60)));
   for (int i = 0; i < 60 && static_cast<size_t>(kex_heap_top - kex_heap_free) > 2000; i++) {
     KexString* s = kex_new_string(800);
-    as_vector(*keep)->values[i] = kex_ref(KEX_STRING, s);
+    kex_as_vector(*keep)->values[i] = kex_ref(KEX_STRING, s);
   }
   ASSERT_EQ(chunk_count(), 1);
   collections = kex_collections;
@@ -134,12 +134,12 @@ TEST_F(KexMemory, AllocationReusesThenCollectsThenGrows) {
   EXPECT_EQ(kex_collections, collections + 1);
   ASSERT_EQ(chunk_count(), 2);
   EXPECT_EQ(kex_chunks->top - reinterpret_cast<uint8_t*>(kex_chunks + 1), CHUNK_MIN_UNITS * KEX_UNIT_BYTES);
-  HeapChunk* second = kex_chunks;
+  KexHeapChunk* second = kex_chunks;
 
   // A request larger than the minimum gets a chunk of exactly its size.
   KexValue* big = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(2000)));
   *big = kex_ref(KEX_VECTOR, kex_new_vector(3000));
-  HeapChunk* third = kex_chunks;
+  KexHeapChunk* third = kex_chunks;
   ASSERT_NE(third, second);
   EXPECT_EQ(static_cast<size_t>(third->top - reinterpret_cast<uint8_t*>(third + 1)),
             (offsetof(KexVector, values) + 3000 * sizeof(KexValue) + 7) / 8 * 8);
@@ -150,11 +150,11 @@ TEST_F(KexMemory, AllocationReusesThenCollectsThenGrows) {
   EXPECT_EQ(kex_collections, collections);
   uint8_t* p = reinterpret_cast<uint8_t*>(s);
   bool in_older = false;
-  for (HeapChunk* c = third->next; c != nullptr; c = c->next)
+  for (KexHeapChunk* c = third->next; c != nullptr; c = c->next)
     if (p >= reinterpret_cast<uint8_t*>(c + 1) && p < c->top) in_older = true;
   EXPECT_TRUE(in_older);
-  EXPECT_EQ(as_vector(*keep)->count, 60);
-  EXPECT_EQ(as_string(as_vector(*keep)->values[0])->length, 800);
+  EXPECT_EQ(kex_as_vector(*keep)->count, 60);
+  EXPECT_EQ(kex_as_string(kex_as_vector(*keep)->values[0])->length, 800);
   kex_pop(2);
 }
 
@@ -162,7 +162,7 @@ TEST_F(KexMemory, SecondCollectionFreesAndMovesNothing) {
   KexValue* a = kex_push(kex_ref(KEX_STRING, kex_string_from_c("first")));
   for (int i = 0; i < 50; i++) kex_new_vector(10);  // garbage between live blocks
   KexValue* b = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(4)));
-  as_vector(*b)->values[0] = *a;
+  kex_as_vector(*b)->values[0] = *a;
   for (int i = 0; i < 50; i++) kex_string_from_c("garbage");
   kex_collect();
   size_t used = heap_bytes_used();
@@ -174,8 +174,8 @@ TEST_F(KexMemory, SecondCollectionFreesAndMovesNothing) {
   EXPECT_EQ(a->block, a_block);
   EXPECT_EQ(b->block, b_block);
   EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(kex_chunks + 1), kex_heap_free), image);
-  EXPECT_EQ(as_vector(*b)->values[0].block, a->block);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(as_string(*a)->bytes), 5), "first");
+  EXPECT_EQ(kex_as_vector(*b)->values[0].block, a->block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(kex_as_string(*a)->bytes), 5), "first");
   kex_pop(2);
 }
 
@@ -187,30 +187,30 @@ TEST_F(KexMemory, CompactionRewritesEveryReference) {
   KexValue* cls_slot = kex_push(kex_nil());
   KexValue nil = kex_nil();
   *cls_slot = kex_ref(KEX_CLASS, kex_new_class("Thing", &nil));
-  as_class(*cls_slot)->instance_count = 2;
+  kex_as_class(*cls_slot)->instance_count = 2;
   KexValue* obj = kex_push(kex_ref(KEX_KEXJECT, kex_new_object(cls_slot)));
   KexValue* vec = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(2)));
   KexString* s = kex_string_from_c("payload");
-  as_object(*obj)->slots[0] = kex_ref(KEX_STRING, s);
-  as_object(*obj)->slots[1] = *vec;
-  as_vector(*vec)->values[0] = *obj;  // a cycle
-  as_vector(*vec)->values[1] = kex_integer(77);
-  KexEntry* e = kex_add_entry(&as_class(*cls_slot)->members, "field", KIND_MEMBER);
+  kex_as_object(*obj)->slots[0] = kex_ref(KEX_STRING, s);
+  kex_as_object(*obj)->slots[1] = *vec;
+  kex_as_vector(*vec)->values[0] = *obj;  // a cycle
+  kex_as_vector(*vec)->values[1] = kex_integer(77);
+  KexEntry* e = kex_add_entry(&kex_as_class(*cls_slot)->members, "field", KIND_MEMBER);
   e->value = kex_integer(1);
   KexBlock* before = obj->block;
   kex_collect();
   EXPECT_LT(reinterpret_cast<uint8_t*>(obj->block), reinterpret_cast<uint8_t*>(before));
-  KexObject* o = as_object(*obj);
+  KexObject* o = kex_as_object(*obj);
   EXPECT_EQ(o->class_value.block, cls_slot->block);
   EXPECT_EQ(o->slot_count, 2);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(as_string(o->slots[0])->bytes), 7), "payload");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(kex_as_string(o->slots[0])->bytes), 7), "payload");
   EXPECT_EQ(o->slots[1].block, vec->block);
-  EXPECT_EQ(as_vector(*vec)->values[0].block, obj->block);
-  EXPECT_EQ(as_vector(*vec)->values[1].integer, 77);
-  KexEntry* found = kex_find_entry(&as_class(*cls_slot)->members, "field");
+  EXPECT_EQ(kex_as_vector(*vec)->values[0].block, obj->block);
+  EXPECT_EQ(kex_as_vector(*vec)->values[1].integer, 77);
+  KexEntry* found = kex_find_entry(&kex_as_class(*cls_slot)->members, "field");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->value.integer, 1);
-  EXPECT_EQ(as_dictionary(found->dictionary)->owner.block, cls_slot->block);
+  EXPECT_EQ(kex_as_dictionary(found->dictionary)->owner.block, cls_slot->block);
   kex_pop(3);
 }
 
@@ -242,9 +242,9 @@ TEST_F(KexMemory, LostStreamIsClosedOnce) {
 TEST_F(KexMemory, TypeNames) {
   const char* names[] = {"NIL", "CLASS", "KEXJECT", "VECTOR", "INTEGER", "STRING",
                          "BYTECODE", "CODE", "DICTIONARY", "VAR", "FILE"};
-  for (int i = 0; i <= 10; i++) EXPECT_STREQ(type_name(i), names[i]);
-  EXPECT_STREQ(type_name(11), "(11)");
-  EXPECT_STREQ(type_name(-3), "(-3)");
+  for (int i = 0; i <= 10; i++) EXPECT_STREQ(kex_type_name(i), names[i]);
+  EXPECT_STREQ(kex_type_name(11), "(11)");
+  EXPECT_STREQ(kex_type_name(-3), "(-3)");
 }
 
 TEST_F(KexMemory, StackOverflowIsReported) {
@@ -268,8 +268,8 @@ TEST_F(KexMemory, DeepStructureIsMarked) {
   int n = 0;
   int32_t expected = 199999;
   bool in_order = true;
-  for (KexValue v = *head; v.type == KEX_VECTOR; v = as_vector(v)->values[0]) {
-    if (as_vector(v)->values[1].integer != expected--) in_order = false;
+  for (KexValue v = *head; v.type == KEX_VECTOR; v = kex_as_vector(v)->values[0]) {
+    if (kex_as_vector(v)->values[1].integer != expected--) in_order = false;
     n++;
   }
   EXPECT_EQ(n, 200000);

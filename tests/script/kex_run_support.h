@@ -87,7 +87,7 @@ struct Capture {
     if (e != nullptr) e->value = *root;
   }
   static void release(KexValue* root) {
-    if (root->type == KEX_FILE) as_file(*root)->handle = nullptr;
+    if (root->type == KEX_FILE) kex_as_file(*root)->handle = nullptr;
   }
 };
 
@@ -155,9 +155,9 @@ inline void check_programs(const std::vector<ProgramCase>& cases) {
   shared_start();
   for (const ProgramCase& c : cases) {
     for (int traced = 0; traced < 2; traced++) {
-      execution_trace = traced;
+      kex_execution_trace = traced;
       RunResult r = run_program(c.source);
-      execution_trace = 0;
+      kex_execution_trace = 0;
       ASSERT_TRUE(r.compiled) << c.name << "\n" << r.console << r.log;
       EXPECT_EQ(r.output, c.output) << c.name << (traced ? " (traced)" : "");
       EXPECT_EQ(r.ran, c.ran) << c.name << (traced ? " (traced)" : "");

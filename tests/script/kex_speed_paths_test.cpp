@@ -160,11 +160,11 @@ TEST(KexSpeedPaths, StepLimitCountsEveryBranch) {
   const char* source = "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) { s = s + (i & 3); g = s; } }";
   std::string seen[2];
   for (int traced = 0; traced < 2; traced++) {
-    execution_trace = traced;
+    kex_execution_trace = traced;
     kex_step_budget = 301;
     RunResult r = run_program(source);
     kex_step_budget = 0;
-    execution_trace = 0;
+    kex_execution_trace = 0;
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(run_log(r.log), "Error: Step limit reached\n");
     RunResult after = run_program("main() { print(g); }");

@@ -22,10 +22,10 @@ int read_text(void* handle) {
 
 // Scans the whole text and returns the token codes, "<eof>" included.
 std::vector<int> scan_all(TextSource& source) {
-  scan_begin(read_text, &source);
+  kex_scan_begin(read_text, &source);
   std::vector<int> tokens;
   for (int guard = 0; guard < 1000; guard++) {
-    int16_t token = scan_token();
+    int16_t token = kex_scan_token();
     tokens.push_back(token);
     if (token == TK_EOF) break;
   }
@@ -78,13 +78,13 @@ TEST(ScannerTokens, ZeroByteEndsTheLine) {
   // The rest of the line after a zero byte, its newline included, is never
   // delivered: the identifier runs on into the next line.
   TextSource source{std::string("a\0b\nc d", 7)};
-  scan_begin(read_text, &source);
-  EXPECT_EQ(scan_token(), TK_IDENT);
+  kex_scan_begin(read_text, &source);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
   EXPECT_STREQ(kex_scanner.token_text, "ac");
   EXPECT_EQ(kex_scanner.line_number, 2);
-  EXPECT_EQ(scan_token(), TK_IDENT);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
   EXPECT_STREQ(kex_scanner.token_text, "d");
-  EXPECT_EQ(scan_token(), TK_EOF);
+  EXPECT_EQ(kex_scan_token(), TK_EOF);
 }
 
 struct ValueCase {
@@ -112,11 +112,11 @@ TEST(ScannerTokens, NumbersAndCharacterLiterals) {
   };
   for (const ValueCase& c : cases) {
     TextSource source{c.source};
-    scan_begin(read_text, &source);
-    EXPECT_EQ(scan_token(), c.token) << c.source;
+    kex_scan_begin(read_text, &source);
+    EXPECT_EQ(kex_scan_token(), c.token) << c.source;
     EXPECT_EQ(kex_scanner.token_value, c.value) << c.source;
     EXPECT_STREQ(kex_scanner.token_text, c.text) << c.source;
-    EXPECT_EQ(scan_token(), TK_EOF) << c.source;
+    EXPECT_EQ(kex_scan_token(), TK_EOF) << c.source;
   }
 }
 
@@ -140,77 +140,77 @@ TEST(ScannerTokens, StringsFollowTheEscapeRule) {
   };
   for (const TextCase& c : cases) {
     TextSource source{c.source};
-    scan_begin(read_text, &source);
-    EXPECT_EQ(scan_token(), TK_STRING) << c.source;
+    kex_scan_begin(read_text, &source);
+    EXPECT_EQ(kex_scan_token(), TK_STRING) << c.source;
     EXPECT_STREQ(kex_scanner.token_text, c.text) << c.source;
-    EXPECT_EQ(scan_token(), TK_EOF) << c.source;
+    EXPECT_EQ(kex_scan_token(), TK_EOF) << c.source;
   }
 }
 
 TEST(ScannerTokens, IdentifierTextIsKeptAndKeywordsAreExact) {
   TextSource source{"while While whilex"};
-  scan_begin(read_text, &source);
-  EXPECT_EQ(scan_token(), TK_WHILE);
-  EXPECT_EQ(scan_token(), TK_IDENT);
+  kex_scan_begin(read_text, &source);
+  EXPECT_EQ(kex_scan_token(), TK_WHILE);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
   EXPECT_STREQ(kex_scanner.token_text, "While");
-  EXPECT_EQ(scan_token(), TK_IDENT);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
   EXPECT_STREQ(kex_scanner.token_text, "whilex");
 }
 
 TEST(ScannerTokens, OneTokenOfPushBack) {
   TextSource source{"a + b"};
-  scan_begin(read_text, &source);
-  EXPECT_EQ(scan_token(), TK_IDENT);
-  int16_t plus = scan_token();
+  kex_scan_begin(read_text, &source);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
+  int16_t plus = kex_scan_token();
   EXPECT_EQ(plus, '+');
-  scan_push_back(plus);
-  EXPECT_EQ(scan_token(), '+');
-  EXPECT_EQ(scan_token(), TK_IDENT);
-  scan_push_back(TK_EOF);
-  EXPECT_EQ(scan_token(), TK_EOF);
-  EXPECT_EQ(scan_token(), TK_EOF);
+  kex_scan_push_back(plus);
+  EXPECT_EQ(kex_scan_token(), '+');
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
+  kex_scan_push_back(TK_EOF);
+  EXPECT_EQ(kex_scan_token(), TK_EOF);
+  EXPECT_EQ(kex_scan_token(), TK_EOF);
 }
 
 TEST(ScannerTokens, LineNumbersCountLastLineWithoutNewline) {
   TextSource source{"a\n\nb\nc"};
-  scan_begin(read_text, &source);
+  kex_scan_begin(read_text, &source);
   EXPECT_EQ(kex_scanner.line_number, 0);
-  scan_token();
+  kex_scan_token();
   EXPECT_EQ(kex_scanner.line_number, 1);
-  scan_token();
+  kex_scan_token();
   EXPECT_EQ(kex_scanner.line_number, 3);
-  scan_token();
+  kex_scan_token();
   EXPECT_EQ(kex_scanner.line_number, 4);
   EXPECT_STREQ(kex_scanner.line_buffer, "c\n");
-  EXPECT_EQ(scan_token(), TK_EOF);
+  EXPECT_EQ(kex_scan_token(), TK_EOF);
   EXPECT_EQ(kex_scanner.line_number, 4);
 }
 
 TEST(ScannerTokens, CarriageReturnLineEndsReadLikeNewlines) {
   TextSource source{"\"a\r\nb\" x\ry\r\n\r\nz\r"};
-  scan_begin(read_text, &source);
-  EXPECT_EQ(scan_token(), TK_STRING);
+  kex_scan_begin(read_text, &source);
+  EXPECT_EQ(kex_scan_token(), TK_STRING);
   EXPECT_STREQ(kex_scanner.token_text, "a\nb");
   EXPECT_STREQ(kex_scanner.line_buffer, "b\" x\ry\n");  // a lone CR stays
-  EXPECT_EQ(scan_token(), TK_IDENT);
-  EXPECT_EQ(scan_token(), TK_IDENT);
-  EXPECT_EQ(scan_token(), TK_IDENT);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
   EXPECT_STREQ(kex_scanner.token_text, "z");
   EXPECT_EQ(kex_scanner.line_number, 4);
   EXPECT_STREQ(kex_scanner.line_buffer, "z\r\n");
-  EXPECT_EQ(scan_token(), TK_EOF);
+  EXPECT_EQ(kex_scan_token(), TK_EOF);
 }
 
 TEST(ScannerTokens, HighBytesAreCharactersNotTheEnd) {
   // A 0xFF byte inside a line must not end the input: the text after it
   // still scans.
   TextSource source{std::string("a \xff b")};
-  scan_begin(read_text, &source);
-  EXPECT_EQ(scan_token(), TK_IDENT);
-  EXPECT_EQ(scan_token(), 0xFF);
-  EXPECT_EQ(scan_token(), TK_IDENT);
+  kex_scan_begin(read_text, &source);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
+  EXPECT_EQ(kex_scan_token(), 0xFF);
+  EXPECT_EQ(kex_scan_token(), TK_IDENT);
   EXPECT_STREQ(kex_scanner.token_text, "b");
-  EXPECT_EQ(scan_token(), TK_EOF);
+  EXPECT_EQ(kex_scan_token(), TK_EOF);
 }
 
 TEST(ScannerTokens, TokenNames) {
@@ -221,7 +221,7 @@ TEST(ScannerTokens, TokenNames) {
       {TK_SHR_ASSIGN, ">>="},     {TK_SCOPE, "::"},         {TK_ARROW, "->"},
       {'(', "("},                 {';', ";"},               {'|', "|"},
   };
-  for (const auto& c : cases) EXPECT_STREQ(scan_token_name((int16_t)c.first), c.second);
+  for (const auto& c : cases) EXPECT_STREQ(kex_scan_token_name((int16_t)c.first), c.second);
 }
 
 }  // namespace

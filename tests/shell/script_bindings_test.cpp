@@ -44,11 +44,11 @@ TEST(ScriptBindings, RegisteredInTheirOrder) {
   register_script_bindings();
   fresh_start();
   std::vector<std::string> names;
-  for (KexValue v = as_dictionary(kex_symbols)->first; v.type != KEX_NIL; v = as_entry(v)->next) {
-    KexEntry* e = as_entry(v);
+  for (KexValue v = kex_as_dictionary(kex_symbols)->first; v.type != KEX_NIL; v = kex_as_entry(v)->next) {
+    KexEntry* e = kex_as_entry(v);
     if (e->kind == KIND_FUNCTION && e->value.type == KEX_CODE)
-      names.insert(names.begin(), std::string(reinterpret_cast<char*>(as_string(e->key)->bytes),
-                                              static_cast<size_t>(as_string(e->key)->length)));
+      names.insert(names.begin(), std::string(reinterpret_cast<char*>(kex_as_string(e->key)->bytes),
+                                              static_cast<size_t>(kex_as_string(e->key)->length)));
   }
   const std::vector<std::string> expected = {
       "Moveto", "Move",   "Rotate",    "GetTime",   "ScheduleTask", "DeleteTask", "MoveCamera",
