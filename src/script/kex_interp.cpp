@@ -18,7 +18,7 @@ uint8_t* kex_pc = nullptr;
 KexValue* kex_fp = nullptr;
 int64_t kex_step_budget = 0;
 
-// Branch hints for the combined steps: their tests are expected to pass,
+// Branch hints for the fused steps: their tests are expected to pass,
 // and the code that follows a passing test is laid out straight on.
 #define KEX_LIKELY(x) __builtin_expect(!!(x), 1)
 
@@ -176,7 +176,7 @@ static void add_values() {
   bad_argument_text(1, "INTEGER or STRING");
 }
 
-// The integer operators as the loop's fused paths apply them: the result
+// The integer operators as the fused steps apply them: the result
 // of left op right in *result; 1 for an arithmetic operator, 2 for a
 // comparison, 0 if op is no integer operator.
 __attribute__((always_inline)) static inline int fold_integers(uint8_t op, int32_t a, int32_t b, int32_t* result) {
@@ -231,7 +231,7 @@ static inline KexValue* temporary(KexValue* fp, uint8_t n) {
 }
 
 // The value a load instruction at p would put in the accumulator, for the
-// fused paths: TREF, LIT, REF, or AREF of an argument that exists; null for
+// fused steps: TREF, LIT, REF, or AREF of an argument that exists; null for
 // anything else.
 static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, KexValue* lits) {
   // Temporaries and literals first: loops read them most.
@@ -250,8 +250,391 @@ static void trace_instruction() {
   kex_pop();
 }
 
+// --- fused steps -------------------------------------------------------------
+//
+// A fused step runs a short run of instructions that loops and expressions
+// compile to (a load and an operator, a loop's increment and test, a vector
+// read or store) as one step of the dispatch loop. Each fused step only
+// reads until everything it does is known to succeed; when anything could
+// fail it is not taken and the instructions run one at a time, so the
+// results and the errors are those of the single instructions. The helpers
+// below take the loop's registers by reference and are always inlined into
+// the loop; they are used only when the execution trace is off.
+
+#define KEX_FUSED __attribute__((always_inline)) static inline
+
+// Exits of a fused step that starts at PUSH.
+enum : int { FUSED_NOT_TAKEN = 0, FUSED_DONE = 1, FUSED_THEN_CALL = 2 };
+
+// Writes the loop's registers back before an error report.
+KEX_FUSED void save_registers(KexValue* sp, uint8_t* pc, KexValue* fp) {
+  kex_sp = sp;
+  kex_pc = pc;
+  kex_fp = fp;
+}
+
+// One branch or call of script code counted against the step limit.
+template <bool Counting>
+KEX_FUSED void count_step(KexValue* sp, uint8_t* pc, KexValue* fp) {
+  if (Counting && kex_step_budget != 0 && --kex_step_budget == 0) {
+    save_registers(sp, pc, fp);
+    kex_error("Step limit reached");
+  }
+}
+
+// "Stack overflow" unless n more values fit.
+KEX_FUSED void stack_room(KexValue* sp, uint8_t* pc, KexValue* fp, KexValue* base, int32_t n) {
+  if (sp - n < base) {
+    save_registers(sp, pc, fp);
+    kex_stack_overflow();
+  }
+}
+
+// After a comparison whose integer result r is in the accumulator: a BRF
+// or BRT at pc is taken at once, as it would be on its own. The new pc.
+template <bool Counting>
+KEX_FUSED uint8_t* fused_branch(uint8_t* pc, uint8_t* start, int32_t r, KexValue* sp, KexValue* fp) {
+  if (*pc == OP_BRF || *pc == OP_BRT) {
+    if ((r != 0) == (*pc == OP_BRT)) {
+      count_step<Counting>(sp, pc, fp);
+      return start + branch_word(pc + 1);
+    }
+    return pc + 3;
+  }
+  return pc;
+}
+
+// An unconditional branch at pc at the end of a fused step (the end of a
+// loop body or step) is followed at once.
+template <bool Counting>
+KEX_FUSED uint8_t* fused_follow_br(uint8_t* pc, uint8_t* start, KexValue* sp, KexValue* fp) {
+  if (*pc == OP_BR) {
+    count_step<Counting>(sp, pc, fp);
+    return start + branch_word(pc + 1);
+  }
+  return pc;
+}
+
+// After an operator whose integer result r is in the accumulator: a TSET
+// at pc stores it at once (and a BR after it is followed).
+template <bool Counting>
+KEX_FUSED uint8_t* fused_store(uint8_t* pc, uint8_t* start, int32_t r, KexValue* sp, KexValue* fp) {
+  if (KEX_LIKELY(*pc == OP_TSET)) {
+    put_integer(temporary(fp, pc[1]), r);
+    return fused_follow_br<Counting>(pc + 2, start, sp, fp);
+  }
+  return pc;
+}
+
+// After an operator of the kind fold_integers gave: a comparison's branch
+// or an arithmetic result's store.
+template <bool Counting>
+KEX_FUSED uint8_t* fused_after(int kind, uint8_t* pc, uint8_t* start, int32_t r, KexValue* sp, KexValue* fp) {
+  return kind == 2 ? fused_branch<Counting>(pc, start, r, sp, fp) : fused_store<Counting>(pc, start, r, sp, fp);
+}
+
+// PUSH, load a, PUSH, load b, integer operator: a op b pushed in one step.
+// PUSH, load a, PUSH, load b, PUSH, load c, integer operator: a and
+// (b op c) pushed in one step, as for the function and the argument of a
+// call; a CALL that follows is taken at once.
+template <bool Counting>
+KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
+                             KexValue* lits, KexValue* base) {
+  const KexValue* right = simple_operand(pc + 3, fp, lits);
+  int32_t r;
+  int kind;
+  if (right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER &&
+      (kind = fold_integers(pc[5], operand->integer, right->integer, &r)) != 0) {
+    stack_room(sp, pc, fp, base, 2);
+    --sp;
+    put_integer(&sp[0], r);
+    pc = fused_after<Counting>(kind, pc + 6, start, r, sp, fp);
+    return FUSED_DONE;
+  }
+  const KexValue* third;
+  if (right != nullptr && pc[5] == OP_PUSH && right->type == KEX_INTEGER &&
+      (third = simple_operand(pc + 6, fp, lits)) != nullptr && third->type == KEX_INTEGER &&
+      fold_integers(pc[8], right->integer, third->integer, &r) != 0 && sp - 3 >= base) {
+    sp -= 2;
+    sp[1] = *operand;
+    put_integer(&sp[0], r);
+    pc += 9;
+    return *pc == OP_CALL ? FUSED_THEN_CALL : FUSED_DONE;
+  }
+  return FUSED_NOT_TAKEN;
+}
+
+// PUSH, load i, VREF with a vector in the accumulator and i inside it: the
+// element replaces the vector.
+KEX_FUSED int fused_push_index(const KexValue* operand, KexValue* sp, uint8_t*& pc) {
+  if (operand->type == KEX_INTEGER && sp[0].type == KEX_VECTOR) {
+    int32_t index = static_cast<int16_t>(operand->integer);
+    KexVector* v = kex_as_vector(sp[0]);
+    if (index >= 0 && index < v->count) {
+      sp[0] = v->values[index];
+      pc += 3;
+      return FUSED_DONE;
+    }
+  }
+  return FUSED_NOT_TAKEN;
+}
+
+// PUSH, load b, integer operator with an integer in the accumulator: the
+// two folded at once without pushing.
+template <bool Counting>
+KEX_FUSED int fused_push_operator(const KexValue* operand, KexValue* sp, uint8_t*& pc, KexValue* fp, uint8_t* start) {
+  if (operand->type == KEX_INTEGER && sp[0].type == KEX_INTEGER) {
+    int32_t r;
+    int kind = fold_integers(pc[2], sp[0].integer, operand->integer, &r);
+    if (kind != 0) {
+      put_integer(&sp[0], r);
+      pc = fused_after<Counting>(kind, pc + 3, start, r, sp, fp);
+      return FUSED_DONE;
+    }
+  }
+  return FUSED_NOT_TAKEN;
+}
+
+// PUSH at pc - 1 followed by a load (operand): the instruction after the
+// load decides the shape first, as it is the same on every run of this
+// PUSH while the operand types may vary. Not taken, the loaded value is
+// pushed in one step.
+template <bool Counting>
+KEX_FUSED int fused_push(const KexValue* operand, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
+                         KexValue* lits, KexValue* base) {
+  int exit;
+  if (pc[2] == OP_PUSH) exit = fused_push_two<Counting>(operand, sp, pc, fp, start, lits, base);
+  else if (pc[2] == OP_VREF) exit = fused_push_index(operand, sp, pc);
+  else exit = fused_push_operator<Counting>(operand, sp, pc, fp, start);
+  if (exit != FUSED_NOT_TAKEN) return exit;
+  --sp;
+  sp[0] = *operand;
+  pc += 2;
+  return FUSED_DONE;
+}
+
+// The step "TREF k, INC, TSET k, DEC, BR test" (or its mirror) seen before
+// at pc, the operand of its TREF: its shape is in the memo, only the types
+// and the stack room are tested.
+template <bool Counting>
+KEX_FUSED bool fused_known_loop_step(KexValue* t, KexValue* sp, uint8_t*& pc, KexValue* fp, KexValue* lits,
+                                     KexValue* base) {
+  StepMemo* m = step_memo_line(pc);
+  if (!(m->site == pc && KEX_LIKELY(t->type == KEX_INTEGER))) return false;
+  int32_t old = t->integer;
+  int32_t now = static_cast<int32_t>(static_cast<uint32_t>(old) + m->delta);
+  t->integer = now;
+  if (Counting) put_integer(&sp[0], old);
+  count_step<Counting>(sp, pc, fp);
+  const KexValue* right = simple_operand(m->load, fp, lits);
+  if (KEX_LIKELY(right != nullptr && right->type == KEX_INTEGER && sp - 1 >= base)) {
+    int32_t r = 0;
+    fold_integers(m->compare, now, right->integer, &r);
+    put_integer(&sp[0], r);
+    if ((r != 0) == (m->branch == OP_BRT)) {
+      count_step<Counting>(sp, pc, fp);
+      pc = m->taken;
+    } else {
+      pc = m->test + 9;
+    }
+    return true;
+  }
+  put_integer(&sp[0], old);
+  pc = m->test;
+  return true;
+}
+
+// The test a for loop's step branches back to (pc): "TREF k, PUSH, load,
+// comparison" with the stepped temporary k (now its new value), run in the
+// same step, and remembered for fused_known_loop_step when a BRT or BRF
+// follows. False if the test has another shape.
+template <bool Counting>
+KEX_FUSED bool fused_loop_test(const uint8_t* site, uint8_t k, int32_t now, uint32_t delta, KexValue* sp,
+                               uint8_t*& pc, KexValue* fp, uint8_t* start, KexValue* lits, KexValue* base) {
+  if (!KEX_LIKELY(pc[0] == OP_TREF && pc[1] == k && pc[2] == OP_PUSH && sp - 1 >= base)) return false;
+  const KexValue* right = simple_operand(pc + 3, fp, lits);
+  int32_t r;
+  if (!KEX_LIKELY(right != nullptr && right->type == KEX_INTEGER && fold_integers(pc[5], now, right->integer, &r) == 2))
+    return false;
+  if (pc[6] == OP_BRT || pc[6] == OP_BRF) {
+    StepMemo* m = step_memo_line(site);
+    m->site = site;
+    m->test = pc;
+    m->taken = start + branch_word(pc + 7);
+    m->delta = delta;
+    m->load[0] = pc[3];
+    m->load[1] = pc[4];
+    m->compare = pc[5];
+    m->branch = pc[6];
+  }
+  put_integer(&sp[0], r);
+  pc = fused_branch<Counting>(pc + 6, start, r, sp, fp);
+  return true;
+}
+
+// k++ and k-- of an integer temporary as a statement or an operand (TREF
+// k, INC, TSET k, DEC and the mirror form) as one step; the step of a for
+// loop goes on with the loop's test. The temporary stays an INTEGER: only
+// its number changes.
+template <bool Counting>
+KEX_FUSED bool fused_increment(KexValue* t, KexValue* sp, uint8_t*& pc, KexValue* fp, uint8_t* start, KexValue* lits,
+                               KexValue* base) {
+  if (!((pc[1] == OP_INC || pc[1] == OP_DEC) && KEX_LIKELY(pc[2] == OP_TSET && pc[3] == pc[0] &&
+                                                           pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) &&
+                                                           t->type == KEX_INTEGER)))
+    return false;
+  const uint8_t* site = pc;
+  int32_t old = t->integer;
+  uint32_t delta = pc[1] == OP_INC ? 1u : 0xffffffffu;
+  int32_t now = static_cast<int32_t>(static_cast<uint32_t>(old) + delta);
+  uint8_t k = pc[0];
+  t->integer = now;
+  pc += 5;
+  if (KEX_LIKELY(*pc == OP_BR)) {
+    // The old value is the accumulator until the test runs; a run with a
+    // step limit has it there when the limit is reached.
+    if (Counting) put_integer(&sp[0], old);
+    count_step<Counting>(sp, pc, fp);
+    pc = start + branch_word(pc + 1);
+    if (fused_loop_test<Counting>(site, k, now, delta, sp, pc, fp, start, lits, base)) return true;
+  }
+  put_integer(&sp[0], old);
+  return true;
+}
+
+// TREF a, PUSH, load b, integer operator: a op b. TREF a, PUSH, load b,
+// PUSH, load c, integer operator, integer operator: a op (b op c). Both
+// integers throughout.
+template <bool Counting>
+KEX_FUSED bool fused_temporary_integers(const KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
+                                        KexValue* fp, uint8_t* start, KexValue* lits, KexValue* base) {
+  int32_t r;
+  int kind;
+  if (pc[4] != OP_PUSH) {
+    if ((kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0 && KEX_LIKELY(sp - 1 >= base)) {
+      put_integer(&sp[0], r);
+      pc = fused_after<Counting>(kind, pc + 5, start, r, sp, fp);
+      return true;
+    }
+    return false;
+  }
+  const KexValue* third = simple_operand(pc + 5, fp, lits);
+  int32_t m;
+  if (KEX_LIKELY(third != nullptr && third->type == KEX_INTEGER &&
+                 fold_integers(pc[7], right->integer, third->integer, &m) != 0 &&
+                 (kind = fold_integers(pc[8], t->integer, m, &r)) != 0 && sp - 2 >= base)) {
+    put_integer(&sp[0], r);
+    pc = fused_after<Counting>(kind, pc + 9, start, r, sp, fp);
+    return true;
+  }
+  return false;
+}
+
+// TREF a, PUSH, load v, PUSH, load c, VREF, integer operator with an
+// integer a, a vector v, c inside it and an integer element: a op v[c].
+template <bool Counting>
+KEX_FUSED bool fused_temporary_element(const KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
+                                       KexValue* fp, uint8_t* start, KexValue* lits, KexValue* base) {
+  const KexValue* third = simple_operand(pc + 5, fp, lits);
+  if (!(third != nullptr && pc[7] == OP_VREF && third->type == KEX_INTEGER)) return false;
+  int32_t index = static_cast<int16_t>(third->integer);
+  const KexVector* v = kex_as_vector(*right);
+  int32_t r;
+  int kind;
+  if (index >= 0 && index < v->count && v->values[index].type == KEX_INTEGER &&
+      (kind = fold_integers(pc[8], t->integer, v->values[index].integer, &r)) != 0 && sp - 2 >= base) {
+    put_integer(&sp[0], r);
+    pc = fused_after<Counting>(kind, pc + 9, start, r, sp, fp);
+    return true;
+  }
+  return false;
+}
+
+// TREF v, PUSH, load i, PUSH, load x [, PUSH, load y, integer operator],
+// VSET with v a vector and i inside it: the store in one step.
+template <bool Counting>
+KEX_FUSED bool fused_element_store(const KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
+                                   KexValue* fp, uint8_t* start, KexValue* lits, KexValue* base) {
+  int32_t index = static_cast<int16_t>(right->integer);
+  KexVector* v = kex_as_vector(*t);
+  const KexValue* x = simple_operand(pc + 5, fp, lits);
+  if (!(index >= 0 && index < v->count && x != nullptr)) return false;
+  if (pc[7] == OP_VSET && sp - 2 >= base) {
+    KexValue value = *x;
+    v->values[index] = value;
+    sp[0] = value;
+    pc = fused_follow_br<Counting>(pc + 8, start, sp, fp);
+    return true;
+  }
+  int32_t r;
+  if (pc[7] == OP_PUSH && x->type == KEX_INTEGER) {
+    const KexValue* y = simple_operand(pc + 8, fp, lits);
+    if (y != nullptr && y->type == KEX_INTEGER && fold_integers(pc[10], x->integer, y->integer, &r) != 0 &&
+        pc[11] == OP_VSET && sp - 3 >= base) {
+      put_integer(&v->values[index], r);
+      put_integer(&sp[0], r);
+      pc = fused_follow_br<Counting>(pc + 12, start, sp, fp);
+      return true;
+    }
+  }
+  return false;
+}
+
+// TREF t (pc at its operand), PUSH, load, ...: the shapes above by the
+// types of the temporary and the load.
+template <bool Counting>
+KEX_FUSED bool fused_temporary_operands(const KexValue* t, KexValue* sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
+                                        KexValue* lits, KexValue* base) {
+  const KexValue* right = simple_operand(pc + 2, fp, lits);
+  if (!KEX_LIKELY(right != nullptr)) return false;
+  if (KEX_LIKELY(t->type == KEX_INTEGER && right->type == KEX_INTEGER))
+    return fused_temporary_integers<Counting>(t, right, sp, pc, fp, start, lits, base);
+  if (t->type == KEX_INTEGER && right->type == KEX_VECTOR && pc[4] == OP_PUSH)
+    return fused_temporary_element<Counting>(t, right, sp, pc, fp, start, lits, base);
+  if (t->type == KEX_VECTOR && right->type == KEX_INTEGER && pc[4] == OP_PUSH)
+    return fused_element_store<Counting>(t, right, sp, pc, fp, start, lits, base);
+  return false;
+}
+
+// --- sends ---------------------------------------------------------------------
+
+// The method entry of a send to the receiver n slots below the top with the
+// selector block: from the cache, else looked up along the class chain and
+// cached. "No method for selector '%s'" when no class has it.
+static KexEntry* send_miss(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count, KexBlock* selector,
+                           SendCacheLine* line) {
+  KexBlock* klass = kex_as_object(sp[count])->class_value.block;
+  char text[SELECTOR_CHARS + 1];
+  KexValue sv = kex_ref(KEX_STRING, selector);
+  int32_t length = selector_text(text, &sv);
+  KexEntry* e = find_method(kex_as_object(sp[count])->class_value, text, length);
+  if (e == nullptr) {
+    save_registers(sp, pc, fp);
+    kex_error("No method for selector '%s'", text);
+  }
+  line->klass = klass;
+  line->selector = selector;
+  line->entry = e;
+  return e;
+}
+KEX_FUSED KexEntry* send_lookup(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count, KexBlock* selector) {
+  KexBlock* klass = kex_as_object(sp[count])->class_value.block;
+  SendCacheLine* line = &send_cache[send_cache_index(klass, selector)];
+  if (line->klass == klass && line->selector == selector) return line->entry;
+  return send_miss(sp, pc, fp, count, selector, line);
+}
+
+// "Bad method, Selector '%s', Type %d" for an entry holding neither
+// BYTECODE nor CODE.
+[[noreturn]] static void bad_method(KexBlock* selector, int16_t type) {
+  char text[SELECTOR_CHARS + 1];
+  KexValue sv = kex_ref(KEX_STRING, selector);
+  selector_text(text, &sv);
+  kex_error("Bad method, Selector '%s', Type %d", text, type);
+}
+
 // The dispatch loop. Fusing is false when the execution trace is on: the
-// fused paths take several instructions in one step, while the trace lists
+// fused steps take several instructions at once, while the trace lists
 // every instruction, so it runs them one at a time. Counting is false when
 // there is no step limit.
 template <bool Fusing, bool Counting>
@@ -322,36 +705,16 @@ static void run_loop(int32_t n) {
   } while (0)
 // After a comparison whose integer result r is in the accumulator: a BRF
 // or BRT that follows is taken at once, as it would be on its own.
-#define BRANCH_AFTER_TEST(r)                                                             \
-  do {                                                                                   \
-    if (*pc == OP_BRF || *pc == OP_BRT) {                                                \
-      if (((r) != 0) == (*pc == OP_BRT)) {                                               \
-        COUNT_STEP();                                                                    \
-        pc = start + branch_word(pc + 1);                                                  \
-      } else {                                                                           \
-        pc += 3;                                                                         \
-      }                                                                                  \
-    }                                                                                    \
-  } while (0)
+#define BRANCH_AFTER_TEST(r) (pc = fused_branch<Counting>(pc, start, (r), sp, fp))
 // After an operator whose result is in the accumulator: a TSET that
 // follows stores it at once.
-#define STORE_AFTER(r)                         \
-  do {                                         \
-    if (KEX_LIKELY(*pc == OP_TSET) && fusing) {\
-      put_integer(temporary(fp, pc[1]), (r));  \
-      pc += 2;                                 \
-      FOLLOW_BR();                             \
-    }                                          \
+#define STORE_AFTER(r)                                     \
+  do {                                                     \
+    if (fusing) pc = fused_store<Counting>(pc, start, (r), sp, fp); \
   } while (0)
 // An unconditional branch at the end of a fused step (the end of a loop
 // body or step) is followed at once.
-#define FOLLOW_BR()                                                                       \
-  do {                                                                                    \
-    if (*pc == OP_BR) {                                                                   \
-      COUNT_STEP();                                                                       \
-      pc = start + branch_word(pc + 1);                                                   \
-    }                                                                                     \
-  } while (0)
+#define FOLLOW_BR() (pc = fused_follow_br<Counting>(pc, start, sp, fp))
 #define COMPARE(op)                   \
   do {                                \
     CHECK_INTS();                     \
@@ -361,13 +724,7 @@ static void run_loop(int32_t n) {
     if (fusing) BRANCH_AFTER_TEST(r); \
     NEXT();                           \
   } while (0)
-#define COUNT_STEP()                                       \
-  do {                                                     \
-    if (Counting && kex_step_budget != 0 && --kex_step_budget == 0) {  \
-      SAVE();                                              \
-      kex_error("Step limit reached");                     \
-    }                                                      \
-  } while (0)
+#define COUNT_STEP() count_step<Counting>(sp, pc, fp)
 #define U(x) static_cast<uint32_t>(x)
 #define I(x) static_cast<int32_t>(x)
 
@@ -408,12 +765,7 @@ op_NIL:
   NEXT();
 op_PUSH: {
   // PUSH followed by a load of a temporary, a literal, a global or an
-  // argument makes the loaded value the new top in one step. When an
-  // integer operator follows and both operands are integers, the two are
-  // combined at once without pushing; when another PUSH, load and integer
-  // operator follow, their result is pushed in one step; when VREF follows
-  // with a vector and an index inside it, the element replaces the vector.
-  // Anything that could fail takes the instructions one at a time.
+  // argument: a fused step (fused_push).
   STACK(1);
   const KexValue* operand = fusing ? simple_operand(pc, fp, lits) : nullptr;
   if (operand == nullptr) {
@@ -421,63 +773,10 @@ op_PUSH: {
     put_integer(&sp[0], 0);
     NEXT();
   }
-  // The instruction after the load decides the shape first: it is the
-  // same on every run of this PUSH, while the operand types may vary.
-  if (pc[2] == OP_PUSH) {
-    const KexValue* right = simple_operand(pc + 3, fp, lits);
-    int32_t r;
-    int kind;
-    if (right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER &&
-        (kind = fold_integers(pc[5], operand->integer, right->integer, &r)) != 0) {
-      STACK(2);
-      --sp;
-      put_integer(&sp[0], r);
-      pc += 6;
-      if (kind == 2) BRANCH_AFTER_TEST(r);
-      else STORE_AFTER(r);
-      NEXT();
-    }
-    // PUSH, load a, PUSH, load b, PUSH, load c, integer operator: a and
-    // (b op c) pushed in one step, as for the function and the argument
-    // of a call; a CALL that follows is taken at once.
-    const KexValue* third;
-    if (right != nullptr && pc[5] == OP_PUSH && right->type == KEX_INTEGER &&
-        (third = simple_operand(pc + 6, fp, lits)) != nullptr && third->type == KEX_INTEGER &&
-        fold_integers(pc[8], right->integer, third->integer, &r) != 0 && sp - 3 >= base) {
-      sp -= 2;
-      sp[1] = *operand;
-      put_integer(&sp[0], r);
-      pc += 9;
-      if (*pc == OP_CALL) {
-        pc++;
-        goto op_CALL;
-      }
-      NEXT();
-    }
-  } else if (pc[2] == OP_VREF) {
-    if (operand->type == KEX_INTEGER && sp[0].type == KEX_VECTOR) {
-      int32_t index = static_cast<int16_t>(operand->integer);
-      KexVector* v = kex_as_vector(sp[0]);
-      if (index >= 0 && index < v->count) {
-        sp[0] = v->values[index];
-        pc += 3;
-        NEXT();
-      }
-    }
-  } else if (operand->type == KEX_INTEGER && sp[0].type == KEX_INTEGER) {
-    int32_t r;
-    int kind = fold_integers(pc[2], sp[0].integer, operand->integer, &r);
-    if (kind != 0) {
-      put_integer(&sp[0], r);
-      pc += 3;
-      if (kind == 2) BRANCH_AFTER_TEST(r);
-      else STORE_AFTER(r);
-      NEXT();
-    }
+  if (fused_push<Counting>(operand, sp, pc, fp, start, lits, base) == FUSED_THEN_CALL) {
+    pc++;
+    goto op_CALL;
   }
-  --sp;
-  sp[0] = *operand;
-  pc += 2;
   NEXT();
 }
 op_NOT:
@@ -656,156 +955,13 @@ op_ASET: {
   NEXT();
 }
 op_TREF: {
-  // k++ and k-- of an integer temporary as a statement or an operand
-  // (TREF k, INC, TSET k, DEC and the mirror form) run as one step.
+  // A loop step, an increment, or the temporary with the loads and
+  // operators after it: fused steps; else the temporary alone.
   KexValue* t = temporary(fp, pc[0]);
   if (fusing) {
-    // A loop step seen before: its shape is known, only the types and
-    // the stack room are tested.
-    StepMemo* m = step_memo_line(pc);
-    if (m->site == pc && KEX_LIKELY(t->type == KEX_INTEGER)) {
-      int32_t old = t->integer;
-      int32_t now = I(U(old) + m->delta);
-      t->integer = now;
-      if (Counting) put_integer(&sp[0], old);
-      COUNT_STEP();
-      const KexValue* right = simple_operand(m->load, fp, lits);
-      if (KEX_LIKELY(right != nullptr && right->type == KEX_INTEGER && sp - 1 >= base)) {
-        int32_t r = 0;
-        fold_integers(m->compare, now, right->integer, &r);
-        put_integer(&sp[0], r);
-        if ((r != 0) == (m->branch == OP_BRT)) {
-          COUNT_STEP();
-          pc = m->taken;
-        } else {
-          pc = m->test + 9;
-        }
-        NEXT();
-      }
-      put_integer(&sp[0], old);
-      pc = m->test;
-      NEXT();
-    }
-  }
-  if (fusing && (pc[1] == OP_INC || pc[1] == OP_DEC) && KEX_LIKELY(pc[2] == OP_TSET && pc[3] == pc[0] &&
-      pc[4] == (pc[1] == OP_INC ? OP_DEC : OP_INC) && t->type == KEX_INTEGER)) {
-    const uint8_t* site = pc;
-    int32_t old = t->integer;
-    uint32_t delta = pc[1] == OP_INC ? 1u : 0xffffffffu;
-    int32_t now = I(U(old) + delta);
-    uint8_t k = pc[0];
-    // The temporary stays an INTEGER: only its number changes.
-    t->integer = now;
-    pc += 5;
-    if (KEX_LIKELY(*pc == OP_BR)) {
-      // The step of a for loop: the branch back to its test, which
-      // compares the same temporary with a load and branches, in the same
-      // step. (The old value is the accumulator until the test runs; a
-      // run with a step limit has it there when the limit is reached.)
-      if (Counting) put_integer(&sp[0], old);
-      COUNT_STEP();
-      pc = start + branch_word(pc + 1);
-      if (KEX_LIKELY(pc[0] == OP_TREF && pc[1] == k && pc[2] == OP_PUSH && sp - 1 >= base)) {
-        const KexValue* right = simple_operand(pc + 3, fp, lits);
-        int32_t r;
-        if (KEX_LIKELY(right != nullptr && right->type == KEX_INTEGER &&
-                       fold_integers(pc[5], now, right->integer, &r) == 2)) {
-          if (pc[6] == OP_BRT || pc[6] == OP_BRF) {
-            StepMemo* m = step_memo_line(site);
-            m->site = site;
-            m->test = pc;
-            m->taken = start + branch_word(pc + 7);
-            m->delta = delta;
-            m->load[0] = pc[3];
-            m->load[1] = pc[4];
-            m->compare = pc[5];
-            m->branch = pc[6];
-          }
-          put_integer(&sp[0], r);
-          pc += 6;
-          BRANCH_AFTER_TEST(r);
-          NEXT();
-        }
-      }
-    }
-    put_integer(&sp[0], old);
-    NEXT();
-  }
-  // TREF a, PUSH, load b, integer operator: the result in one step.
-  // TREF a, PUSH, load b, PUSH, load c, then either an integer operator
-  // and another, or VREF and an integer operator: a op (b op c) or a op b[c]
-  // in one step. TREF v, PUSH, load i, PUSH, load x [, PUSH, load y, integer
-  // operator], VSET with v a vector and i inside it: the store in one step.
-  // The steps only read until everything is known to succeed, so any
-  // other case takes the instructions one at a time.
-  if (fusing && pc[1] == OP_PUSH) {
-    const KexValue* right = simple_operand(pc + 2, fp, lits);
-    if (KEX_LIKELY(right != nullptr)) {
-      int32_t r;
-      int kind;
-      if (KEX_LIKELY(t->type == KEX_INTEGER && right->type == KEX_INTEGER)) {
-        if (pc[4] != OP_PUSH) {
-          if ((kind = fold_integers(pc[4], t->integer, right->integer, &r)) != 0 && KEX_LIKELY(sp - 1 >= base)) {
-            put_integer(&sp[0], r);
-            pc += 5;
-            if (kind == 2) BRANCH_AFTER_TEST(r);
-            else STORE_AFTER(r);
-            NEXT();
-          }
-        } else {
-          const KexValue* third = simple_operand(pc + 5, fp, lits);
-          int32_t m;
-          if (KEX_LIKELY(third != nullptr && third->type == KEX_INTEGER &&
-                         fold_integers(pc[7], right->integer, third->integer, &m) != 0 &&
-                         (kind = fold_integers(pc[8], t->integer, m, &r)) != 0 && sp - 2 >= base)) {
-            put_integer(&sp[0], r);
-            pc += 9;
-            if (kind == 2) BRANCH_AFTER_TEST(r);
-            else STORE_AFTER(r);
-            NEXT();
-          }
-        }
-      } else if (t->type == KEX_INTEGER && right->type == KEX_VECTOR && pc[4] == OP_PUSH) {
-        const KexValue* third = simple_operand(pc + 5, fp, lits);
-        if (third != nullptr && pc[7] == OP_VREF && third->type == KEX_INTEGER) {
-          int32_t index = static_cast<int16_t>(third->integer);
-          const KexVector* v = kex_as_vector(*right);
-          if (index >= 0 && index < v->count && v->values[index].type == KEX_INTEGER &&
-              (kind = fold_integers(pc[8], t->integer, v->values[index].integer, &r)) != 0 && sp - 2 >= base) {
-            put_integer(&sp[0], r);
-            pc += 9;
-            if (kind == 2) BRANCH_AFTER_TEST(r);
-            else STORE_AFTER(r);
-            NEXT();
-          }
-        }
-      } else if (t->type == KEX_VECTOR && right->type == KEX_INTEGER && pc[4] == OP_PUSH) {
-        int32_t index = static_cast<int16_t>(right->integer);
-        KexVector* v = kex_as_vector(*t);
-        const KexValue* x = simple_operand(pc + 5, fp, lits);
-        if (index >= 0 && index < v->count && x != nullptr) {
-          if (pc[7] == OP_VSET && sp - 2 >= base) {
-            KexValue value = *x;
-            v->values[index] = value;
-            sp[0] = value;
-            pc += 8;
-            FOLLOW_BR();
-            NEXT();
-          }
-          if (pc[7] == OP_PUSH && x->type == KEX_INTEGER) {
-            const KexValue* y = simple_operand(pc + 8, fp, lits);
-            if (y != nullptr && y->type == KEX_INTEGER && fold_integers(pc[10], x->integer, y->integer, &r) != 0 &&
-                pc[11] == OP_VSET && sp - 3 >= base) {
-              put_integer(&v->values[index], r);
-              put_integer(&sp[0], r);
-              pc += 12;
-              FOLLOW_BR();
-              NEXT();
-            }
-          }
-        }
-      }
-    }
+    if (fused_known_loop_step<Counting>(t, sp, pc, fp, lits, base)) NEXT();
+    if (fused_increment<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();
+    if (pc[1] == OP_PUSH && fused_temporary_operands<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();
   }
   sp[0] = *t;
   pc++;
@@ -867,25 +1023,8 @@ op_SEND: {
   CHECK(count, KEX_KEXJECT);
   CHECK(count - 1, KEX_STRING);
   KexBlock* selector = sp[count - 1].block;
-  KexBlock* klass = kex_as_object(sp[count])->class_value.block;
   sp[count - 1] = sp[count];
-  SendCacheLine* line = &send_cache[send_cache_index(klass, selector)];
-  KexEntry* e;
-  if (line->klass == klass && line->selector == selector) {
-    e = line->entry;
-  } else {
-    char text[SELECTOR_CHARS + 1];
-    KexValue sv = kex_ref(KEX_STRING, selector);
-    int32_t length = selector_text(text, &sv);
-    e = find_method(kex_as_object(sp[count])->class_value, text, length);
-    if (e == nullptr) {
-      SAVE();
-      kex_error("No method for selector '%s'", text);
-    }
-    line->klass = klass;
-    line->selector = selector;
-    line->entry = e;
-  }
+  KexEntry* e = send_lookup(sp, pc, fp, count, selector);
   if (e->value.type == KEX_BYTECODE) {
     COUNT_STEP();
     STACK(3);
@@ -906,13 +1045,8 @@ op_SEND: {
     LOAD();
     NEXT();
   }
-  {
-    char text[SELECTOR_CHARS + 1];
-    KexValue sv = kex_ref(KEX_STRING, selector);
-    selector_text(text, &sv);
-    SAVE();
-    kex_error("Bad method, Selector '%s', Type %d", text, e->value.type);
-  }
+  SAVE();
+  bad_method(selector, e->value.type);
 }
 op_RETURN: {
   KexValue v = sp[0];

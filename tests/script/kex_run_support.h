@@ -149,7 +149,7 @@ struct ProgramCase {
   const char* log;     // run-time notes and errors
 };
 
-// Runs each program with the combined steps and, with the trace on, one
+// Runs each program with the fused steps and, with the trace on, one
 // instruction at a time: both must give the expected output and log.
 inline void check_programs(const std::vector<ProgramCase>& cases) {
   shared_start();

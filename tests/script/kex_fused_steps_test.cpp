@@ -1,4 +1,4 @@
-// Interpreter tests of the combined steps: loops, indexing and stores give the same results and errors as single steps.
+// Interpreter tests of the fused steps: loops, indexing and stores give the same results and errors as single steps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +12,7 @@ namespace {
 
 const char* const BAD_TYPE = "Error: Bad argument type\n";
 
-TEST(KexSpeedPaths, LoopArithmeticMatchesSingleSteps) {
+TEST(KexFusedSteps, LoopArithmeticMatchesSingleSteps) {
   check_programs({
       {"sum of masked counter", "main(; i, n, sum) { n = 100; sum = 0; for (i = 0; i < n; i++) sum = sum + (i & 7); print(sum); }",
        "342", true, ""},
@@ -42,7 +42,7 @@ TEST(KexSpeedPaths, LoopArithmeticMatchesSingleSteps) {
   });
 }
 
-TEST(KexSpeedPaths, TypeErrorsInsideLoopsMatchSingleSteps) {
+TEST(KexFusedSteps, TypeErrorsInsideLoopsMatchSingleSteps) {
   check_programs({
       {"nil operand in the inner operator",
        "main(; i, x, s) { s = 0; for (i = 0; i < 5; i++) { if (i == 3) x = nil; else x = 1; s = s + (i & x); } }", "", false,
@@ -54,18 +54,18 @@ TEST(KexSpeedPaths, TypeErrorsInsideLoopsMatchSingleSteps) {
       {"counter turned into a string in the body",
        "main(; i) { for (i = 0; i < 5; i++) if (i == 2) i = \"x\"; }", "", false,
        "[ PC: 0016, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n"},
-      {"too few arguments read in a combined step",
+      {"too few arguments read in a fused step",
        "f(a, b; i, s) { s = 0; for (i = 0; i < 3; i++) s = s + (i - a); return s; } main() { print(f(1)); }", "", false,
        "Error: Too few arguments\n"},
   });
-  // The expected logs above name offsets of the combined sequences; a
+  // The expected logs above name offsets of the fused steps; a
   // bad-argument report must come with exactly one note.
   shared_start();
   RunResult r = run_program("main(; i, v) { v = 5; for (i = 0; i < 3; i++) v[i] = i; }");
   EXPECT_EQ(run_log(r.log), std::string("[ PC: 0029, Offset 2, Type INTEGER, Expected VECTOR ]\n") + BAD_TYPE);
 }
 
-TEST(KexSpeedPaths, IndexingInsideLoopsMatchesSingleSteps) {
+TEST(KexFusedSteps, IndexingInsideLoopsMatchesSingleSteps) {
   check_programs({
       {"fill and sum a vector",
        "main(; v, i, sum) { v = newvector(50); sum = 0; for (i = 0; i < 50; i++) v[i] = i & 7;"
@@ -100,7 +100,7 @@ TEST(KexSpeedPaths, IndexingInsideLoopsMatchesSingleSteps) {
   });
 }
 
-TEST(KexSpeedPaths, CallsWithComputedArgumentsMatchSingleSteps) {
+TEST(KexFusedSteps, CallsWithComputedArgumentsMatchSingleSteps) {
   check_programs({
       {"recursion with computed arguments",
        "fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } main() { print(fib(15)); }", "610", true, ""},
@@ -117,7 +117,7 @@ TEST(KexSpeedPaths, CallsWithComputedArgumentsMatchSingleSteps) {
 
 // A loop step recognised on an earlier turn still checks its types on
 // every turn, and a recognised step works in every call of its function.
-TEST(KexSpeedPaths, RecognisedLoopStepsKeepChecking) {
+TEST(KexFusedSteps, RecognisedLoopStepsKeepChecking) {
   check_programs({
       {"bound turned to nil after some turns",
        "main(; i, n) { n = 10; for (i = 0; i < n; i++) if (i == 5) n = nil; }", "", false,
@@ -140,7 +140,7 @@ TEST(KexSpeedPaths, RecognisedLoopStepsKeepChecking) {
 
 // Loops that allocate on every turn keep their vectors and counters right
 // while the collector moves blocks under them.
-TEST(KexSpeedPaths, CollectionsDuringLoops) {
+TEST(KexFusedSteps, CollectionsDuringLoops) {
   check_programs({
       {"new vectors each turn",
        "main(; v, w, i, sum) { v = newvector(64); sum = 0;"
@@ -154,8 +154,8 @@ TEST(KexSpeedPaths, CollectionsDuringLoops) {
 }
 
 // A step limit stops a loop at the same turn whether its steps run
-// combined or one at a time.
-TEST(KexSpeedPaths, StepLimitCountsEveryBranch) {
+// fused or one at a time.
+TEST(KexFusedSteps, StepLimitCountsEveryBranch) {
   shared_start();
   const char* source = "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) { s = s + (i & 3); g = s; } }";
   std::string seen[2];
@@ -174,9 +174,9 @@ TEST(KexSpeedPaths, StepLimitCountsEveryBranch) {
   EXPECT_EQ(seen[0], "150");
 }
 
-// Deep recursion through combined steps reports the overflow of the
+// Deep recursion through fused steps reports the overflow of the
 // value stack, not a write past it.
-TEST(KexSpeedPaths, StackOverflowInsideCombinedSteps) {
+TEST(KexFusedSteps, StackOverflowInsideFusedSteps) {
   check_programs({
       {"recursion with an operand pair", "f(n; t) { t = n; return t + (n & f(n + 1)); } main() { f(0); }", "", false,
        "Error: Stack overflow\n"},
