@@ -1,4 +1,4 @@
-// Bytecode listing and compile driver tests: listing lines, the compile entry, error trap, notes and the runner program.
+// Bytecode listing tests: listing lines of each operand format, whole functions, the name table and the execution trace.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -125,104 +125,6 @@ TEST(KexListing, ExecutionTrace) {
             "traced 0000 05       PUSH\n"
             "traced 0001 1b 03    LIT 03 ; 7\n"
             "traced 0003 1c       RETURN\n");
-}
-
-TEST(KexDriver, ErrorTrapAndNotes) {
-  fresh_start();
-  Capture capture;
-  bool after = false;
-  EXPECT_FALSE(kex_protect([&] {
-    kex_note("Class '%s'", "X");
-    EXPECT_FALSE(kex_protect([&] { kex_error("inner %d", 1); }));
-    kex_error("outer %s", "two");
-    after = true;
-  }));
-  EXPECT_FALSE(after);
-  EXPECT_TRUE(kex_protect([&] { kex_note("%s", std::string(300, 'n').c_str()); }));
-  std::string log = capture.log.text();
-  EXPECT_EQ(log.substr(0, log.find("[ nnn")), "[ Class 'X' ]\nError: inner 1\nError: outer two\n");
-  EXPECT_EQ(log.substr(log.find("[ nnn")), "[ " + std::string(99, 'n') + " ]\n");
-}
-
-// A temporary file holding text; removed at the end.
-struct TempFile {
-  std::string path;
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/kex_driver_XXXXXX.kex";
-    int fd = mkstemps(name, 4);
-    path = name;
-    if (fd >= 0) {
-      if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) path.clear();
-      close(fd);
-    }
-  }
-  ~TempFile() { remove(path.c_str()); }
-};
-
-TEST(KexDriver, CompileFile) {
-  fresh_start();
-  TempFile file("compiled_from_file() { return 3; }\n");
-  Capture capture;
-  EXPECT_FALSE(kex_compile_file("/nonexistent/missing.kex"));
-  EXPECT_EQ(capture.console.text(), "");
-  EXPECT_TRUE(kex_compile_file(file.path.c_str()));
-  EXPECT_EQ(capture.console.text(), "Compiling " + file.path + "\n");
-  EXPECT_NE(kex_find_entry(&kex_symbols, "compiled_from_file"), nullptr);
-}
-
-// Output of one run of the talumen-kex program.
-struct RunnerResult {
-  int status;
-  std::string out, err;
-};
-
-RunnerResult run_runner(const std::string& arguments) {
-  std::string out_path = "/tmp/kex_runner_out_" + std::to_string(getpid());
-  std::string err_path = out_path + ".err";
-  std::string command = std::string(TALUMEN_BIN_DIR) + "/talumen-kex " + arguments + " >" + out_path + " 2>" + err_path;
-  int status = system(command.c_str());
-  RunnerResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
-  for (auto [path, text] : {std::pair{&out_path, &r.out}, std::pair{&err_path, &r.err}}) {
-    FILE* f = fopen(path->c_str(), "r");
-    if (f != nullptr) {
-      int c;
-      while ((c = fgetc(f)) != EOF) *text += static_cast<char>(c);
-      fclose(f);
-    }
-    remove(path->c_str());
-  }
-  return r;
-}
-
-TEST(KexRunner, RunsMainWithArguments) {
-  TempFile file("main() { print(\"args \", getarg(0), \" \", getarg(1), \" \", getarg(2), \"\\n\"); }\n");
-  RunnerResult r = run_runner(file.path + " one two");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "args one two nil\n");
-  EXPECT_EQ(r.err, "Compiling " + file.path + "\n[ Function 'main' ]\n");
-}
-
-TEST(KexRunner, FailuresExitWithOne) {
-  struct Case {
-    const char* name;
-    const char* source;
-    std::vector<std::string> in_err;
-  };
-  const std::vector<Case> cases = {
-      {"run-time error", "main() { print(\"before\"); missing(); }",
-       {"Error: Call to non-procedure, Type NIL\n", "KEX: Error executing main\n"}},
-      {"compile error", "main() { x = ; }", {">>> Expecting a primary expression <<<\n>>> in line 1 <<<\n"}},
-      {"no main", "other() { }", {"KEX: Error executing main\n"}},
-  };
-  for (const Case& c : cases) {
-    TempFile file(c.source);
-    RunnerResult r = run_runner(file.path);
-    EXPECT_EQ(r.status, 1) << c.name;
-    for (const std::string& text : c.in_err) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << "\n" << r.err;
-  }
-  RunnerResult missing = run_runner("/nonexistent/file.kex");
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "KEX: Error executing main\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Helpers of the interpreter, built-in and collector tests: compiling and running KEX text with its output captured.
+// Helpers of the interpreter, built-in, collector and driver tests: compiling and running KEX text with its output captured, temporary source files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "script/kex_compiler.h"
 #include "script/kex_driver.h"
@@ -165,5 +167,20 @@ inline void check_programs(const std::vector<ProgramCase>& cases) {
     }
   }
 }
+
+// A temporary file holding text; removed at the end.
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string& text) {
+    char name[] = "/tmp/kex_driver_XXXXXX.kex";
+    int fd = mkstemps(name, 4);
+    path = name;
+    if (fd >= 0) {
+      if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) path.clear();
+      close(fd);
+    }
+  }
+  ~TempFile() { remove(path.c_str()); }
+};
 
 }  // namespace kex_runtest
