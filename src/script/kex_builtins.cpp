@@ -19,7 +19,6 @@ void kex_check_argc(int32_t actual, int32_t expected) {
   if (actual > expected) kex_error("Too many arguments");
 }
 
-
 // The argument k places below the top as an integer (checked).
 static int32_t integer_argument(int32_t k) {
   kex_check_type(k, KEX_INTEGER);
@@ -78,7 +77,7 @@ void kex_print_value(const KexValue* stream, int quote, const KexValue* value) {
   if (f != nullptr) f->ops->puts(text, f->handle);
 }
 
-// --- general built-ins -----------------------------------------------------
+// --- built-ins --------------------------------------------------------------
 
 static void builtin_typeof(int32_t argc) {
   kex_check_argc(argc, 1);

@@ -40,6 +40,7 @@ static int32_t integer_argument(int32_t k) {
   return kex_sp[k].integer;
 }
 
+// Frees a record and its copy of the function name.
 static void free_record(ScriptTaskRecord* record) {
   free(record->function);
   free(record);
