@@ -1,5 +1,6 @@
 // Releasing the world: Objects with their Segment trees, the split tree,
-// name tables, bindings and the tasks of the main list.
+// name tables, bindings and the tasks of world files and scripts on the
+// main list.
 #include "shell/world.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "shell/script_bindings.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
 #include "shell/world_reader.h"
@@ -74,4 +76,6 @@ void free_world() {
   free_name_table(&surface_defs);
   free_bindings();
   free_world_file_tasks();
+  // Script tasks act on the world's Segments: they go with it.
+  delete_script_tasks();
 }

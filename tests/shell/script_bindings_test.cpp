@@ -16,6 +16,7 @@
 #include "shell/script_bindings.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
+#include "shell/world.h"
 #include "shell/world_reader.h"
 
 using namespace kex_runtest;
@@ -216,6 +217,24 @@ TEST_F(ScriptBindingsTasks, DeletedAndFailedTasksLeaveNothing) {
   EXPECT_EQ(capture.out.text(), "stopped ");
   EXPECT_NE(capture.log.text().find("Deleting task... fail\n"), std::string::npos) << capture.log.text();
   EXPECT_EQ(task_list, nullptr);
+}
+
+
+// Script tasks act on the world's Segments, so releasing the world deletes
+// them with their records; a task of another subsystem stays.
+int foreign_task(int, void*, int32_t, int32_t) { return 0; }
+
+TEST_F(ScriptBindingsTasks, ScriptTasksGoWithTheWorld) {
+  delete_script_tasks();
+  Task* foreign = create_task(&task_list, foreign_task, 5, nullptr);
+  RunResult setup = run_program(
+      "tick() { }\n"
+      "main() { ScheduleTask(nil, \"\", \"tick\", 0); ScheduleTask(nil, \"no such object\", \"tick\", 3); }\n");
+  ASSERT_TRUE(setup.ran) << setup.log;
+  free_world();
+  ASSERT_EQ(task_list, foreign);
+  EXPECT_EQ(foreign->next, nullptr);
+  delete_task(&task_list, foreign);
 }
 
 
