@@ -134,6 +134,10 @@ TEST(ScriptBindings, TaskMovesItsSegment) {
   delete_script_tasks();
   current_segment = nullptr;
   object_names = name->next;
+  name->next = nullptr;
+  free_name_table(&name);
+  remove_from_objlist(object);
+  delete_segment(segment, free_object);
 }
 
 // The receiver of a scheduled method lives only in its task record: the
@@ -315,6 +319,7 @@ TEST(ScriptBindingsLimits, SegmentTurnOfManyDegrees) {
     EXPECT_NEAR(b / 65536.0, c.expected, 0.01) << c.degrees;
     EXPECT_NEAR(a / 65536.0, 0.0, 0.01) << c.degrees;
     EXPECT_NEAR(d / 65536.0, 0.0, 0.01) << c.degrees;
+    delete_segment(s, nullptr);
   }
   current_segment = saved;
 }
