@@ -38,7 +38,7 @@ const char* const WORLD =
     "object one=box 1,1,1 0,0,0 -50,0,0 0 walls\n"
     "object two=box 1,1,1 0,0,0 50,0,0\n"
     "figure arm 1,1,1 0,0,0 0,0,100\n"
-    "key 1b clickfn 7\n"
+    "key 1b ticker 7\n"
     "control 0,0,10,10 1 clickfn 3\n"
     "task spinner 10 one;1,2,3\n"
     "task sculspin 10 two;0,5,0\n"
@@ -134,7 +134,9 @@ TEST_F(FreeWorld, TheSameWorldBuildsAgainAfterwards) {
   Object* one = static_cast<Object*>(find_by_name(object_names, "one"));
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(find_area(world_split_root, -50, 0, 0), find_by_name(area_names, "west"));
+  testing::internal::CaptureStdout();
   EXPECT_EQ(dispatch_key_binding(0x1B), 1) << "the binding of the new world";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
 }
 
 }  // namespace
