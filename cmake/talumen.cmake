@@ -1,8 +1,19 @@
 # Helpers shared by the subsystem folders.
 
-# talumen_subsystem(NAME): one static library from every .cpp in the folder,
-# except files ending in _main.cpp, which hold program entry points.
+# Warnings of the product code: with TALUMEN_WERROR, implicit conversions
+# that can change a value or its sign are errors too.
+set(TALUMEN_PRODUCT_WARNINGS)
+if(TALUMEN_WERROR)
+  set(TALUMEN_PRODUCT_WARNINGS -Wconversion -Wsign-conversion)
+endif()
+
+# talumen_subsystem(NAME [DEPENDS LIB...]): one static library from every
+# .cpp in the folder, except files ending in _main.cpp, which hold program
+# entry points. DEPENDS names the subsystems below it that it may call; the
+# library links only those, so a call that runs up the layers fails to link
+# in every program that uses the lower layer alone.
 function(talumen_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
   if(NOT sources)
@@ -12,8 +23,8 @@ function(talumen_subsystem name)
   endif()
   add_library(talumen_${name} STATIC ${sources})
   target_include_directories(talumen_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/drivers)
-  target_compile_definitions(talumen_${name} PUBLIC
-    TALUMEN_VERSION="${PROJECT_VERSION}"
-    TALUMEN_DATA_DIR="${CMAKE_INSTALL_PREFIX}/${TALUMEN_DATA_SUBDIR}"
-    TALUMEN_DATA_SUBDIR="${TALUMEN_DATA_SUBDIR}")
+  target_compile_options(talumen_${name} PRIVATE ${TALUMEN_PRODUCT_WARNINGS})
+  foreach(dep ${ARG_DEPENDS})
+    target_link_libraries(talumen_${name} PUBLIC talumen_${dep})
+  endforeach()
 endfunction()

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   netpbm xvfb xauth
+  python3
 )
 
 missing=()

@@ -13,6 +13,9 @@ failed=()
 
 "$here/tools/setup.sh" || exit 1
 
+echo "== layers"
+python3 "$here/tools/check_layers.py" || failed+=("layers")
+
 echo "== build and test"
 if "$here/tools/build.sh" "$out/plain" -DTALUMEN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   (cd "$out/plain" && ctest --output-on-failure -j "$jobs") || failed+=("tests")

@@ -18,8 +18,8 @@ static Rep* alloc_rep(int32_t size, int vertex_capacity, int polygon_capacity) {
     return nullptr;
   Rep* rep = static_cast<Rep*>(std::calloc(1, sizeof(Rep)));
   if (!rep) return nullptr;
-  if (vertex_capacity > 0) rep->verts = static_cast<Vertex*>(std::calloc(vertex_capacity, sizeof(Vertex)));
-  if (polygon_capacity > 0) rep->polys = static_cast<Polygon*>(std::calloc(polygon_capacity, sizeof(Polygon)));
+  if (vertex_capacity > 0) rep->verts = static_cast<Vertex*>(std::calloc(static_cast<size_t>(vertex_capacity), sizeof(Vertex)));
+  if (polygon_capacity > 0) rep->polys = static_cast<Polygon*>(std::calloc(static_cast<size_t>(polygon_capacity), sizeof(Polygon)));
   if ((vertex_capacity > 0 && !rep->verts) || (polygon_capacity > 0 && !rep->polys)) {
     std::free(rep->verts);
     std::free(rep->polys);
@@ -96,7 +96,7 @@ Polygon* add_polygon(Object* object, uint16_t colour, int point_capacity) {
     return nullptr;
   Vertex** points = nullptr;
   if (point_capacity > 0) {
-    points = static_cast<Vertex**>(std::malloc(point_capacity * sizeof(Vertex*)));
+    points = static_cast<Vertex**>(std::malloc(static_cast<size_t>(point_capacity) * sizeof(Vertex*)));
     if (!points) return nullptr;
   }
   Polygon* p = &rep->polys[rep->npolys++];

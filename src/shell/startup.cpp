@@ -204,7 +204,7 @@ static void load_frame_picture() {
   FILE* file = open_for_reading(apply_load_path(frame_file_name), "rb");
   if (file == nullptr) return;
   if (pcx_load(file, 3) == 0) frame_picture_loaded = 1;
-  for (int page = 0; page < 3; page++) {
+  for (int16_t page = 0; page < 3; page++) {
     copy_block(3, 0, 0, page, screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]);
   }
   std::fclose(file);
@@ -311,7 +311,7 @@ void startup(int argc, char** argv) {
   compute_view(current_view);
   set_view_angles(current_view);
 
-  if (palette_count != 0) load_palette(palette_table, info->colour_count, palette_option);
+  if (palette_count != 0) load_palette(palette_table, info->colour_count, static_cast<int16_t>(palette_option));
   load_frame_picture();
 
   if (stereo_type != STEREO_OFF) set_up_eyes();

@@ -262,9 +262,11 @@ static void write_plg(const Object* object, Emit emit) {
     uint16_t colour;
     int16_t npoints;
     get_polygon(object, i, &colour, &npoints, indices, 1000);
-    int n = std::snprintf(text, sizeof(text), "0x%04X %d", colour & 0x7FFF, npoints);
+    // At most 1,000 points of up to seven characters each: the line always
+    // fits the buffer, so every offset stays inside it.
+    size_t n = static_cast<size_t>(std::snprintf(text, sizeof(text), "0x%04X %d", colour & 0x7FFF, npoints));
     for (int k = 0; k < npoints && k < 1000; k++)
-      n += std::snprintf(text + n, sizeof(text) - n, " %d", indices[k]);
+      n += static_cast<size_t>(std::snprintf(text + n, sizeof(text) - n, " %d", indices[k]));
     std::snprintf(text + n, sizeof(text) - n, "\n");
     emit(text);
   }

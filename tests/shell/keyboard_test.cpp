@@ -15,6 +15,7 @@
 #include "../render/screen_test_display.h"
 #include "geometry/object.h"
 #include "platform/key_script.h"
+#include "platform/bios_keyboard.h"
 #include "shell/keyboard.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
@@ -349,6 +350,7 @@ TEST_F(Keys, RepeatRunsTheLastKeyAHundredTimes) {
 TEST_F(Keys, WorldKeyBindingTakesTheKeyFirst) {
   char line[] = "key 1b clickfn 7";
   execute_world_statement(line);
+  bios_post_key('z');  // the key clickfn waits for after its box
   execute_key(KEY_ESC);
   EXPECT_EQ(running, 1) << "the built-in quit command never saw Esc";
   KeyBinding* added = key_bindings;

@@ -12,6 +12,7 @@
 #include "script/kex_driver.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
+#include "shell/script_bindings.h"
 #include "shell/world_reader.h"
 #include "world_test_support.h"
 
@@ -20,7 +21,10 @@ namespace {
 // Starts the script system once for the script statement tests.
 void start_scripts_once() {
   static bool started = false;
-  if (!started) kex_start();
+  if (!started) {
+    register_script_bindings();
+    kex_start();
+  }
   started = true;
 }
 

@@ -15,7 +15,7 @@
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
-#include "shell/startup.h"
+#include "platform/host_files.h"
 #include "world_files/plg_file.h"
 #include "../written_text.h"
 
