@@ -132,6 +132,112 @@ typedef struct TvdVideoDriver {
   void (*key_wait)(void);
 } TvdVideoDriver;
 
+/* ------------------------------------------------------------------------
+ * Pointer drivers: mice, gloves, 6D pointers and head trackers.
+ *
+ * A pointer driver file exports TVD_POINTER_ENTRY, which returns a
+ * TvdPointerDriver table (kind TVD_KIND_POINTER, version TVD_ABI_VERSION,
+ * size at least sizeof(TvdPointerDriver)). The
+ * program calls the table's command function; the records it exchanges
+ * have the fixed little-endian layouts below (packed, offsets noted). */
+
+/* Commands of TvdPointerDriver.command. */
+#define TVD_POINTER_INIT 0  /* word: init word; returns the caps or 0 */
+#define TVD_POINTER_READ 2  /* data: reading, word: mode; nonzero = new reading */
+#define TVD_POINTER_RESET 3 /* word: reset flags */
+#define TVD_POINTER_CLOSE 5
+
+/* Read modes. */
+#define TVD_READ_SCREEN 2 /* screen position: x, y in pixels and the buttons */
+#define TVD_READ_FULL 4   /* every field the device has */
+
+/* Reset flags: with bit 0 set, bit 1 centres the screen position and bit
+ * 2 zeroes the accumulated position. */
+#define TVD_RESET_APPLY 0x01
+#define TVD_RESET_CENTRE 0x02
+#define TVD_RESET_ZERO 0x04
+
+/* Change flags of a reading. */
+#define TVD_CHANGED_POSITION 0x01
+#define TVD_CHANGED_ROTATION 0x02
+#define TVD_CHANGED_BUTTONS 0x04
+#define TVD_CHANGED_GESTURE 0x08
+#define TVD_CHANGED_KEYS 0x10
+#define TVD_CHANGED_FLEX 0x20
+
+/* Capability flags (TvdPointerCaps.flags). */
+#define TVD_CAP_BUTTONS 0x0007 /* bits 0-2: the buttons present */
+#define TVD_CAP_X 0x0008
+#define TVD_CAP_Y 0x0010
+#define TVD_CAP_Z 0x0020
+#define TVD_CAP_RX 0x0040
+#define TVD_CAP_RY 0x0080
+#define TVD_CAP_RZ 0x0100
+#define TVD_CAP_GESTURE 0x0200
+#define TVD_CAP_FLEX 0x0400
+#define TVD_CAP_KEYS 0x0800
+#define TVD_CAP_SCREEN 0x1000
+
+/* Second flags (TvdPointerCaps.flags2). */
+#define TVD_CAP2_ALL_ROTATIONS 0x20 /* the device reports all three rotations */
+#define TVD_CAP2_Z_USES_Y 2         /* exactly 2: z is scaled with the y range */
+
+#pragma pack(push, 1)
+
+/* A pose: 3 x 3 rotation in 2.29 fractions (0x20000000 = 1.0), row by row,
+ * then the translation in world units (48 bytes). */
+typedef struct TvdPose {
+  int32_t m[3][3];
+  int32_t t[3];
+} TvdPose;
+
+/* One reading (138 bytes). Positions and rotations are raw when the
+ * driver writes them; the program scales them. */
+typedef struct TvdPointerReading {
+  int32_t x, y, z;             /* 0: position (screen reads: pixels) */
+  int32_t dx, dy, dz;          /* 12: change since the last stored reading */
+  int32_t rx, ry, rz;          /* 24: rotation about x, y, z */
+  int32_t drx, dry, drz;       /* 36: change of the rotations */
+  uint16_t buttons;            /* 48: button bits */
+  int16_t gesture;             /* 50: gesture number */
+  uint16_t keys;               /* 52: key code of the device's own keys */
+  int16_t flex[16];            /* 54: finger flex values */
+  uint16_t changed;            /* 86: TVD_CHANGED_* */
+  int16_t pose_valid;          /* 88: the pose holds the world position */
+  TvdPose pose;                /* 90: pose in world coordinates */
+} TvdPointerReading;
+
+/* What a device reports about itself (the driver owns it; the program
+ * writes only the screen limits). */
+typedef struct TvdPointerCaps {
+  int32_t position_factor[3]; /* 0: default position factors, 16.16 */
+  int32_t max_raw[3];         /* 12: largest raw x, y, z */
+  int32_t min_raw[3];         /* 24: smallest raw x, y, z */
+  int32_t rotation_factor[3]; /* 36: default rotation factors, 16.16 */
+  int32_t rotation_range_a[3]; /* 48: for the driver's own use */
+  int32_t rotation_range_b[3]; /* 60: for the driver's own use */
+  int16_t screen_limit_x;     /* 72: written by the program */
+  int16_t screen_limit_y;     /* 74 */
+  uint16_t flags;             /* 76: TVD_CAP_* */
+  uint16_t reserved1[2];      /* 78 */
+  int16_t flex_count;         /* 82: flex values compared for changes */
+  uint16_t reserved2[3];      /* 84 */
+  uint16_t flags2;            /* 90: TVD_CAP2_* */
+  char name[40];              /* 92: device name, zero-terminated */
+} TvdPointerCaps;
+
+#pragma pack(pop)
+
+/* The pointer driver table. */
+typedef struct TvdPointerDriver {
+  TvdHeader header; /* kind TVD_KIND_POINTER */
+  const char* name;
+  /* One command (TVD_POINTER_*) with its data and word; see above for
+   * what each returns. INIT returns the address of the device's caps as
+   * an integer, or 0 when the device is absent. */
+  intptr_t (*command)(int16_t command, void* data, int16_t word);
+} TvdPointerDriver;
+
 /* Every entry has this one type; the table it returns starts with a
  * TvdHeader that tells its kind. */
 typedef const void* (*TvdEntry)(const TvdHost* host);

@@ -141,6 +141,11 @@ void set_ticks(uint32_t ticks) {
 
 int16_t ticks_per_second() { return stored_ticks_per_second; }
 
+void clear_joystick_ticks() {
+  InterruptGuard off;
+  joystick_ticks = 0;
+}
+
 uint16_t get_joystick_ticks() {
   InterruptGuard guard;
   return joystick_ticks;

@@ -32,3 +32,4 @@ void set_ticks(uint32_t ticks);
 int16_t ticks_per_second();
 // A second tick counter read by the joystick driver.
 uint16_t get_joystick_ticks();
+void clear_joystick_ticks();

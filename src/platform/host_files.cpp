@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,51 @@ FILE* open_for_reading(const char* name, const char* mode) {
 FILE* open_for_writing(const char* name, const char* mode) {
   if (name == nullptr || *name == 0) return nullptr;
   return std::fopen(slashes(name).c_str(), mode);
+}
+
+FILE* safe_create(const char* name, const char* mode, SafeFile* out) {
+  out->file = nullptr;
+  out->target[0] = out->temp[0] = 0;
+  if (name == nullptr || *name == 0) return nullptr;
+  std::string target = slashes(name);
+  if (target.size() + 16 > sizeof(out->temp)) return nullptr;
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty()) return nullptr;
+  std::string temp = dir + "." + base + ".XXXXXX";
+  std::strcpy(out->target, target.c_str());
+  std::strcpy(out->temp, temp.c_str());
+  int fd = mkstemp(out->temp);
+  if (fd < 0) return nullptr;
+  // A new file gets the permissions the user's umask allows, an existing
+  // one keeps its own.
+  struct stat st;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, stat(out->target, &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
+  out->file = fdopen(fd, std::strchr(mode, 'b') ? "wb" : "w");
+  if (out->file == nullptr) {
+    close(fd);
+    unlink(out->temp);
+  }
+  return out->file;
+}
+
+bool safe_commit(SafeFile* f) {
+  if (f->file == nullptr) return false;
+  bool ok = std::fflush(f->file) == 0 && std::ferror(f->file) == 0 && fsync(fileno(f->file)) == 0;
+  ok = std::fclose(f->file) == 0 && ok;
+  f->file = nullptr;
+  if (ok) ok = std::rename(f->temp, f->target) == 0;
+  if (!ok) unlink(f->temp);
+  return ok;
+}
+
+void safe_abandon(SafeFile* f) {
+  if (f->file != nullptr) std::fclose(f->file);
+  f->file = nullptr;
+  if (f->temp[0]) unlink(f->temp);
 }
 
 char* read_text_line(char* buffer, int size, FILE* file) {

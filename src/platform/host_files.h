@@ -17,6 +17,23 @@ FILE* open_for_reading(const char* name, const char* mode);
 // name as given with '\' read as '/'.
 FILE* open_for_writing(const char* name, const char* mode);
 
+// A file being written safely: the data goes to a temporary file beside
+// the target, which replaces the target only when everything was written.
+struct SafeFile {
+  FILE* file;          // write here
+  char target[4096];   // the name as given, '\' read as '/'
+  char temp[4096];     // the temporary file beside it
+};
+// Creates the temporary file for the name (mode "w" or "wb"); returns its
+// stream, or null when it cannot be created (the target is untouched).
+FILE* safe_create(const char* name, const char* mode, SafeFile* out);
+// Flushes, checks and closes the temporary file and renames it over the
+// target. Returns false, leaving the target as it was and removing the
+// temporary file, if anything failed.
+bool safe_commit(SafeFile* f);
+// Closes and removes the temporary file; the target stays as it was.
+void safe_abandon(SafeFile* f);
+
 // Reads one text line like fgets, with a CRLF line end given as "\n".
 char* read_text_line(char* buffer, int size, FILE* file);
 

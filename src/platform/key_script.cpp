@@ -270,6 +270,9 @@ void start_key_script(const std::vector<KeyScriptEvent>& events) {
     if (e.kind == SCRIPT_MOUSE) has_mouse = true;
     if (e.kind == SCRIPT_JOY) has_joystick = true;
   }
+  // A script that holds the joystick has it plugged in from the start,
+  // at rest until its first token.
+  if (has_joystick) post_joystick(0, 0, 0, 0, 1);
 }
 
 void start_key_script_from_environment() {
@@ -374,4 +377,16 @@ void key_script_pointer_read(int device) {
 
 void key_script_device_used(int device) {
   if (device == 0 || device == 1) device_used[device] = true;
+}
+
+void key_script_pointer_wait(int device) {
+  if (!active || unobserved == device) return;
+  for (size_t i = position; i < script.size(); ++i) {
+    KeyScriptKind kind = script[i].kind;
+    if (kind == SCRIPT_KEY) break;
+    if ((kind == SCRIPT_MOUSE && device == 0) || (kind == SCRIPT_JOY && device == 1)) return;
+  }
+  std::fprintf(stderr, "Key script: the program waits for the %s and the script has no more %s events before its next key\n",
+               device == 0 ? "mouse" : "joystick", device == 0 ? "mouse" : "joystick");
+  script_used_up();
 }

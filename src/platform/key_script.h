@@ -54,3 +54,8 @@ uint16_t key_script_take();
 void key_script_pointer_read(int device);
 // The program has started using the device (mouse reset, first joystick read).
 void key_script_device_used(int device);
+// The program waits for the mouse (device 0) or joystick (device 1) and
+// only that device can end the wait. When the script holds no more events
+// of the device before its next key, the wait could never end: the program
+// ends as when the script is used up (status 0), saying why.
+void key_script_pointer_wait(int device);

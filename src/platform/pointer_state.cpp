@@ -63,8 +63,11 @@ void set_pointer_present(int present) {
 
 JoystickState joystick_state(int16_t stick) {
   if (stick != 0 && stick != 1) return JoystickState{};
-  key_script_device_used(1);
-  key_script_pointer_read(1);
+  // Key script tokens drive the first stick.
+  if (stick == 0) {
+    key_script_device_used(1);
+    key_script_pointer_read(1);
+  }
   std::lock_guard<std::mutex> g(lock);
   return sticks[stick];
 }

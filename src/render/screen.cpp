@@ -7,6 +7,7 @@
 
 #include "geometry/matrix.h"
 #include "render/colour.h"
+#include "render/cursor.h"
 #include "render/screen_polygon.h"
 #include "render/video_driver.h"
 #include "render/view.h"
@@ -58,6 +59,7 @@ void clear_to_background(int page) {
 }
 
 void clear_all_pages() {
+  cursor_hide();
   for (int16_t page = 0; page <= 3; page++) {
     if (frame_picture_loaded) {
       const int16_t* rect = screen_settings.screen_rect;
@@ -66,6 +68,7 @@ void clear_all_pages() {
       clear_to_background(page);
     }
   }
+  cursor_show(current_page);
 }
 
 void begin_draw() { setup_drawing(0); }

@@ -14,10 +14,15 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/bios_keyboard.h"
+#include "platform/clock.h"
 #include "platform/host_files.h"
+#include "render/cursor.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/manipulation.h"
+#include "shell/object_menu.h"
+#include "shell/options_menu.h"
 #include "shell/popups.h"
 #include "shell/screen_commands.h"
 #include "shell/startup.h"
@@ -77,9 +82,11 @@ void stereo_update() {
 }
 
 void show_palette() {
+  int16_t page = cursor_hide();
   for (int r = 0; r < 16; r++) {
     for (int c = 0; c < 16; c++) fill_box_clipped(10 * c, 8 * r, 10 * c + 9, 8 * r + 8, 16 * r + c);
   }
+  cursor_show(page);
   screen_overwritten = 1;
 }
 
@@ -354,37 +361,29 @@ static void load_multi_plg_object() {
   std::fclose(f);
 }
 
-// State of the save walk: the file and the number written.
-static FILE* save_file = nullptr;
-static int save_count = 0;
-
-// Writes one Object of the tree if it is selected, then shows the count.
-static void save_if_selected(Object* o) {
-  if ((o->flags & OBJ_SELECTED) == 0) return;
-  save_plg(o, save_file);
-  save_count++;
-  redraw_screen();
-  char text[40];
-  std::snprintf(text, sizeof text, "%d object%s saved", save_count, save_count == 1 ? "" : "s");
-  message_box(text);
-}
-
-// The S command: the selected Objects of the tree into one PLG file.
+// The S command: the selected Objects of the tree into one PLG file. With
+// nothing selected the user is told so and the file is left as it was.
 static void save_selected_objects() {
   char name[16];
   prompt_answer("File to save? ", name, 15);
   if (name[0] == 0) return;
-  FILE* f = open_for_writing(name, "w");
-  if (f == nullptr) {
+  SafeFile out;
+  if (safe_create(name, "w", &out) == nullptr) {
     message_box("Could not open file");
     read_key();
     return;
   }
-  save_file = f;
-  save_count = 0;
-  walk_split_tree(world_split_root, save_if_selected);
-  save_file = nullptr;
-  std::fclose(f);
+  if (for_each_selected(nullptr) == 0) {
+    safe_abandon(&out);
+    message_box("No objects selected!");
+    pause_ms(600);
+    return;
+  }
+  save_selected_to(out.file);
+  if (!safe_commit(&out)) {
+    message_box("Could not open file");
+    read_key();
+  }
 }
 
 // The F command: a figure file read into a new Segment tree.
@@ -513,6 +512,7 @@ static void help_box(uint16_t) {
 // Flags of a command row.
 constexpr uint8_t COMMAND_ONCE = 1;  // not repeatable: the current key becomes 0 first
 constexpr uint8_t COMMAND_BOX = 2;   // drew a box or prompt: redraw and restore after
+constexpr uint8_t COMMAND_FLUSH = 4; // the keys waiting afterwards are discarded
 
 // The commands of the keys that are not movement keys: the keys (one row
 // for both letter cases), what runs, and the flags.
@@ -543,6 +543,9 @@ static const CommandRow COMMAND_KEYS[] = {
     {"Pp", palette_chart, COMMAND_ONCE | COMMAND_BOX},
     {"?Hh", help_box, COMMAND_ONCE | COMMAND_BOX},
     {"^", [](uint16_t) { pcx_save_command(); }, COMMAND_ONCE},
+    {"Oo", [](uint16_t) { options_menu(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Xx", [](uint16_t) { extras_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
+    {"Zz", [](uint16_t) { object_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
 };
 
 void execute_key(uint16_t k) {
@@ -553,6 +556,7 @@ void execute_key(uint16_t k) {
     if (std::strchr(row.keys, k) == nullptr) continue;
     if (row.flags & COMMAND_ONCE) navigation.current_key = 0;
     row.command(k);
+    if (row.flags & COMMAND_FLUSH) bios_flush_keys();
     if (row.flags & COMMAND_BOX) box_done();
     return;
   }

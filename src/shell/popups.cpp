@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "render/cursor.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "shell/keyboard.h"
@@ -39,19 +40,24 @@ void show_lines(const char* const* texts) {
   }
   int width = 8 * longest;
   if (width > MAX_LINES_WIDTH) width = MAX_LINES_WIDTH;
+  int16_t page = cursor_hide();
   int x, y;
   place_box(width, 8 * count, &x, &y);
   for (int i = 0; i < count; i++) draw_string(x, y + 8 * i, BOX_TEXT_COLOUR, texts[i]);
+  cursor_show(page);
 }
 
 void message_box(const char* text) {
+  int16_t page = cursor_hide();
   int x, y;
   place_box(8 * static_cast<int>(std::strlen(text)) + 16, 24, &x, &y);
   draw_string(x + 8, y + 8, BOX_TEXT_COLOUR, text);
+  cursor_show(page);
 }
 
 int prompt_text(const char* message, char* buffer, int n) {
   int mlen = static_cast<int>(std::strlen(message));
+  int16_t page = cursor_hide();
   int x, y;
   place_box(8 * mlen + 8 * n + 10, 18, &x, &y);
   draw_string(x, y, BOX_TEXT_COLOUR, message);
@@ -60,7 +66,10 @@ int prompt_text(const char* message, char* buffer, int n) {
   buffer[0] = 0;
   for (;;) {
     uint16_t k = read_key();
-    if (k == KEY_ESC || k == KEY_ENTER) return k;
+    if (k == KEY_ESC || k == KEY_ENTER) {
+      cursor_show(page);
+      return k;
+    }
     if (k == KEY_BACKSPACE) {
       if (len > 0) {
         fill_box_clipped(fx, y, fx + 8 * len, y + 8, BOX_PANEL_COLOUR);

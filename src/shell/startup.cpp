@@ -24,7 +24,9 @@
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "script/kex_driver.h"
+#include "shell/joystick_navigation.h"
 #include "shell/keyboard.h"
+#include "shell/manipulation.h"
 #include "platform/log.h"
 #include "shell/script_bindings.h"
 #include "shell/status.h"
@@ -284,8 +286,7 @@ void startup(int argc, char** argv) {
     }
   }
 
-  // No game port stands behind the joystick probe: no joystick is found.
-  joystick_present = 0;
+  probe_joysticks();
 
   if (load_video_driver(video_driver_name) == 0) {
     std::fprintf(stderr, "Cannot read video driver %s\n", video_driver_name);
@@ -322,11 +323,15 @@ void startup(int argc, char** argv) {
     log_printf("No Head Device: %s, use= %d\n", head_device_name, head_enabled);
   }
 
+  start_mouse();
+
   // Step 23: the glove driver would install the timer itself; without it
   // the plain timer runs (the eye-switch callback joins with the glasses).
   if (!(glove_enabled && !pointer_mode && strcasecmp(glove_device_name, "pglove") == 0)) {
     timer_setup(nullptr, nullptr, 6500);
   }
+
+  calibrate_joystick();
 
   while (running) {
     main_pass();
@@ -335,6 +340,8 @@ void startup(int argc, char** argv) {
 }
 
 int main_pass() {
+  if (mouse_pointer != nullptr) mouse_select(mouse_pointer);
+  service_joystick();
   if (bios_key_waiting()) {
     navigation.current_key = read_key();
     execute_key(navigation.current_key);

@@ -8,6 +8,7 @@
 #include "geometry/object.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/joystick_navigation.h"
 #include "shell/keyboard.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
@@ -33,6 +34,10 @@ int status_lines(const View* v, char lines[7][80]) {
                 static_cast<long>(v->tilt / 65536), static_cast<long>(v->roll / 65536));
   std::snprintf(lines[n++], 80, "Zoom = %ld", static_cast<long>(v->zoom / 65536));
   std::snprintf(lines[n++], 80, "Hither = %ld  Yon = %ld", static_cast<long>(v->hither), static_cast<long>(v->yon));
+  if (joystick_present != 0) {
+    joystick_read(&joystick);
+    std::snprintf(lines[n++], 80, "Joystick = %d,%d", joystick.x, joystick.y);
+  }
   // Centre every line in the width of the longest of the value lines.
   int width = 0;
   for (int i = 2; i < n; i++) {

@@ -69,10 +69,12 @@ TEST(ExplorerFiles, MultiResolutionObjectShowsTheRepOfItsSize) {
   }
 }
 
-TEST(ExplorerFiles, SaveWithNothingSelectedWritesAnEmptyFile) {
+TEST(ExplorerFiles, SaveWithNothingSelectedLeavesTheFileAlone) {
   ExplorerRun r = run_with({{"two.plg", cube_plg("a", 0, 470, NEAR_Z, "0x14FF")}}, {"two.plg"}, "S \"out.plg\" Enter");
-  EXPECT_TRUE(r.saved_exists);
-  EXPECT_EQ(r.saved, "");
+  EXPECT_FALSE(r.saved_exists) << "no file is created";
+  ExplorerRun kept = run_with({{"two.plg", cube_plg("a", 0, 470, NEAR_Z, "0x14FF")}, {"out.plg", "mine\n"}},
+                              {"two.plg"}, "S \"out.plg\" Enter");
+  EXPECT_EQ(kept.saved, "mine\n") << "an existing file keeps what it held";
   ExplorerRun cancelled = run_with({}, {}, "s Enter");
   EXPECT_FALSE(cancelled.saved_exists);
 }

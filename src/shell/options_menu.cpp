@@ -1,0 +1,213 @@
+// The options and extra features menus.
+#include "shell/options_menu.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "devices/pointer.h"
+#include "geometry/fixed_point.h"
+#include "geometry/object.h"
+#include "platform/bios_keyboard.h"
+#include "platform/clock.h"
+#include "render/colour.h"
+#include "render/cursor.h"
+#include "render/depth_sort.h"
+#include "render/screen.h"
+#include "render/view.h"
+#include "shell/keyboard.h"
+#include "shell/manipulation.h"
+#include "shell/popups.h"
+#include "shell/startup.h"
+#include "shell/status.h"
+
+int logo_on = 0;
+uint16_t paint_colour = 1;
+uint16_t paint_surface = 0x1000;
+uint16_t paint_index = 1;
+
+void recompute_paint_colour() {
+  if (paint_surface == 0) {
+    paint_colour = paint_index;
+  } else {
+    paint_colour = static_cast<uint16_t>(paint_surface | ((paint_index * 16) & 0xFF0) | 10);
+  }
+}
+
+int palette_chart_index(int16_t x, int16_t y) {
+  if (x < 0 || y < 0 || x >= 160 || y >= 128) return -1;
+  return (y / 8) * 16 + x / 10;
+}
+
+// The next key in upper case (0 for keys without an ASCII code).
+static int upper_key() {
+  uint16_t k = read_key();
+  return k < 256 ? std::toupper(k) : 0;
+}
+
+// A message left on the screen for 600 ms.
+static void brief_message(const char* text) {
+  message_box(text);
+  pause_ms(600);
+}
+
+// Toggles an option; turning it off repaints every page so that what it
+// drew goes away.
+static void toggle_overlay(int* option) {
+  *option = !*option;
+  if (!*option) clear_all_pages();
+}
+
+// A number typed at a prompt (15 characters); false for an empty answer.
+static bool ask_number(const char* prompt, char* text) {
+  prompt_answer(prompt, text, 15);
+  return text[0] != 0;
+}
+
+static void motion_step_size() {
+  message_box("Space or Angle?");
+  int k = upper_key();
+  char text[16];
+  if (k == 'A') {
+    if (ask_number("New angle step: ", text)) angle_step = trunc_to_int32(std::atof(text) * 65536.0);
+  } else if (k == 'S') {
+    if (ask_number("New space step: ", text)) space_step = static_cast<int16_t>(std::atoi(text));
+  }
+}
+
+void options_menu() {
+  static const char* const lines[] = {"Background",      "Reflection",        "Logo",         "Screen clear",
+                                      "Ambient light",   "Directional light", "Horizon",      "Motion step size",
+                                      "Keyboard mode",   "Position display",  "Compass display",
+                                      "Frame rate display", nullptr};
+  show_lines(lines);
+  View* v = current_view;
+  switch (upper_key()) {
+    case 'B':
+      band_background = !band_background;
+      break;
+    case 'R':
+      reflection_on = !reflection_on;
+      v->bottom = reflection_on ? 160 : 199;
+      break;
+    case 'L':
+      toggle_overlay(&logo_on);
+      break;
+    case 'S':
+      screen_clear = static_cast<int16_t>(!screen_clear);
+      brief_message(screen_clear ? "Will clear" : "Won't clear");
+      break;
+    case 'A': {
+      char text[16];
+      if (prompt_answer("Ambient light: ", text, 15) == KEY_ESC) break;
+      v->ambient = static_cast<int16_t>(static_cast<int16_t>(std::atoi(text)) & 0xFF);
+      break;
+    }
+    case 'D':
+      v->light_type = static_cast<int16_t>(v->light_type ? 0 : 1);
+      brief_message(v->light_type ? "Spotlight" : "Point Source");
+      break;
+    case 'H':
+      toggle_overlay(&horizon_on);
+      brief_message(horizon_on ? "Horizon" : "No Horizon");
+      break;
+    case 'M':
+      motion_step_size();
+      break;
+    case 'K':
+      orbit_mode = !orbit_mode;
+      break;
+    case 'P':
+      toggle_overlay(&position_display);
+      break;
+    case 'C':
+      toggle_overlay(&compass_on);
+      break;
+    case 'F':
+      toggle_overlay(&show_fps);
+      break;
+    default:
+      break;
+  }
+}
+
+// The surface type box of the extras menu.
+static void choose_surface() {
+  static const char* const lines[] = {"Absolute", "Cosine-lit", "Metal", "Glass", nullptr};
+  show_lines(lines);
+  screen_overwritten = 1;
+  switch (upper_key()) {
+    case 'N': paint_surface = 0x0000; break;
+    case 'C': paint_surface = 0x1000; break;
+    case 'M': paint_surface = 0x2000; break;
+    case 'G': paint_surface = 0x3000; break;
+    default: break;
+  }
+  recompute_paint_colour();
+  redraw_screen();
+}
+
+// The palette chart, then clicks until one falls on a cell.
+static void choose_colour() {
+  show_palette();
+  show_palette();
+  screen_overwritten = 1;
+  for (;;) {
+    int16_t x = 0, y = 0;
+    mouse_wait_button(mouse_pointer, 1, &x, &y);
+    int index = palette_chart_index(x, y);
+    if (index >= 0) {
+      paint_index = static_cast<uint16_t>(index);
+      break;
+    }
+  }
+  recompute_paint_colour();
+  redraw_screen();
+}
+
+// Painting: while the first button is down the polygon under the pointer
+// takes the paint colour; the second button or a key ends it.
+static void paint_polygons() {
+  redraw_screen();
+  for (;;) {
+    if (bios_key_waiting()) {
+      read_key();  // the key that ends painting is no command
+      break;
+    }
+    int16_t x = 0, y = 0;
+    uint16_t buttons = 0;
+    uint16_t flags = mouse_read_cursor(mouse_pointer, &x, &y, &buttons);
+    if (flags == 0) {
+      wait_retrace();
+      continue;
+    }
+    if (buttons & 2) break;
+    if (buttons & 1) {
+      int polygon = 0, vertex = 0;
+      Object* o = pick_polygon(&polygon, &vertex, x, y);
+      if (o != nullptr) {
+        set_polygon_colour(o, polygon, paint_colour);
+        redraw_screen();
+      }
+    }
+  }
+}
+
+void extras_menu() {
+  if (!mouse_available()) return;
+  static const char* const lines[] = {"Select Surface type", "Choose Color", "Paint Polys", nullptr};
+  show_lines(lines);
+  screen_overwritten = 1;
+  switch (upper_key()) {
+    case 'S':
+      choose_surface();
+      break;
+    case 'C':
+      choose_colour();
+      break;
+    case 'P':
+      paint_polygons();
+      break;
+    default:
+      break;
+  }
+}
