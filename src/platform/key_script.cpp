@@ -123,6 +123,8 @@ uint32_t ticks_start = 0;
 bool device_used[2] = {false, false};
 int unobserved = -1;  // device whose last pointer event the program has not read
 int unobserved_polls = 0;  // key polls that found it still unread
+// While set, reads of the devices take no pointer tokens (start-up).
+bool pointer_held = false;
 
 // True when a key poll must hold back for the program to read the pointer
 // event just applied. A program that does not read its pointer is not kept
@@ -356,7 +358,7 @@ uint16_t key_script_take() {
 }
 
 void key_script_pointer_read(int device) {
-  if (!active) return;
+  if (!active || pointer_held) return;
   if (unobserved == device) {
     unobserved = -1;
     return;
@@ -390,3 +392,5 @@ void key_script_pointer_wait(int device) {
                device == 0 ? "mouse" : "joystick", device == 0 ? "mouse" : "joystick");
   script_used_up();
 }
+
+void key_script_hold_pointer(int hold) { pointer_held = hold != 0; }

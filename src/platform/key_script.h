@@ -59,3 +59,7 @@ void key_script_device_used(int device);
 // of the device before its next key, the wait could never end: the program
 // ends as when the script is used up (status 0), saying why.
 void key_script_pointer_wait(int device);
+// While hold is nonzero, reads of the devices take no pointer tokens: the
+// reads devices make as they start up (centring, calibration) see them at
+// rest and leave the script's first tokens to the program.
+void key_script_hold_pointer(int hold);

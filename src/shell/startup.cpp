@@ -286,6 +286,9 @@ void startup(int argc, char** argv) {
     }
   }
 
+  // The devices start up at rest: their first reads take no key script
+  // tokens.
+  key_script_hold_pointer(1);
   probe_joysticks();
 
   if (load_video_driver(video_driver_name) == 0) {
@@ -332,6 +335,7 @@ void startup(int argc, char** argv) {
   }
 
   calibrate_joystick();
+  key_script_hold_pointer(0);
 
   while (running) {
     main_pass();

@@ -13,6 +13,7 @@
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "platform/clock.h"
 #include "shell/keyboard.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
@@ -204,6 +205,9 @@ int clickfn(int command, void* argument, int32_t, int32_t) {
   if (command == BINDING_BUTTON) {
     std::snprintf(text, sizeof text, "button %u", value);
     message_box(text);
+    // A click takes no key to dismiss its message: it stays up long
+    // enough to be read before the next frame replaces it.
+    pause_ms(600);
   } else if (command == BINDING_KEY) {
     std::snprintf(text, sizeof text, "key %u", value);
     message_box(text);
