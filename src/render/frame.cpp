@@ -9,6 +9,7 @@
 #include "platform/bios_keyboard.h"
 #include "platform/clock.h"
 #include "render/colour.h"
+#include "render/cursor.h"
 #include "render/renderer.h"
 #include "render/screen.h"
 #include "render/split_render.h"
@@ -162,6 +163,9 @@ void draw_frame(View* v, FrameOverlay overlay) {
       draw_frame_mono(v, overlay);
       break;
   }
+  // The cursor leaves the page shown before; it is drawn again on the new
+  // one once the frame is complete.
+  cursor_hide();
   uint32_t elapsed = get_ticks() - start;
   frame_ticks = elapsed < 1 ? 1 : static_cast<int32_t>(elapsed);
   if (show_fps) {
@@ -170,4 +174,5 @@ void draw_frame(View* v, FrameOverlay overlay) {
     draw_text(5, 170, 15, text, 0);
   }
   set_draw_page(current_page);
+  cursor_show(current_page);
 }

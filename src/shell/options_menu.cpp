@@ -11,12 +11,12 @@
 #include "platform/clock.h"
 #include "render/colour.h"
 #include "render/cursor.h"
-#include "render/depth_sort.h"
 #include "render/screen.h"
 #include "render/view.h"
 #include "shell/keyboard.h"
 #include "shell/manipulation.h"
 #include "shell/popups.h"
+#include "shell/screen_commands.h"
 #include "shell/startup.h"
 #include "shell/status.h"
 

@@ -5,6 +5,7 @@
 
 #include "geometry/object.h"
 #include "platform/host_files.h"
+#include "render/cursor.h"
 #include "render/depth_sort.h"
 #include "render/pcx.h"
 #include "render/screen.h"
@@ -18,13 +19,18 @@ void pcx_save_command() {
   prompt_answer("File to save to? ", name, 15);
   if (name[0] != 0) {
     redraw_screen();
-    FILE* f = open_for_writing(name, "wb");
-    if (f == nullptr) {
+    SafeFile out;
+    if (safe_create(name, "wb", &out) == nullptr) {
       message_box("Could not open file");
       read_key();
     } else {
-      pcx_save(f, current_page);
-      std::fclose(f);
+      int16_t page = cursor_hide();
+      pcx_save(out.file, current_page);
+      cursor_show(page);
+      if (!safe_commit(&out)) {
+        message_box("Could not open file");
+        read_key();
+      }
     }
   }
   redraw_requested = 1;
