@@ -328,3 +328,22 @@ TEST(ControlRegions, AClickInsideARegionIsTakenAndOneOutsideIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MouseWaits, AWaitTheScriptCannotEndEndsTheProgramSayingWhy) {
+  // The colour chart waits for a click; the script's next event is a key.
+  Outcome o = run_scene(one_cube(), {"a.plg"}, "click:300,190 X C Space ^ \"shot.pcx\" Enter", {"shot.pcx"});
+  EXPECT_EQ(o.program.status, 0);
+  EXPECT_NE(o.program.err.find("waits for the mouse"), std::string::npos) << o.program.err;
+  EXPECT_TRUE(o.files["shot.pcx"].empty()) << "nothing after the wait ran";
+}
+
+TEST(MouseWaits, WithoutAMouseTheExtrasMenuSaysSoAndEnds) {
+  // No mouse tokens and no window: there is no mouse; X leaves the keys
+  // after it to the main loop (here the walk forward).
+  const std::string plain = shot(one_cube(), {"a.plg"}, "Up");
+  EXPECT_TRUE(shot(one_cube(), {"a.plg"}, "X Up") == plain);
+}
+
+}  // namespace
