@@ -37,29 +37,29 @@ void joystick_navigate(const Joystick* j) {
   View* v = current_view;
   const int32_t x = beyond_dead_zone(j->x), y = beyond_dead_zone(j->y);
   const int32_t t = frame_ticks < 1 ? 1 : frame_ticks;
-  const int32_t d = step_multiplier * space_step;
+  const int32_t d = navigation.step_multiplier * navigation.space_step;
   const int32_t p = v->pan / 65536;
   const float radians = static_cast<float>(p * 3.14159262 / 180.0);
   const float s = std::sin(radians), c = std::cos(radians);
   const float fd = static_cast<float>(d), ft = static_cast<float>(t);
   switch (j->buttons) {
     case 0:
-      v->pan += (x * angle_step * step_multiplier / 1200) * t;
+      v->pan += (x * navigation.angle_step * navigation.step_multiplier / 1200) * t;
       v->position[0] = moved(v->position[0], -static_cast<float>(y) * fd * s / 100.0f * ft);
       v->position[2] = moved(v->position[2], -static_cast<float>(y) * fd * c / 100.0f * ft);
       break;
     case 1:
-      v->tilt -= (y * angle_step * step_multiplier / 2000) * t;
+      v->tilt -= (y * navigation.angle_step * navigation.step_multiplier / 2000) * t;
       v->position[0] = moved(v->position[0], -static_cast<float>(x) * fd * c / 400.0f * ft);
       v->position[2] = moved(v->position[2], static_cast<float>(x) * fd * s / 400.0f * ft);
       break;
     case 2:
       v->position[0] = moved(v->position[0], -static_cast<float>(x) * fd * c / 400.0f * ft);
       v->position[2] = moved(v->position[2], static_cast<float>(x) * fd * s / 400.0f * ft);
-      v->position[1] -= (y * space_step * step_multiplier / 400) * t;
+      v->position[1] -= (y * navigation.space_step * navigation.step_multiplier / 400) * t;
       break;
     case 3:
-      v->roll += (x * angle_step * step_multiplier / 400) * t;
+      v->roll += (x * navigation.angle_step * navigation.step_multiplier / 400) * t;
       v->zoom += (y * 65536 / 4000) * t;
       break;
     default:

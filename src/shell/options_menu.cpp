@@ -68,9 +68,9 @@ static void motion_step_size() {
   int k = upper_key();
   char text[16];
   if (k == 'A') {
-    if (ask_number("New angle step: ", text)) angle_step = trunc_to_int32(std::atof(text) * 65536.0);
+    if (ask_number("New angle step: ", text)) navigation.angle_step = trunc_to_int32(std::atof(text) * 65536.0);
   } else if (k == 'S') {
-    if (ask_number("New space step: ", text)) space_step = static_cast<int16_t>(std::atoi(text));
+    if (ask_number("New space step: ", text)) navigation.space_step = static_cast<int16_t>(std::atoi(text));
   }
 }
 
@@ -114,7 +114,7 @@ void options_menu() {
       motion_step_size();
       break;
     case 'K':
-      orbit_mode = !orbit_mode;
+      navigation.orbit_mode = !navigation.orbit_mode;
       break;
     case 'P':
       toggle_overlay(&position_display);

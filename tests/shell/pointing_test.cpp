@@ -51,9 +51,9 @@ class JoystickWalk : public testing::Test {
     view_.pan = 30 * 65536;
     view_.zoom = 65536;
     current_view = &view_;
-    step_multiplier = 5;
-    space_step = 10;
-    angle_step = 2 * 65536;
+    navigation.step_multiplier = 5;
+    navigation.space_step = 10;
+    navigation.angle_step = 2 * 65536;
     frame_ticks = 3;
     redraw_requested = 0;
   }
