@@ -1,0 +1,116 @@
+// The mouse's costs on the demo world, headless: a pick under the cursor
+// (one frame drawn in pick mode) against a normal frame of the same view,
+// and the main passes from a mouse event to the cursor drawn at its new
+// place.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "geometry/object.h"
+#include "platform/pointer_state.h"
+#include "render/colour.h"
+#include "render/cursor.h"
+#include "render/renderer.h"
+#include "render/screen.h"
+#include "render/video_driver.h"
+#include "render/view.h"
+#include "shell/keyboard.h"
+#include "shell/manipulation.h"
+#include "shell/screen_commands.h"
+#include "shell/startup.h"
+#include "world_files/plg_file.h"
+#include "world_files/split_tree.h"
+
+namespace {
+
+// Opens the headless display, loads the demo world's PLG files and opens
+// the mouse (the display counts as having a pointer).
+bool open_demo_world() {
+  static const bool ok = [] {
+    if (load_video_driver("vdmem.tvd") == nullptr) return false;
+    video_mode = 0x14;
+    init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
+    init_split_tree();
+    for (const char* name : {"plaza.plg", "shapes.plg", "pillars.plg"}) {
+      std::string path = std::string(TALUMEN_SOURCE_DIR) + "/worlds/demo/" + name;
+      FILE* f = std::fopen(path.c_str(), "r");
+      if (f == nullptr) return false;
+      set_load_shift(0, 0, 0);
+      set_load_scale(1, 1, 1);
+      while (Object* o = load_plg(f)) file_object(world_split_root, o);
+      std::fclose(f);
+    }
+    if (start_graphics() == 0) return false;
+    const ScreenInfo* si = screen_info();
+    max_colour_index = static_cast<int16_t>(si->colour_count - 1);
+    set_default_colours();
+    set_start_view(current_view);
+    current_view->left = si->left;
+    current_view->top = si->top;
+    current_view->right = si->right;
+    current_view->bottom = si->bottom;
+    current_view->aspect = si->aspect;
+    set_pointer_present(1);
+    post_mouse(160, 100, 0);
+    start_mouse();
+    return mouse_pointer != nullptr;
+  }();
+  return ok;
+}
+
+// A normal frame of the start view, as the main pass draws it.
+void BM_Frame(benchmark::State& state) {
+  if (!open_demo_world()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  for (auto _ : state) redraw_screen();
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+// A pick at points across the picture: each draws one frame in pick mode
+// and tests the polygons under the point.
+void BM_PickUnderCursor(benchmark::State& state) {
+  if (!open_demo_world()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  int step = 0, hits = 0;
+  for (auto _ : state) {
+    int16_t x = static_cast<int16_t>(40 + (step * 37) % 240), y = static_cast<int16_t>(60 + (step * 23) % 120);
+    step++;
+    int polygon = 0, vertex = 0;
+    if (pick_polygon(&polygon, &vertex, x, y) != nullptr) hits++;
+  }
+  state.counters["hit %"] = 100.0 * hits / static_cast<double>(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_PickUnderCursor)->Unit(benchmark::kMicrosecond);
+
+// From the window's pointer event to the cursor drawn at the new place:
+// the main passes (each the mouse service and, when asked for, a frame)
+// until the cursor stands on the new point.
+void BM_MouseEventToCursor(benchmark::State& state) {
+  if (!open_demo_world()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  int64_t passes = 0, events = 0, step = 0;
+  for (auto _ : state) {
+    int16_t x = static_cast<int16_t>(20 + (step * 53) % 280), y = static_cast<int16_t>(10 + (step * 31) % 180);
+    step++;
+    post_mouse(x, y, 0);
+    events++;
+    do {
+      mouse_select(mouse_pointer);
+      if (redraw_requested) redraw_screen();
+      passes++;
+    } while (screen_cursor.x != x || screen_cursor.y != y || screen_cursor.depth < 0);
+  }
+  state.counters["passes/event"] = static_cast<double>(passes) / static_cast<double>(events ? events : 1);
+}
+BENCHMARK(BM_MouseEventToCursor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
