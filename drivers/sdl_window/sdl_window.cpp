@@ -129,6 +129,14 @@ void text_input(const char* text) {
   }
 }
 
+// The buttons as of the event being handled: bit 0 left, bit 1 right. Taken
+// from each event, so that a press and release handled in one pump are both
+// passed on.
+uint16_t event_buttons(uint32_t state) {
+  return (uint16_t)(((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0));
+}
+uint16_t held_buttons = 0;
+
 // The window's pointer as a point of the 320 x 200 picture.
 void post_pointer(int wx, int wy) {
   if (!raster_host || !raster_host->post_mouse || picture_rect.w <= 0 || picture_rect.h <= 0) return;
@@ -138,9 +146,7 @@ void post_pointer(int wx, int wy) {
   if (wx < picture_rect.x) x = 0;
   x = x < 0 ? 0 : (x > RASTER_WIDTH - 1 ? RASTER_WIDTH - 1 : x);
   y = y < 0 ? 0 : (y > RASTER_HEIGHT - 1 ? RASTER_HEIGHT - 1 : y);
-  uint32_t b = SDL_GetMouseState(nullptr, nullptr);
-  uint16_t buttons = (uint16_t)(((b & SDL_BUTTON_LMASK) ? 1 : 0) | ((b & SDL_BUTTON_RMASK) ? 2 : 0));
-  raster_host->post_mouse((int16_t)x, (int16_t)y, buttons);
+  raster_host->post_mouse((int16_t)x, (int16_t)y, held_buttons);
 }
 
 void post_stick(int index) {
@@ -336,12 +342,17 @@ void sdl_window_pump() {
         text_input(e.text.text);
         break;
       case SDL_MOUSEMOTION:
+        held_buttons = event_buttons(e.motion.state);
         post_pointer(e.motion.x, e.motion.y);
         break;
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEBUTTONUP: {
+        uint16_t bit = e.button.button == SDL_BUTTON_LEFT ? 1 : (e.button.button == SDL_BUTTON_RIGHT ? 2 : 0);
+        if (e.type == SDL_MOUSEBUTTONDOWN) held_buttons = (uint16_t)(held_buttons | bit);
+        else held_buttons = (uint16_t)(held_buttons & ~bit);
         post_pointer(e.button.x, e.button.y);
         break;
+      }
       case SDL_JOYDEVICEADDED:
         for (int i = 0; i < 2; ++i)
           if (!sticks[i]) {

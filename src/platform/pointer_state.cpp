@@ -14,6 +14,19 @@ bool pointer_posted = false;
 int32_t pointer_x = 0, pointer_y = 0;
 uint16_t pointer_buttons = 0;
 int32_t counted_x = 0, counted_y = 0;  // where the last motion report left off
+// Button changes not yet read, each with the point where it happened, so
+// that a click shorter than the program's polls (a touchpad tap) is seen
+// as a press and a release at its place. While one is being reported,
+// motion counts toward its point.
+struct ButtonChange {
+  int32_t x, y;
+  uint16_t buttons;
+};
+constexpr int MAX_CHANGES = 16;
+ButtonChange changes[MAX_CHANGES];
+int change_count = 0;
+bool holding = false;
+int32_t hold_x = 0, hold_y = 0;
 JoystickState sticks[2] = {};
 
 int16_t clamp16(int32_t v) { return (int16_t)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
@@ -36,12 +49,23 @@ int mouse_reset(int16_t start_x, int16_t start_y) {
 uint16_t mouse_buttons() {
   key_script_pointer_read(0);
   std::lock_guard<std::mutex> g(lock);
+  if (change_count > 0) {
+    const ButtonChange c = changes[0];
+    for (int i = 1; i < change_count; ++i) changes[i - 1] = changes[i];
+    --change_count;
+    holding = true;
+    hold_x = c.x;
+    hold_y = c.y;
+    return c.buttons;
+  }
+  holding = false;
   return pointer_buttons;
 }
 
 void mouse_motion(int16_t* dx, int16_t* dy) {
   std::lock_guard<std::mutex> g(lock);
-  int32_t mx = pointer_x - counted_x, my = pointer_y - counted_y;
+  const int32_t tx = holding ? hold_x : pointer_x, ty = holding ? hold_y : pointer_y;
+  int32_t mx = tx - counted_x, my = ty - counted_y;
   *dx = clamp16(mx);
   *dy = clamp16(my);
   counted_x += *dx;
@@ -50,10 +74,18 @@ void mouse_motion(int16_t* dx, int16_t* dy) {
 
 void post_mouse(int16_t x, int16_t y, uint16_t buttons) {
   std::lock_guard<std::mutex> g(lock);
+  buttons &= 3;
+  if (buttons != pointer_buttons) {
+    if (change_count == MAX_CHANGES) {
+      for (int i = 1; i < change_count; ++i) changes[i - 1] = changes[i];
+      --change_count;
+    }
+    changes[change_count++] = ButtonChange{x, y, buttons};
+  }
   pointer_posted = true;
   pointer_x = x;
   pointer_y = y;
-  pointer_buttons = buttons & 3;
+  pointer_buttons = buttons;
 }
 
 void set_pointer_present(int present) {
