@@ -141,10 +141,13 @@ uint16_t held_buttons = 0;
 void post_pointer(int wx, int wy) {
   if (!raster_host || !raster_host->post_mouse || picture_rect.w <= 0 || picture_rect.h <= 0) return;
   int pictures = texture_width / RASTER_WIDTH;
-  int x = (int)((int64_t)(wx - picture_rect.x) * RASTER_WIDTH * pictures / picture_rect.w) % RASTER_WIDTH;
+  // Across all the pictures shown side by side, held inside them (the bars
+  // beside them are no part of any), then within the picture it falls on.
+  int64_t across = (int64_t)(wx - picture_rect.x) * RASTER_WIDTH * pictures / picture_rect.w;
+  const int64_t last = (int64_t)RASTER_WIDTH * pictures - 1;
+  across = across < 0 ? 0 : (across > last ? last : across);
+  int x = (int)(across % RASTER_WIDTH);
   int y = (int)((int64_t)(wy - picture_rect.y) * RASTER_HEIGHT / picture_rect.h);
-  if (wx < picture_rect.x) x = 0;
-  x = x < 0 ? 0 : (x > RASTER_WIDTH - 1 ? RASTER_WIDTH - 1 : x);
   y = y < 0 ? 0 : (y > RASTER_HEIGHT - 1 ? RASTER_HEIGHT - 1 : y);
   raster_host->post_mouse((int16_t)x, (int16_t)y, held_buttons);
 }
