@@ -19,12 +19,16 @@
 #include "shell/manipulation.h"
 #include "shell/options_menu.h"
 #include "shell/popups.h"
+#include "shell/script_bindings.h"
 #include "shell/screen_commands.h"
 #include "shell/startup.h"
+#include "shell/tasks.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
+
+static void forget_segments_of(Segment* s);
 
 namespace {
 
@@ -317,6 +321,7 @@ void figure_menu() {
       message_box("Delete entire figure! Are you sure?");
       if (uint16_t k = read_key(); k == 'Y' || k == 'y') {
         redraw_screen();
+        forget_segments_of(root);
         delete_segment(root, delete_object);
       }
       break;
@@ -347,8 +352,35 @@ int save_selected_to(FILE* file) {
   return save_count;
 }
 
+// Nothing may reach a deleted Segment or Object any more: the tasks and
+// script tasks that move them, and the script's current segment, drop it.
+static void forget_segment(Segment* s) {
+  for (Task* t = task_list; t != nullptr; t = t->next) {
+    if (t->data == nullptr) continue;
+    if (t->function == sculspin) {
+      SculspinState* st = static_cast<SculspinState*>(t->data);
+      if (st->segment == s) st->segment = nullptr;
+    } else if (t->function == script_task_function) {
+      ScriptTaskRecord* r = static_cast<ScriptTaskRecord*>(t->data);
+      if (r->segment == s) r->segment = nullptr;
+    }
+  }
+  if (current_segment == s) current_segment = nullptr;
+}
+
+static void forget_segments_of(Segment* s) {
+  forget_segment(s);
+  for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) forget_segments_of(c);
+}
+
 void delete_object(Object* o) {
   if (o == nullptr) return;
+  for (Task* t = task_list; t != nullptr; t = t->next) {
+    if (t->function == spinner && t->data != nullptr) {
+      SpinnerState* st = static_cast<SpinnerState*>(t->data);
+      if (st->object == o) st->object = nullptr;
+    }
+  }
   if (Segment* s = get_object_owner(o)) {
     if (get_segment_object(s) == o) attach_object(s, nullptr);
   }

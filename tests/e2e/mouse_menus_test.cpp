@@ -347,3 +347,22 @@ TEST(MouseWaits, WithoutAMouseTheExtrasMenuSaysSoAndEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectMenu, DeletedObjectsAndFiguresAreOutOfReachOfTheTasksThatMovedThem) {
+  // A named cube turned by a sculspin task and recoloured by a spinner:
+  // after deleting it (and after deleting its figure) the tasks run on
+  // and the program keeps drawing.
+  Files scene = {{"c.plg", kCube},
+                 {"spin.wld",
+                  "object spun=c 1,1,1 0,0,0 0,470,-3400 0 nomap\n"
+                  "task sculspin 1 spun;0,5,0\n"
+                  "task spinner 1 spun;0x14FF,0x19FF\n"}};
+  const std::vector<std::string> args = {"spin.wld"};
+  const std::string empty = shot({}, {}, "Space ticks:20");
+  EXPECT_TRUE(shot(scene, args, std::string("click:") + kOnCube + " Z D y ticks:20") == empty);
+  EXPECT_TRUE(shot(scene, args, std::string("click:") + kOnCube + " Z F D y ticks:20") == empty);
+}
+
+}  // namespace
