@@ -28,7 +28,9 @@
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 
+static void forget_segment(Segment* s);
 static void forget_segments_of(Segment* s);
+static void free_figure_object(Object* o);
 
 namespace {
 
@@ -322,7 +324,7 @@ void figure_menu() {
       if (uint16_t k = read_key(); k == 'Y' || k == 'y') {
         redraw_screen();
         forget_segments_of(root);
-        delete_segment(root, delete_object);
+        delete_segment(root, free_figure_object);
       }
       break;
     case 'I': {
@@ -373,22 +375,32 @@ static void forget_segments_of(Segment* s) {
   for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) forget_segments_of(c);
 }
 
-void delete_object(Object* o) {
-  if (o == nullptr) return;
+// Frees an Object whose Segment is being deleted with its figure.
+static void free_figure_object(Object* o) {
   for (Task* t = task_list; t != nullptr; t = t->next) {
     if (t->function == spinner && t->data != nullptr) {
       SpinnerState* st = static_cast<SpinnerState*>(t->data);
       if (st->object == o) st->object = nullptr;
     }
   }
-  if (Segment* s = get_object_owner(o)) {
-    if (get_segment_object(s) == o) attach_object(s, nullptr);
-  }
   for (NameEntry* e = object_names; e != nullptr; e = e->next) {
     if (e->value == o) e->value = nullptr;
   }
   remove_from_objlist(o);
   free_object(o);
+}
+
+void delete_object(Object* o) {
+  if (o == nullptr) return;
+  Segment* s = get_object_owner(o);
+  if (s != nullptr && get_segment_object(s) == o) attach_object(s, nullptr);
+  free_figure_object(o);
+  // A root Segment left with nothing to carry serves no figure: it goes
+  // too. A Segment inside a figure stays as the joint it is.
+  if (s != nullptr && parent_segment(s) == nullptr && first_child(s) == nullptr && get_segment_object(s) == nullptr) {
+    forget_segment(s);
+    delete_segment(s, nullptr);
+  }
 }
 
 void object_menu() {

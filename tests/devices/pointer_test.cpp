@@ -143,9 +143,9 @@ TEST_F(PointerLayer, FittedRangesUseTheYRangeForZWhenTheDeviceSaysSo) {
 TEST_F(PointerLayer, ResetReadingLeavesAnIdentityPose) {
   std::memset(&r, 0x5A, sizeof r);
   reset_reading(&r);
-  EXPECT_EQ(r.pose.m[0][0], 0x20000000);
-  EXPECT_EQ(r.pose.m[1][1], 0x20000000);
-  EXPECT_EQ(r.pose.m[0][1], 0);
+  EXPECT_EQ(+r.pose.m[0][0], 0x20000000);
+  EXPECT_EQ(+r.pose.m[1][1], 0x20000000);
+  EXPECT_EQ(+r.pose.m[0][1], 0);
   EXPECT_EQ(r.x, 0);
   EXPECT_EQ(r.changed, 0);
 }

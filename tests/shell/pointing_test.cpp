@@ -147,7 +147,7 @@ TEST(PointerWorld, TheReadingTurnsIntoTheWorldThroughTheCamera) {
   EXPECT_NEAR(y, 200, 1);
   EXPECT_NEAR(z, 250, 1);
   EXPECT_EQ(r.pose_valid, 1);
-  EXPECT_EQ(r.pose.t[2], z);
+  EXPECT_EQ(+r.pose.t[2], z);
   int32_t a = 1000, b = 0, c = 0;
   view_rotate(&v, &a, &b, &c);
   EXPECT_NEAR(a, 0, 1);
