@@ -1,6 +1,8 @@
 // Whole frames of the demo world on the headless display: background with
 // sky and ground, the world through the split tree, the overlay, the
-// compass and the frame rate text, as draw_frame composes them.
+// compass and the frame rate text, as draw_frame composes them; and the
+// mouse's costs: a pick under the cursor against a frame, and the main
+// passes from a mouse event to the cursor at its new place.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,13 +10,17 @@
 #include <string>
 
 #include "geometry/object.h"
+#include "platform/pointer_state.h"
 #include "render/colour.h"
+#include "render/cursor.h"
 #include "render/frame.h"
 #include "render/renderer.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "shell/keyboard.h"
+#include "shell/manipulation.h"
+#include "shell/screen_commands.h"
 #include "shell/startup.h"
 #include "shell/status.h"
 #include "world_files/plg_file.h"
@@ -93,6 +99,72 @@ void BM_HorizonAndOverlaysOnly(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HorizonAndOverlaysOnly)->Unit(benchmark::kMicrosecond);
+
+// The mouse on the demo world: the window's pointer stands in the middle.
+bool open_demo_world_with_mouse() {
+  static const bool ok = [] {
+    if (!open_demo_world()) return false;
+    set_pointer_present(1);
+    post_mouse(160, 100, 0);
+    start_mouse();
+    return mouse_pointer != nullptr;
+  }();
+  return ok;
+}
+
+// A frame of the start view as the main pass draws it, to set against the
+// pick below.
+void BM_StartViewFrame(benchmark::State& state) {
+  if (!open_demo_world_with_mouse()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  for (auto _ : state) redraw_screen();
+}
+BENCHMARK(BM_StartViewFrame)->Unit(benchmark::kMicrosecond);
+
+// A pick under the cursor at points across the picture: each draws one
+// frame of the start view in pick mode and tests the polygons under the
+// point.
+void BM_PickUnderCursor(benchmark::State& state) {
+  if (!open_demo_world_with_mouse()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  int step = 0, hits = 0;
+  for (auto _ : state) {
+    int16_t x = static_cast<int16_t>(40 + (step * 37) % 240), y = static_cast<int16_t>(60 + (step * 23) % 120);
+    step++;
+    int polygon = 0, vertex = 0;
+    if (pick_polygon(&polygon, &vertex, x, y) != nullptr) hits++;
+  }
+  state.counters["hit %"] = 100.0 * hits / static_cast<double>(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_PickUnderCursor)->Unit(benchmark::kMicrosecond);
+
+// From a window pointer event to the cursor drawn at the new place: main
+// passes (the mouse service and, when asked for, a frame) until the cursor
+// stands on the new point.
+void BM_MouseEventToCursor(benchmark::State& state) {
+  if (!open_demo_world_with_mouse()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  int64_t passes = 0, events = 0, step = 0;
+  for (auto _ : state) {
+    int16_t x = static_cast<int16_t>(20 + (step * 53) % 280), y = static_cast<int16_t>(10 + (step * 31) % 180);
+    step++;
+    post_mouse(x, y, 0);
+    events++;
+    do {
+      mouse_select(mouse_pointer);
+      if (redraw_requested) redraw_screen();
+      passes++;
+    } while (screen_cursor.x != x || screen_cursor.y != y || screen_cursor.depth < 0);
+  }
+  state.counters["passes/event"] = static_cast<double>(passes) / static_cast<double>(events ? events : 1);
+}
+BENCHMARK(BM_MouseEventToCursor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "shell/script_bindings.h"
 #include "shell/screen_commands.h"
 #include "shell/startup.h"
+#include "shell/status.h"
 #include "shell/tasks.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
@@ -36,8 +37,8 @@ namespace {
 
 // The menu's mouse reading.
 PointerReading reading;
-// Counters of the information commands and of saving.
-int16_t object_count = 0, vertex_count = 0, polygon_count = 0;
+// Totals of the information commands.
+ObjectCounts counts = {0, 0, 0};
 // The argument of the walk in progress.
 int32_t delta[3] = {0, 0, 0};
 uint16_t colour_word = 0;
@@ -85,13 +86,7 @@ void alter_surface(Object* o) {
   }
 }
 
-void count_object(Object* o) {
-  int16_t nv = 0, np = 0;
-  get_rep_counts(o, &nv, &np);
-  object_count = static_cast<int16_t>(object_count + 1);
-  vertex_count = static_cast<int16_t>(vertex_count + nv);
-  polygon_count = static_cast<int16_t>(polygon_count + np);
-}
+void count_object(Object* o) { add_object_counts(&counts, o); }
 
 void unselect_object(Object* o) {
   set_object_flags(o, static_cast<uint16_t>(get_object_flags(o) & ~OBJ_SELECTED));
@@ -267,13 +262,13 @@ void select_figure(Segment* s) {
   for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) select_figure(c);
 }
 
+// Every Segment counts once (in objects); those with an Object add its
+// vertices and polygons.
 void count_figure(Segment* s) {
-  object_count = static_cast<int16_t>(object_count + 1);
   if (Object* o = get_segment_object(s)) {
-    int16_t nv = 0, np = 0;
-    get_rep_counts(o, &nv, &np);
-    vertex_count = static_cast<int16_t>(vertex_count + nv);
-    polygon_count = static_cast<int16_t>(polygon_count + np);
+    add_object_counts(&counts, o);
+  } else {
+    counts.objects = static_cast<int16_t>(counts.objects + 1);
   }
   for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) count_figure(c);
 }
@@ -328,10 +323,10 @@ void figure_menu() {
       }
       break;
     case 'I': {
-      object_count = vertex_count = polygon_count = 0;
+      counts = ObjectCounts{0, 0, 0};
       count_figure(root);
       char text[80];
-      std::snprintf(text, sizeof text, "%d segs, %d verts, %d polys", object_count, vertex_count, polygon_count);
+      std::snprintf(text, sizeof text, "%d segs, %d verts, %d polys", counts.objects, counts.vertices, counts.polygons);
       message_box(text);
       read_key();
       break;
@@ -444,11 +439,11 @@ void object_menu() {
       redraw_screen();
       break;
     case 'I': {
-      object_count = vertex_count = polygon_count = 0;
+      counts = ObjectCounts{0, 0, 0};
       for_each_selected(count_object);
       char text[80];
-      std::snprintf(text, sizeof text, "%d obj%s, %d vertice%s, %d polygon%s", object_count, plural(object_count),
-                    vertex_count, plural(vertex_count), polygon_count, plural(polygon_count));
+      std::snprintf(text, sizeof text, "%d obj%s, %d vertice%s, %d polygon%s", counts.objects, plural(counts.objects),
+                    counts.vertices, plural(counts.vertices), counts.polygons, plural(counts.polygons));
       message_box(text);
       read_key();
       break;

@@ -65,23 +65,25 @@ void show_status(const View* v) {
   read_key();
 }
 
-// Totals of the world counts walk (16-bit as the counts box shows them).
-static int16_t count_objects, count_vertices, count_polygons;
-
-// Adds one Object of the split tree to the totals.
-static void count_object(Object* o) {
+void add_object_counts(ObjectCounts* c, const Object* o) {
   int16_t nv = 0, np = 0;
   get_rep_counts(o, &nv, &np);
-  count_objects = static_cast<int16_t>(count_objects + 1);
-  count_vertices = static_cast<int16_t>(count_vertices + nv);
-  count_polygons = static_cast<int16_t>(count_polygons + np);
+  c->objects = static_cast<int16_t>(c->objects + 1);
+  c->vertices = static_cast<int16_t>(c->vertices + nv);
+  c->polygons = static_cast<int16_t>(c->polygons + np);
 }
 
+// Totals of the world counts walk.
+static ObjectCounts world_counts;
+
+static void count_object(Object* o) { add_object_counts(&world_counts, o); }
+
 void world_counts_text(char* text) {
-  count_objects = count_vertices = count_polygons = 0;
+  world_counts = ObjectCounts{0, 0, 0};
   walk_split_tree(world_split_root, count_object);
-  std::snprintf(text, 80, "%d object%s, %d vertice%s, %d polygon%s", count_objects, count_objects == 1 ? "" : "s",
-                count_vertices, count_vertices == 1 ? "" : "s", count_polygons, count_polygons == 1 ? "" : "s");
+  const ObjectCounts& c = world_counts;
+  std::snprintf(text, 80, "%d object%s, %d vertice%s, %d polygon%s", c.objects, c.objects == 1 ? "" : "s",
+                c.vertices, c.vertices == 1 ? "" : "s", c.polygons, c.polygons == 1 ? "" : "s");
 }
 
 void show_world_counts() {

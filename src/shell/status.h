@@ -2,6 +2,9 @@
 // the text overlay drawn on every frame.
 #pragma once
 
+#include <cstdint>
+
+struct Object;
 struct View;
 
 // The overlay is drawn while this is on (options menu; default on).
@@ -15,6 +18,14 @@ const char* gesture_name(int code);
 int status_lines(const View* v, char lines[7][80]);
 // The status box of the View, then waits for a key.
 void show_status(const View* v);
+// Running totals of Objects and of their current Reps' vertices and
+// polygons, 16-bit as the boxes show them.
+struct ObjectCounts {
+  int16_t objects, vertices, polygons;
+};
+// Adds one Object to the totals.
+void add_object_counts(ObjectCounts* c, const Object* o);
+
 // Formats the objects, vertices and polygons of the split tree into text
 // (at least 80 bytes).
 void world_counts_text(char* text);
