@@ -124,23 +124,23 @@ static PointerDriver* open_device(int16_t init_word, const char* name, const int
   return d;
 }
 
-PointerDriver* mouse_setup(const char* name, int16_t screen_right, int16_t screen_bottom) {
-  PointerDriver* d = open_device(2, name, nullptr, screen_right, screen_bottom);
+// Keeps the device in its slot, closing the one it replaces; the first one
+// registers the close at exit.
+static PointerDriver* remember(PointerDriver** slot, PointerDriver* d, void (*close_at_exit)()) {
   if (d == nullptr) return nullptr;
-  if (opened_mouse == nullptr) std::atexit(close_mouse_at_exit);
-  else pointer_close(opened_mouse);
-  opened_mouse = d;
+  if (*slot == nullptr) std::atexit(close_at_exit);
+  else pointer_close(*slot);
+  *slot = d;
   return d;
+}
+
+PointerDriver* mouse_setup(const char* name, int16_t screen_right, int16_t screen_bottom) {
+  return remember(&opened_mouse, open_device(2, name, nullptr, screen_right, screen_bottom), close_mouse_at_exit);
 }
 
 PointerDriver* glove_setup(const char* name, const int32_t factors[6], int16_t screen_right,
                            int16_t screen_bottom) {
-  PointerDriver* d = open_device(48, name, factors, screen_right, screen_bottom);
-  if (d == nullptr) return nullptr;
-  if (opened_glove == nullptr) std::atexit(close_glove_at_exit);
-  else pointer_close(opened_glove);
-  opened_glove = d;
-  return d;
+  return remember(&opened_glove, open_device(48, name, factors, screen_right, screen_bottom), close_glove_at_exit);
 }
 
 PointerDriver* mouse_device() { return opened_mouse; }

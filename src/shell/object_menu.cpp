@@ -423,13 +423,9 @@ void object_menu() {
     case 'A': {
       static const char* const types[] = {"Normal", "Cosine-lit", "Metal", "Glass", nullptr};
       show_lines(types);
-      switch (upper_key()) {
-        case 'N': colour_word = 0x0000; break;
-        case 'C': colour_word = 0x1000; break;
-        case 'M': colour_word = 0x2000; break;
-        case 'G': colour_word = 0x3000; break;
-        default: return;
-      }
+      int type = surface_type_of_key(upper_key());
+      if (type < 0) return;
+      colour_word = static_cast<uint16_t>(type);
       for_each_selected(alter_surface);
       redraw_screen();
       break;

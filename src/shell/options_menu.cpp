@@ -33,6 +33,16 @@ void recompute_paint_colour() {
   }
 }
 
+int surface_type_of_key(int key) {
+  switch (key) {
+    case 'N': return 0x0000;
+    case 'C': return 0x1000;
+    case 'M': return 0x2000;
+    case 'G': return 0x3000;
+    default: return -1;
+  }
+}
+
 int palette_chart_index(int16_t x, int16_t y) {
   if (x < 0 || y < 0 || x >= 160 || y >= 128) return -1;
   return (y / 8) * 16 + x / 10;
@@ -135,13 +145,8 @@ static void choose_surface() {
   static const char* const lines[] = {"Absolute", "Cosine-lit", "Metal", "Glass", nullptr};
   show_lines(lines);
   screen_overwritten = 1;
-  switch (upper_key()) {
-    case 'N': paint_surface = 0x0000; break;
-    case 'C': paint_surface = 0x1000; break;
-    case 'M': paint_surface = 0x2000; break;
-    case 'G': paint_surface = 0x3000; break;
-    default: break;
-  }
+  int type = surface_type_of_key(upper_key());
+  if (type >= 0) paint_surface = static_cast<uint16_t>(type);
   recompute_paint_colour();
   redraw_screen();
 }

@@ -15,6 +15,9 @@ extern uint16_t paint_index;    // 0-255
 
 // paint_colour from paint_surface and paint_index.
 void recompute_paint_colour();
+// The surface type bits a key of the surface type boxes chooses (N, C, M,
+// G, upper case), or -1 for any other key.
+int surface_type_of_key(int key);
 // The colour number of a click at (x, y) on the palette chart, or -1 when
 // the click is off the chart's 16 x 16 cells.
 int palette_chart_index(int16_t x, int16_t y);
