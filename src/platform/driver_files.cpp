@@ -61,14 +61,15 @@ std::string find_driver(const char* name) {
   char found[PATH_MAX];
   bool bare = std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
   if (!bare) return resolve_read_name(name, found, sizeof(found)) ? found : "";
-  // The current directory, beside the executable (the build tree), the
-  // data directory relative to the executable (an install moved elsewhere)
-  // and the data directory the install was configured for.
+  // Beside the executable (the build tree), the data directory relative to
+  // the executable (an install moved elsewhere) and the data directory the
+  // install was configured for; never the current directory, so that a
+  // folder of world files cannot bring code with it.
   std::string exe = executable_dir();
-  std::string dirs[4] = {"", exe, exe.empty() ? "" : exe + "../" + TALUMEN_DATA_SUBDIR + "/",
+  std::string dirs[3] = {exe, exe.empty() ? "" : exe + "../" + TALUMEN_DATA_SUBDIR + "/",
                          std::string(TALUMEN_DATA_DIR) + "/"};
   for (const std::string& d : dirs) {
-    if (&d != &dirs[0] && d.size() <= 1) continue;
+    if (d.size() <= 1) continue;
     if (resolve_read_name((d + name).c_str(), found, sizeof(found))) return found;
   }
   return "";

@@ -268,7 +268,9 @@ void startup(int argc, char** argv) {
     first = 3;
   }
   if (FILE* config = std::fopen(config_name, "r")) {
+    reading_configuration = 1;
     read_world_file(config);
+    reading_configuration = 0;
     std::fclose(config);
   } else {
     std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n", config_name);

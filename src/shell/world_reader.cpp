@@ -450,9 +450,19 @@ static void st_include(const char* line, ReaderState*) {
 static void st_endsplits(const char*, ReaderState* state) { state->current_split = nullptr; }
 
 // Reads a device name into a 40-byte field; returns 1 if one was read.
+int reading_configuration = 0;
+
+// True when a device name may be used: a bare name, or any name while the
+// configuration file is read. Otherwise says why it is refused.
+static bool driver_name_allowed(const char* name) {
+  if (reading_configuration || (std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr)) return true;
+  std::fprintf(stderr, "Driver '%s' refused: a world file may name drivers only without a directory\n", name);
+  return false;
+}
+
 static int read_device_name(const char* line, char* field) {
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s", name) != 1) return 0;
+  if (std::sscanf(line, "%*s %255s", name) != 1 || !driver_name_allowed(name)) return 0;
   copy_field(field, NAME_FIELD_SIZE, name);
   return 1;
 }
@@ -463,6 +473,7 @@ static void read_device_and_six(const char* line, char* field, float* values) {
   float v[6];
   std::memcpy(v, values, sizeof v);
   int n = std::sscanf(line, "%*s %255s %f %f %f %f %f %f", name, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+  if (n >= 1 && !driver_name_allowed(name)) return;
   if (n >= 1) copy_field(field, NAME_FIELD_SIZE, name);
   std::memcpy(values, v, sizeof v);
 }
@@ -471,6 +482,7 @@ static void st_videodev(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   unsigned mode = static_cast<unsigned>(video_mode);
   int n = std::sscanf(line, "%*s %255s %x", name, &mode);
+  if (n >= 1 && !driver_name_allowed(name)) return;
   if (n >= 1) copy_field(video_driver_name, NAME_FIELD_SIZE, name);
   video_mode = static_cast<int>(mode);
 }

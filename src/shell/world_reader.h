@@ -80,6 +80,12 @@ struct ControlBinding {
 };
 
 extern KeyBinding* key_bindings;
+
+// Set while the configuration file is read: only it may name a driver file
+// with a directory part (videodev, mousedev, headdev, glovedev, ptrdev,
+// switchdev); a world file that does is refused with a message, so that a
+// folder of world files cannot bring code with it.
+extern int reading_configuration;
 extern ControlBinding* control_bindings;
 
 // Frees both binding lists and empties them.

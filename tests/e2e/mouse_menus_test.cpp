@@ -366,3 +366,21 @@ TEST(ObjectMenu, DeletedObjectsAndFiguresAreOutOfReachOfTheTasksThatMovedThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceNames, OnlyTheConfigurationFileMayNameADriverWithADirectory) {
+  for (const char* statement : {"mousedev ./pointer.tvd", "headdev sub/head.tvd 0 0 0 0 0 0", "glovedev /x/g.tvd",
+                                "ptrdev ./p.tvd", "switchdev ./s.tvd", "videodev ./v.tvd 14"}) {
+    SCOPED_TRACE(statement);
+    Outcome by_world = run_scene({{"dev.wld", std::string(statement) + "\n"}}, {"dev.wld"}, "Space", {});
+    EXPECT_NE(by_world.program.err.find("refused"), std::string::npos) << by_world.program.err;
+    ScratchDir dir;
+    dir.write("h.cfg", std::string("videodev vdmem.tvd 14\n") + statement + "\nvideodev vdmem.tvd 14\n");
+    dir.write("keys.txt", "Space\n");
+    ProgramRun by_config = run_program("talumen", {"/C", "h.cfg"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+    EXPECT_EQ(by_config.err.find("refused"), std::string::npos) << by_config.err;
+  }
+}
+
+}  // namespace

@@ -31,16 +31,19 @@ TEST_F(DriverSearch, FilesThatAreNotDriversOfTheKindCannotBeRead) {
     uint16_t kind;
     bool loads;
   } cases[] = {
-      {"vd256.tvd", TVD_KIND_VIDEO, false},  // the current directory comes first
+      // A bare name is never looked for in the current directory: the text
+      // file there is passed over for the driver beside the executable.
+      {"vd256.tvd", TVD_KIND_VIDEO, fs::exists(fs::path(TALUMEN_BIN_DIR) / "vd256.tvd")},
       {(dir / "vd256.tvd").string(), TVD_KIND_VIDEO, false},
-      {"empty.tvd", TVD_KIND_VIDEO, false},
-      {"ELFish.tvd", TVD_KIND_VIDEO, false},
+      {"./empty.tvd", TVD_KIND_VIDEO, false},
+      {"./ELFish.tvd", TVD_KIND_VIDEO, false},
       {"no-such.tvd", TVD_KIND_VIDEO, false},
       {"", TVD_KIND_VIDEO, false},
-      {"mine.tvd", TVD_KIND_SWITCHER, false},  // a video driver is no switcher
-      {"mine.tvd", TVD_KIND_POINTER, false},
-      {"mine.tvd", TVD_KIND_VIDEO, true},
-      {"MINE.TVD", TVD_KIND_VIDEO, true},
+      {"./mine.tvd", TVD_KIND_SWITCHER, false},  // a video driver is no switcher
+      {"./mine.tvd", TVD_KIND_POINTER, false},
+      {"mine.tvd", TVD_KIND_VIDEO, false},  // in the current directory only
+      {"./mine.tvd", TVD_KIND_VIDEO, true},
+      {"./MINE.TVD", TVD_KIND_VIDEO, true},
       {"vdmem.tvd", TVD_KIND_VIDEO, true},  // found beside the executable
       {std::string(TALUMEN_BIN_DIR) + "/libc-is-not-here.so", TVD_KIND_VIDEO, false},
       {"/etc/passwd", TVD_KIND_VIDEO, false},
@@ -56,7 +59,8 @@ TEST_F(DriverSearch, FilesThatAreNotDriversOfTheKindCannotBeRead) {
       EXPECT_EQ(f.table, nullptr);
     }
   }
-  EXPECT_EQ(load_video_driver("vd256.tvd"), nullptr);
+  // The text file in the current directory is no driver either.
+  EXPECT_EQ(load_video_driver("./vd256.tvd"), nullptr);
 }
 
 TEST_F(DriverSearch, WindowDriversFailToEnterGraphicsWithoutADisplay) {
