@@ -5,6 +5,7 @@
 // passes from a mouse event to the cursor at its new place.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -141,6 +142,33 @@ void BM_PickUnderCursor(benchmark::State& state) {
   state.counters["hit %"] = 100.0 * hits / static_cast<double>(state.iterations() ? state.iterations() : 1);
 }
 BENCHMARK(BM_PickUnderCursor)->Unit(benchmark::kMicrosecond);
+
+// The pick and the frame timed alternately in one loop, so that a changing
+// machine load falls on both alike: "pick/frame" is the pick's cost in
+// frames.
+void BM_PickAgainstFrame(benchmark::State& state) {
+  if (!open_demo_world_with_mouse()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration frames{}, picks{};
+  int step = 0;
+  for (auto _ : state) {
+    int16_t x = static_cast<int16_t>(40 + (step * 37) % 240), y = static_cast<int16_t>(60 + (step * 23) % 120);
+    step++;
+    Clock::time_point t0 = Clock::now();
+    redraw_screen();
+    Clock::time_point t1 = Clock::now();
+    int polygon = 0, vertex = 0;
+    benchmark::DoNotOptimize(pick_polygon(&polygon, &vertex, x, y));
+    Clock::time_point t2 = Clock::now();
+    frames += t1 - t0;
+    picks += t2 - t1;
+  }
+  state.counters["pick/frame"] = frames.count() ? static_cast<double>(picks.count()) / static_cast<double>(frames.count()) : 0.0;
+}
+BENCHMARK(BM_PickAgainstFrame)->Unit(benchmark::kMicrosecond);
 
 // From a window pointer event to the cursor drawn at the new place: main
 // passes (the mouse service and, when asked for, a frame) until the cursor
