@@ -1,5 +1,8 @@
 // Fill rate of the video driver's polygon fill (through the driver file),
-// beside memset of the same number of bytes.
+// beside memset of the same number of bytes: the whole page, half of it as
+// one triangle (a span per row, every span starting somewhere else), small
+// and three-pixel triangles one call each, and three-pixel triangles
+// handed over in batches (the cost in the driver alone).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,11 +17,25 @@ bool driver_ready() {
   return ready;
 }
 
+struct Shape {
+  int16_t count;
+  const int16_t* xy;
+};
+
+const int16_t FULL_PAGE_XY[] = {0, 0, 320, 0, 320, 200, 0, 200};
+const int16_t HALF_PAGE_XY[] = {0, 0, 320, 0, 0, 200};
+const int16_t TRIANGLE_50_XY[] = {100, 100, 110, 100, 100, 110};
+const int16_t TRIANGLE_4_XY[] = {100, 100, 103, 100, 100, 103};
+const Shape FULL_PAGE = {4, FULL_PAGE_XY};
+const Shape HALF_PAGE = {3, HALF_PAGE_XY};
+const Shape TRIANGLE_50 = {3, TRIANGLE_50_XY};
+const Shape TRIANGLE_4 = {3, TRIANGLE_4_XY};
+
 // The pixels a polygon covers, counted on a cleared page.
-int covered_pixels(int16_t count, const int16_t* xy) {
+int covered_pixels(const Shape& s) {
   clear_page(0, 0);
   set_draw_page(0);
-  fill_polygon(count, xy, 1);
+  fill_polygon(s.count, s.xy, 1);
   std::vector<uint8_t> px(PAGE_BYTES);
   read_page(0, px.data());
   int n = 0;
@@ -26,34 +43,54 @@ int covered_pixels(int16_t count, const int16_t* xy) {
   return n;
 }
 
-const int16_t FULL_PAGE[] = {0, 0, 320, 0, 320, 200, 0, 200};
-const int16_t TRIANGLE_50[] = {100, 100, 110, 100, 100, 110};
-const int16_t TRIANGLE_4[] = {100, 100, 103, 100, 100, 103};
+void report(benchmark::State& state, int pixels, int per_iteration) {
+  state.counters["pixels"] = pixels;
+  state.counters["pixels_per_second"] = benchmark::Counter(
+      (double)pixels * (double)per_iteration * (double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["ns_per_polygon"] =
+      benchmark::Counter((double)per_iteration * (double)state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
-void fill(benchmark::State& state, const int16_t* xy) {
+void fill(benchmark::State& state, Shape s) {
   if (!driver_ready()) {
     state.SkipWithError("vdmem.tvd cannot be loaded");
     return;
   }
-  int pixels = covered_pixels(xy == FULL_PAGE ? 4 : 3, xy);
-  int16_t count = xy == FULL_PAGE ? 4 : 3;
+  int pixels = covered_pixels(s);
   int16_t colour = 0;
   for (auto _ : state) {
-    fill_polygon(count, xy, colour);
+    fill_polygon(s.count, s.xy, colour);
     colour = (int16_t)((colour + 1) & 0xFF);
     benchmark::ClobberMemory();
   }
-  state.counters["pixels"] = pixels;
-  state.counters["pixels_per_second"] =
-      benchmark::Counter((double)pixels * (double)state.iterations(), benchmark::Counter::kIsRate);
+  report(state, pixels, 1);
 }
 
-void fill_memset(benchmark::State& state, const int16_t* xy) {
+// 64 copies of the polygon per call of the batch entry.
+void fill_batch(benchmark::State& state, Shape s) {
   if (!driver_ready()) {
     state.SkipWithError("vdmem.tvd cannot be loaded");
     return;
   }
-  int pixels = covered_pixels(xy == FULL_PAGE ? 4 : 3, xy);
+  int pixels = covered_pixels(s);
+  constexpr int BATCH = 64;
+  TvdPolygon batch[BATCH];
+  for (int i = 0; i < BATCH; ++i) batch[i] = {s.xy, s.count, (int16_t)i, 0xFF, 0xFF};
+  for (auto _ : state) {
+    fill_polygons(BATCH, batch);
+    for (TvdPolygon& p : batch) p.colour = (int16_t)((p.colour + 1) & 0xFF);
+    benchmark::ClobberMemory();
+  }
+  report(state, pixels, BATCH);
+}
+
+void fill_memset(benchmark::State& state, Shape s) {
+  if (!driver_ready()) {
+    state.SkipWithError("vdmem.tvd cannot be loaded");
+    return;
+  }
+  int pixels = covered_pixels(s);
   static std::vector<uint8_t> buffer(PAGE_BYTES);
   uint8_t value = 0;
   for (auto _ : state) {
@@ -61,18 +98,20 @@ void fill_memset(benchmark::State& state, const int16_t* xy) {
     std::memset(buffer.data(), value++, (size_t)pixels);
     benchmark::ClobberMemory();
   }
-  state.counters["pixels"] = pixels;
-  state.counters["pixels_per_second"] =
-      benchmark::Counter((double)pixels * (double)state.iterations(), benchmark::Counter::kIsRate);
+  report(state, pixels, 1);
 }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(fill, full_page, FULL_PAGE);
 BENCHMARK_CAPTURE(fill_memset, full_page, FULL_PAGE);
+BENCHMARK_CAPTURE(fill, half_page, HALF_PAGE);
+BENCHMARK_CAPTURE(fill_memset, half_page, HALF_PAGE);
 BENCHMARK_CAPTURE(fill, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill_memset, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill, triangle_4, TRIANGLE_4);
+BENCHMARK_CAPTURE(fill_batch, triangle_4, TRIANGLE_4);
+BENCHMARK_CAPTURE(fill_batch, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill_memset, triangle_4, TRIANGLE_4);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #ifndef TALUMEN_DRIVER_ABI_H
 #define TALUMEN_DRIVER_ABI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -77,6 +78,16 @@ typedef struct TvdHost {
 /* Video driver flags. */
 #define TVD_VIDEO_HEADLESS 0x0001 /* no display: time is virtual by default */
 
+/* One polygon of a batch: count (x, y) pairs at xy, on the draw page, in
+ * colour; mask1 and mask2 as for fill_pattern_polygon, both 0xFF for a
+ * plain fill. */
+typedef struct TvdPolygon {
+  const int16_t* xy;
+  int16_t count;
+  int16_t colour;
+  uint16_t mask1, mask2;
+} TvdPolygon;
+
 /* The video driver table. Pages are 320 x 200 bytes in linear order
  * y * 320 + x; every operation clips to the page. */
 typedef struct TvdVideoDriver {
@@ -130,7 +141,20 @@ typedef struct TvdVideoDriver {
    * date. With TALUMEN_SCREEN_DUMP=PREFIX set, the shown picture is also
    * written to PREFIX0001.ppm, PREFIX0002.ppm, ... one file per wait. */
   void (*key_wait)(void);
+
+  /* Entries after this point were added to the table later; a driver has
+   * one when header.size reaches past it (TVD_VIDEO_HAS). */
+
+  /* Fills count polygons in order, as fill_polygon and
+   * fill_pattern_polygon would one by one. */
+  void (*fill_polygons)(int32_t count, const TvdPolygon* polygons);
 } TvdVideoDriver;
+
+/* The table size of the first drivers, the least a host accepts. */
+#define TVD_VIDEO_BASE_SIZE (offsetof(TvdVideoDriver, fill_polygons))
+/* Nonzero when the table t is long enough to hold the entry named field. */
+#define TVD_VIDEO_HAS(t, field) \
+  ((t)->header.size >= offsetof(TvdVideoDriver, field) + sizeof((t)->field) && (t)->field != 0)
 
 /* ------------------------------------------------------------------------
  * Pointer drivers: mice, gloves, 6D pointers and head trackers.

@@ -6,7 +6,20 @@
 
 #include "raster/raster.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The fills that write long spans are built twice, for the baseline
+// instruction set and for machines with 32-byte vector stores; the loader
+// picks one once for the machine it runs on.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define RASTER_WIDE_STORES __attribute__((target_clones("avx2", "default")))
+#else
+#define RASTER_WIDE_STORES
+#endif
 
 // One non-horizontal edge, walked down the rows it crosses. For row y the
 // first pixel right of the edge is ceil(N / D) with
@@ -87,10 +100,48 @@ inline void edge_step(Edge* e) {
   e->q += carry;
 }
 
+// 32 bytes stored as one unaligned vector.
+typedef uint8_t SpanBytes __attribute__((vector_size(32), aligned(1), may_alias));
+
+// Writes colour into [a, b) of one row, a < b. Short spans are written as
+// two overlapping stores of the width that fits, which covers the span
+// exactly without a loop; long ones as vector stores, aligned between an
+// unaligned first and last one. (The build keeps the compiler from turning
+// the loop back into a memset call, whose start-up costs more than a whole
+// span of a row.)
+inline void solid_span(uint8_t* row, int a, int b, uint8_t colour) {
+  int n = b - a;
+  uint8_t* p = row + a;
+  if (n >= 32) {
+    SpanBytes v = SpanBytes{} + colour;
+    uint8_t* last = p + n - 32;
+    *(SpanBytes*)p = v;
+    for (uint8_t* q = (uint8_t*)(((uintptr_t)p + 32) & ~(uintptr_t)31); q < last; q += 32) *(SpanBytes*)q = v;
+    *(SpanBytes*)last = v;
+  } else if (n >= 16) {
+    uint8_t v[16];
+    std::memset(v, colour, 16);
+    std::memcpy(p, v, 16);
+    std::memcpy(p + n - 16, v, 16);
+  } else if (n >= 8) {
+    uint64_t v = 0x0101010101010101ull * colour;
+    std::memcpy(p, &v, 8);
+    std::memcpy(p + n - 8, &v, 8);
+  } else if (n >= 4) {
+    uint32_t v = 0x01010101u * colour;
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + n - 4, &v, 4);
+  } else {
+    p[0] = colour;
+    p[n - 1] = colour;
+    p[n >> 1] = colour;
+  }
+}
+
 // Writes colour into x in [a, b) of one row under the mask.
 inline void fill_span(uint8_t* row, int a, int b, uint8_t colour, uint8_t mask) {
   if (mask == 0xFF) {
-    std::memset(row + a, colour, (size_t)(b - a));
+    solid_span(row, a, b, colour);
     return;
   }
   for (int x = a; x < b; ++x)
@@ -239,39 +290,11 @@ inline void chain_enter(Chain* c, const int16_t* xy, int count, int y) {
   }
 }
 
-// Writes colour into [a, b) of one row, a < b. Short spans are written as
-// two overlapping stores of the width that fits, which covers the span
-// exactly without a loop.
-inline void solid_span(uint8_t* row, int a, int b, uint8_t colour) {
-  int n = b - a;
-  uint8_t* p = row + a;
-  if (n > 32) {
-    std::memset(p, colour, (size_t)n);
-  } else if (n >= 16) {
-    uint8_t v[16];
-    std::memset(v, colour, 16);
-    std::memcpy(p, v, 16);
-    std::memcpy(p + n - 16, v, 16);
-  } else if (n >= 8) {
-    uint64_t v = 0x0101010101010101ull * colour;
-    std::memcpy(p, &v, 8);
-    std::memcpy(p + n - 8, &v, 8);
-  } else if (n >= 4) {
-    uint32_t v = 0x01010101u * colour;
-    std::memcpy(p, &v, 4);
-    std::memcpy(p + n - 4, &v, 4);
-  } else {
-    p[0] = colour;
-    p[n - 1] = colour;
-    p[n >> 1] = colour;
-  }
-}
-
 // The solid fill of a triangle with every coordinate within
 // +-SMALL_COORD: the corners sorted by row, the long edge from the top to
 // the bottom corner on one side and the two short edges on the other, so
 // every row's two crossings are those the general scan finds.
-void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
+[[gnu::noinline]] RASTER_WIDE_STORES void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
   int i0 = 0, i1 = 1, i2 = 2;
   if (xy[2 * i1 + 1] < xy[2 * i0 + 1]) std::swap(i0, i1);
   if (xy[2 * i2 + 1] < xy[2 * i1 + 1]) std::swap(i1, i2);
@@ -313,7 +336,7 @@ void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
 // general scan below: each row's two crossings are found the same way and
 // the span between them filled. False, with nothing drawn, for any other
 // polygon.
-bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t colour) {
+[[gnu::noinline]] RASTER_WIDE_STORES bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t colour) {
   int top = 0, y_min = xy[1], y_max = xy[1];
   int turns = 0, last_dir = 0;
   for (int i = 0; i < count; ++i) {
@@ -372,9 +395,128 @@ bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t
   return true;
 }
 
+// Triangles whose bounding box is at most TINY_SIZE pixels wide and high
+// are filled pixel by pixel over a window of 8 or 16 pixels per row, with
+// no division: the pixel x of row y lies left of the crossing of an edge
+// from (xu, yu) down to (xl, yl) exactly when
+//   E = (2 (x - xu) + 1) dy - (2 (y - yu) + 1) dx < 0,
+// which is x < ceil(N / D) of the scan above multiplied out. Every row of
+// a triangle is crossed by the long edge (from the top corner to the
+// bottom one) and one short edge, and its pixels are those left of exactly
+// one of the two crossings: the same pixels as the scan. In the window E
+// stays within a few thousand, so 16-bit lanes hold it.
+constexpr int TINY_SIZE = 16;
+
+#if defined(__SSE2__)
+// E of the edge (xu, yu)-(xl, yl), yu < yl, for the 8 pixels from column
+// x on row y, and its decrease per row.
+inline __m128i tiny_edge(int xu, int yu, int xl, int yl, int x, int y, __m128i* step) {
+  int dx = xl - xu, dy = yl - yu;
+  const __m128i lane = _mm_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14);
+  *step = _mm_set1_epi16((int16_t)(2 * dx));
+  int base = (2 * (x - xu) + 1) * dy - (2 * (y - yu) + 1) * dx;
+  return _mm_add_epi16(_mm_set1_epi16((int16_t)base), _mm_mullo_epi16(lane, _mm_set1_epi16((int16_t)dy)));
+}
+
+// Lanes of all ones where bit (7 - x mod 8) of mask is set, for the 8
+// pixels from column x.
+inline __m128i tiny_pattern8(uint8_t mask, int x) {
+  int rot = x & 7;
+  uint8_t m = (uint8_t)((mask << rot) | (mask >> ((8 - rot) & 7)));
+  const __m128i bits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+  return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(m), bits), bits);
+}
+
+// The rows [y, y_end) of a tiny triangle in a window of 8 H pixels at p:
+// long edge lng, short edge sht, each H vectors of 8 lanes.
+template <int H>
+inline void tiny_rows(uint8_t* p, int y, int y_end, __m128i* lng, __m128i lng_step, __m128i* sht,
+                      __m128i sht_step, __m128i fill, const __m128i (*pattern)[2]) {
+  const __m128i zero = _mm_setzero_si128();
+  for (; y < y_end; ++y, p += RASTER_WIDTH) {
+    __m128i in[H];
+    for (int h = 0; h < H; ++h) {
+      in[h] = _mm_xor_si128(_mm_cmplt_epi16(lng[h], zero), _mm_cmplt_epi16(sht[h], zero));
+      lng[h] = _mm_sub_epi16(lng[h], lng_step);
+      sht[h] = _mm_sub_epi16(sht[h], sht_step);
+      if (pattern) in[h] = _mm_and_si128(in[h], pattern[h][y & 1]);
+    }
+    if (H == 2) {
+      __m128i m = _mm_packs_epi16(in[0], in[H - 1]);
+      __m128i old = _mm_loadu_si128((const __m128i*)p);
+      _mm_storeu_si128((__m128i*)p, _mm_or_si128(_mm_andnot_si128(m, old), _mm_and_si128(m, fill)));
+    } else {
+      __m128i m = _mm_packs_epi16(in[0], zero);
+      __m128i old = _mm_loadl_epi64((const __m128i*)p);
+      _mm_storel_epi64((__m128i*)p, _mm_or_si128(_mm_andnot_si128(m, old), _mm_and_si128(m, fill)));
+    }
+  }
+}
+
+// The tiny triangle with corners sorted by row, visible rows [ya, yb), in
+// the window of 8 H pixels from column w.
+template <int H>
+inline void tiny_triangle(RasterPage* page, const int* x, const int* y, int w, int ya, int yb, uint8_t colour,
+                          uint8_t mask1, uint8_t mask2) {
+  __m128i lng[H], sht[H], lng_step, sht_step;
+  for (int h = 0; h < H; ++h) lng[h] = tiny_edge(x[0], y[0], x[2], y[2], w + 8 * h, ya, &lng_step);
+  __m128i pattern[H][2];
+  bool solid = mask1 == 0xFF && mask2 == 0xFF;
+  if (!solid)
+    for (int h = 0; h < H; ++h) {
+      pattern[h][0] = tiny_pattern8(mask1, w + 8 * h);
+      pattern[h][1] = tiny_pattern8(mask2, w + 8 * h);
+    }
+  const __m128i(*pat)[2] = solid ? nullptr : pattern;
+  __m128i fill = _mm_set1_epi8((char)colour);
+  uint8_t* p = page->pixels + ya * RASTER_WIDTH + w;
+  int y_mid = y[1] < yb ? y[1] : yb;
+  if (ya < y_mid) {
+    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(x[0], y[0], x[1], y[1], w + 8 * h, ya, &sht_step);
+    tiny_rows<H>(p, ya, y_mid, lng, lng_step, sht, sht_step, fill, pat);
+    p += (y_mid - ya) * RASTER_WIDTH;
+    ya = y_mid;
+  }
+  if (ya < yb) {
+    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(x[1], y[1], x[2], y[2], w + 8 * h, ya, &sht_step);
+    tiny_rows<H>(p, ya, yb, lng, lng_step, sht, sht_step, fill, pat);
+  }
+}
+#endif
+
+// False, with nothing drawn, when the polygon is not a tiny triangle (or
+// the machine has no lanes for it).
+inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                      uint8_t mask2) {
+#if defined(__SSE2__)
+  if (count != 3) return false;
+  int x[3] = {xy[0], xy[2], xy[4]}, y[3] = {xy[1], xy[3], xy[5]};
+  int x0 = std::min(x[0], std::min(x[1], x[2])), x1 = std::max(x[0], std::max(x[1], x[2]));
+  if (x1 - x0 > TINY_SIZE) return false;
+  // Corners by row.
+  if (y[1] < y[0]) std::swap(x[0], x[1]), std::swap(y[0], y[1]);
+  if (y[2] < y[1]) std::swap(x[1], x[2]), std::swap(y[1], y[2]);
+  if (y[1] < y[0]) std::swap(x[0], x[1]), std::swap(y[0], y[1]);
+  if (y[2] - y[0] > TINY_SIZE) return false;
+  // Pixels inside have their centres inside the box: columns x0..x1 - 1,
+  // rows y[0]..y[2] - 1.
+  int ya = y[0] < 0 ? 0 : y[0], yb = y[2] > RASTER_HEIGHT ? RASTER_HEIGHT : y[2];
+  int xa = x0 < 0 ? 0 : x0, xb = x1 > RASTER_WIDTH ? RASTER_WIDTH : x1;
+  if (ya >= yb || xa >= xb) return true;
+  if (xb - xa <= 8)
+    tiny_triangle<1>(page, x, y, xa < RASTER_WIDTH - 8 ? xa : RASTER_WIDTH - 8, ya, yb, colour, mask1, mask2);
+  else
+    tiny_triangle<2>(page, x, y, xa < RASTER_WIDTH - 16 ? xa : RASTER_WIDTH - 16, ya, yb, colour, mask1, mask2);
+  return true;
+#else
+  (void)page, (void)count, (void)xy, (void)colour, (void)mask1, (void)mask2;
+  return false;
+#endif
+}
+
 // The general scan: every edge's crossings, row band by row band, for any
 // polygon and either mask (count >= 3).
-[[gnu::noinline]] void fill_general(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+[[gnu::noinline]] RASTER_WIDE_STORES void fill_general(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
                                     uint8_t mask2) {
   Edge local_edges[LOCAL_EDGES];
   int local_xs[LOCAL_EDGES];
@@ -448,7 +590,7 @@ bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t
           a = b;
           b = t;
         }
-        if (a < b) std::memset(row + a, colour, (size_t)(b - a));
+        if (a < b) solid_span(row, a, b, colour);
       }
       continue;
     }
@@ -476,6 +618,7 @@ bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t
 void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
                          uint8_t mask2) {
   if (count < 3 || xy == nullptr) return;
+  if (fill_tiny(page, count, xy, colour, mask1, mask2)) return;
   if (mask1 == 0xFF && mask2 == 0xFF) {
     if (count == 3 && small_coords(xy, 3)) {
       fill_triangle_solid(page, xy, colour);

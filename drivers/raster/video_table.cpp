@@ -65,6 +65,16 @@ void op_fill_pattern_polygon(int16_t count, const int16_t* xy, int16_t colour, u
   drew_on_draw_page();
 }
 
+void op_fill_polygons(int32_t count, const TvdPolygon* polygons) {
+  if (count <= 0 || polygons == nullptr) return;
+  RasterPage* page = page_of((int16_t)raster_display.draw_page);
+  for (int32_t i = 0; i < count; ++i) {
+    const TvdPolygon* p = &polygons[i];
+    raster_fill_polygon(page, p->count, p->xy, colour_of(p->colour), (uint8_t)p->mask1, (uint8_t)p->mask2);
+  }
+  drew_on_draw_page();
+}
+
 int16_t op_enter_graphics(int16_t mode) {
   raster_reset(&raster_display, presenter->colour_count);
   if (presenter->open && !presenter->open(mode)) return 0;
@@ -201,5 +211,6 @@ const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost
   table.read_palette = op_read_palette;
   table.pump_events = op_pump_events;
   table.key_wait = op_key_wait;
+  table.fill_polygons = op_fill_polygons;
   return &table;
 }

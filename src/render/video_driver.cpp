@@ -22,7 +22,7 @@ inline const TvdVideoDriver* ops() { return current_video_driver ? current_video
 VideoDriver* load_video_driver(const char* name) {
   DriverFile file;
   if (!load_driver_file(name, TVD_KIND_VIDEO, &file)) return nullptr;
-  if (file.table->size < sizeof(TvdVideoDriver)) {
+  if (file.table->size < TVD_VIDEO_BASE_SIZE) {
     unload_driver_file(&file);
     return nullptr;
   }
@@ -70,6 +70,22 @@ void fill_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour) {
 }
 void fill_pattern_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour, uint16_t mask1, uint16_t mask2) {
   if (ops()) ops()->fill_pattern_polygon(count, xy_pairs, colour, mask1, mask2);
+}
+void fill_polygons(int32_t count, const TvdPolygon* polygons) {
+  const TvdVideoDriver* t = ops();
+  if (!t) return;
+  if (TVD_VIDEO_HAS(t, fill_polygons)) {
+    t->fill_polygons(count, polygons);
+    return;
+  }
+  // A driver without the batch entry gets the polygons one by one.
+  for (int32_t i = 0; i < count; i++) {
+    const TvdPolygon* p = &polygons[i];
+    if (p->mask1 == 0xFF && p->mask2 == 0xFF)
+      t->fill_polygon(p->count, p->xy, p->colour);
+    else
+      t->fill_pattern_polygon(p->count, p->xy, p->colour, p->mask1, p->mask2);
+  }
 }
 int enter_graphics(int16_t mode) {
   if (!ops()) return 0;

@@ -45,6 +45,9 @@ void copy_block(int16_t src_page, int16_t src_x, int16_t src_y, int16_t dst_page
 void fill_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour);
 // Even rows use mask1, odd rows mask2: (0xFF, 0) or (0xAA, 0xFF).
 void fill_pattern_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour, uint16_t mask1, uint16_t mask2);
+// Fills count polygons in order, in one call to a driver that has the
+// batch entry and one call each otherwise.
+void fill_polygons(int32_t count, const TvdPolygon* polygons);
 // Returns nonzero when graphics mode was entered, 0 when the display
 // could not be opened (the driver has reported why on the error stream).
 int enter_graphics(int16_t mode);
