@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times each benchmark program in KEX (talumen-kex) and in Lua 5.4 side by
-# side: the best of several runs, the ratio KEX/Lua and the peak memory of
-# each run. Usage: bench/kex/run.sh [BUILD_DIR] [RUNS]
+# side, alternating the two run by run so that both see the same state of
+# the machine: the best wall time of each, the ratio KEX/Lua, the largest
+# peak resident size of each and its ratio.
+# Usage: bench/kex/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -15,30 +17,32 @@ fi
 cmake --build "$build" --target talumen-kex >/dev/null
 kex="$build/bin/talumen-kex"
 command -v "$lua" >/dev/null || { echo "$lua is not installed"; exit 1; }
+timefile=$(mktemp)
+trap 'rm -f "$timefile"' EXIT
 
-# Best wall time in seconds and the largest peak resident size in KB over
-# $runs runs of a command; also checks that it printed the expected output.
-measure() {
-  local best="" peak=0 t m out start end
-  for _ in $(seq "$runs"); do
-    start=$EPOCHREALTIME
-    /usr/bin/time -o /tmp/kex_bench_time.$$ -f "%M" "$@" >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    out=$(tail -1 /tmp/kex_bench_time.$$)
-    t=$(awk "BEGIN{printf \"%.4f\", $end - $start}"); m=$out
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-    [ "$m" -gt "$peak" ] && peak=$m
-  done
-  echo "$best $peak"
+# One run: wall seconds and peak resident KB.
+run_once() {
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -o "$timefile" -f "%M" "$@" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  echo "$(awk "BEGIN{printf \"%.4f\", $end - $start}") $(tail -1 "$timefile")"
 }
 
-printf "%-8s %9s %9s %7s %12s %12s\n" program kex_s lua_s ratio kex_peak_KB lua_peak_KB
-for p in fib loop string vector sends objects; do
+printf "%-8s %9s %9s %7s %11s %11s %7s\n" program kex_s lua_s time peak_kex_KB peak_lua_KB memory
+for p in fib loop string vector sends objects alloc; do
   k_out=$("$kex" "$here/$p.kex" 2>/dev/null); l_out=$("$lua" "$here/$p.lua")
   if [ "$k_out" != "$l_out" ]; then echo "$p: outputs differ: kex '$k_out' lua '$l_out'"; exit 1; fi
-  read -r kt km < <(measure "$kex" "$here/$p.kex")
-  read -r lt lm < <(measure "$lua" "$here/$p.lua")
-  ratio=$(awk "BEGIN{ if ($lt > 0) printf \"%.2f\", $kt / $lt; else print \"-\" }")
-  printf "%-8s %9s %9s %7s %12s %12s\n" "$p" "$kt" "$lt" "$ratio" "$km" "$lm"
+  kt=""; lt=""; km=0; lm=0
+  for _ in $(seq "$runs"); do
+    read -r t m < <(run_once "$kex" "$here/$p.kex")
+    if [ -z "$kt" ] || awk "BEGIN{exit !($t < $kt)}"; then kt=$t; fi
+    [ "$m" -gt "$km" ] && km=$m
+    read -r t m < <(run_once "$lua" "$here/$p.lua")
+    if [ -z "$lt" ] || awk "BEGIN{exit !($t < $lt)}"; then lt=$t; fi
+    [ "$m" -gt "$lm" ] && lm=$m
+  done
+  tr=$(awk "BEGIN{ if ($lt > 0) printf \"%.2f\", $kt / $lt; else print \"-\" }")
+  mr=$(awk "BEGIN{ if ($lm > 0) printf \"%.2f\", $km / $lm; else print \"-\" }")
+  printf "%-8s %9s %9s %7s %11s %11s %7s\n" "$p" "$kt" "$lt" "$tr" "$km" "$lm" "$mr"
 done
-rm -f /tmp/kex_bench_time.$$
