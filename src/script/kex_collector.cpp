@@ -202,6 +202,9 @@ void kex_collect() {
     kex_heap_free = kex_current_chunk->free;
     kex_heap_top = kex_current_chunk->top;
   }
+  kex_live_bytes = 0;
+  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next)
+    kex_live_bytes += static_cast<size_t>(chunk->free - reinterpret_cast<uint8_t*>(chunk + 1));
   if (kex_code_register != nullptr) {
     kex_code_register = kex_as_vector(code_value);
     kex_bytecode_start = kex_as_string(kex_code_register->values[0])->bytes;

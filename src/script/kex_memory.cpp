@@ -25,6 +25,7 @@ uint8_t* kex_heap_free = nullptr;
 uint8_t* kex_heap_top = nullptr;
 
 int32_t kex_collections = 0;
+size_t kex_live_bytes = 0;
 
 // Bytes of a block of `bytes` field bytes: whole units, 8-byte aligned.
 static inline size_t block_bytes(size_t bytes) { return (bytes + 7) & ~static_cast<size_t>(7); }
@@ -84,18 +85,52 @@ static bool reuse_chunk(size_t bytes) {
   return false;
 }
 
-// Finds room for `bytes` when the current chunk has none: an older chunk,
-// then a collection, then a new chunk.
+// Bytes in use and bytes held over all chunks.
+static void heap_totals(size_t* used, size_t* held) {
+  if (kex_current_chunk != nullptr) kex_current_chunk->free = kex_heap_free;
+  *used = 0;
+  *held = 0;
+  for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
+    *used += static_cast<size_t>(chunk->free - chunk_area(chunk));
+    *held += static_cast<size_t>(chunk->top - chunk_area(chunk));
+  }
+}
+
+// Finds room for `bytes` when the current chunk has none: an older chunk;
+// then a collection, if the heap has grown by half of what survived the
+// last one (before that the garbage could not pay for it); then a new chunk if
+// the request still has no room or the heap has less free room than its
+// headroom. The new chunk is at least half the heap, so the heap grows
+// geometrically and collections stay in proportion to allocation.
 static void find_room(size_t bytes) {
   if (reuse_chunk(bytes)) return;
-  kex_collect();
-  if (static_cast<size_t>(kex_heap_top - kex_heap_free) >= bytes) return;
-  if (reuse_chunk(bytes)) return;
-  size_t units = bytes / KEX_UNIT_BYTES;
+  size_t used, held;
+  heap_totals(&used, &held);
+  if (used - (kex_live_bytes < used ? kex_live_bytes : used) >= kex_live_bytes / 2) {
+    kex_collect();
+    heap_totals(&used, &held);
+  }
+  size_t headroom = kex_live_bytes / 2 > KEX_MIN_HEADROOM ? kex_live_bytes / 2 : KEX_MIN_HEADROOM;
+  bool room = static_cast<size_t>(kex_heap_top - kex_heap_free) >= bytes || reuse_chunk(bytes);
+  size_t free_room = held - used;
+  if (room && free_room >= headroom + bytes) return;
+  size_t want = bytes;
+  if (free_room < headroom + bytes && headroom + bytes - free_room > want) want = headroom + bytes - free_room;
+  if (held / 2 > want) want = held / 2;
+  size_t units = (want + KEX_UNIT_BYTES - 1) / KEX_UNIT_BYTES;
   if (units < static_cast<size_t>(CHUNK_MIN_UNITS)) units = CHUNK_MIN_UNITS;
   KexHeapChunk* chunk = new_chunk(units);
-  if (chunk == nullptr) kex_error("Insufficient memory");
-  make_current(chunk);
+  // Near a memory limit the heap settles for what the request needs.
+  if (chunk == nullptr && !room) {
+    size_t least = bytes / KEX_UNIT_BYTES;
+    chunk = new_chunk(least > static_cast<size_t>(CHUNK_MIN_UNITS) ? least : CHUNK_MIN_UNITS);
+    if (chunk == nullptr) chunk = new_chunk(least);
+  }
+  if (chunk != nullptr) {
+    make_current(chunk);
+    return;
+  }
+  if (!room) kex_error("Insufficient memory");
 }
 
 KexBlock* kex_alloc_block(int kind, int32_t bytes) {
@@ -290,6 +325,7 @@ static void release_memory() {
   }
   kex_current_chunk = nullptr;
   kex_heap_free = kex_heap_top = nullptr;
+  kex_live_bytes = 0;
   free(kex_stack_base);
   kex_stack_base = kex_stack_top = kex_sp = nullptr;
 }

@@ -178,14 +178,26 @@ extern uint8_t* kex_heap_top;
 
 // Collections run so far (for diagnostics and tests).
 extern int32_t kex_collections;
+// Bytes in use over all chunks after the last collection: the live data.
+extern size_t kex_live_bytes;
+// Free room the heap keeps after a collection: at least half the live
+// data, and never less than this, so that the collector runs only once the
+// program has allocated half as much again as survived the last one and
+// its cost stays in proportion to what is allocated.
+constexpr size_t KEX_MIN_HEADROOM = 96 * 1024;
 
 // Allocates the value stack of stack_values slots and the first chunk,
 // sets the roots, makes kex_symbols and kex_classes and registers the
 // built-ins. False if memory cannot be had or an error is reported.
 bool kex_init_memory(int32_t stack_values);
 
-// Takes bytes (rounded up) from the heap, collecting or adding a chunk when
-// needed; "Insufficient memory" if nothing can give room. Only the header is
+// Takes bytes (rounded up) from the heap: from the current chunk, else an
+// older chunk with room; else a collection when the program has allocated
+// at least half the live data of the last one since; then a new chunk when
+// the request still finds no room or the free room is below the headroom
+// (the larger of half the live data and KEX_MIN_HEADROOM), of at least
+// half the heap so that chunks stay few. "Insufficient memory" if nothing can give
+// room. Only the header is
 // set; the caller sets every other field before the next allocation.
 KexBlock* kex_alloc_block(int kind, int32_t bytes);
 

@@ -1,6 +1,10 @@
 // Script memory tests: dictionaries, strings, block sizes, chunk allocation order and the collector on a bare heap.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,52 +114,122 @@ TEST_F(KexMemory, NegativeAndOversizedCountsAreRefused) {
   }
 }
 
-// Allocation takes room in an older chunk first, then collects, and only
-// then adds a chunk of 10000 units or of the request if that is larger.
+size_t heap_bytes_held() {
+  size_t held = 0;
+  for (KexHeapChunk* c = kex_chunks; c != nullptr; c = c->next)
+    held += static_cast<size_t>(c->top - reinterpret_cast<uint8_t*>(c + 1));
+  return held;
+}
+
+// Allocation takes room in an older chunk first; collects only once the
+// heap has grown by half of what survived the last collection; and adds a
+// chunk when a request finds no room or the free room is below the
+// headroom, at least half the heap and at least the request.
 TEST_F(KexMemory, AllocationReusesThenCollectsThenGrows) {
   ASSERT_EQ(chunk_count(), 1);
-  // Fill the first chunk with garbage so that a collection can free it.
+  EXPECT_EQ(heap_bytes_held(), static_cast<size_t>(CHUNK_MIN_UNITS * KEX_UNIT_BYTES));
+  // Garbage fills the first chunk: the next request collects it, and the
+  // heap, with less free room than the headroom, grows to keep it.
   while (static_cast<size_t>(kex_heap_top - kex_heap_free) > 2000) kex_new_string(1000);
   int collections = kex_collections;
-  kex_new_string(3000);  // does not fit: the garbage is collected
-  EXPECT_EQ(kex_collections, collections + 1);
-  EXPECT_EQ(chunk_count(), 1);
-
-  // Live data that fills the chunk forces a new one of the minimum size.
-  kex_collect();
-  KexValue* keep = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(60)));
-  for (int i = 0; i < 60 && static_cast<size_t>(kex_heap_top - kex_heap_free) > 2000; i++) {
-    KexString* s = kex_new_string(800);
-    kex_as_vector(*keep)->values[i] = kex_ref(KEX_STRING, s);
-  }
-  ASSERT_EQ(chunk_count(), 1);
-  collections = kex_collections;
   kex_new_string(3000);
   EXPECT_EQ(kex_collections, collections + 1);
-  ASSERT_EQ(chunk_count(), 2);
-  EXPECT_EQ(kex_chunks->top - reinterpret_cast<uint8_t*>(kex_chunks + 1), CHUNK_MIN_UNITS * KEX_UNIT_BYTES);
-  KexHeapChunk* second = kex_chunks;
+  EXPECT_EQ(chunk_count(), 2);
+  EXPECT_GE(heap_bytes_held() - heap_bytes_used(), KEX_MIN_HEADROOM);
 
-  // A request larger than the minimum gets a chunk of exactly its size.
-  KexValue* big = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(2000)));
-  *big = kex_ref(KEX_VECTOR, kex_new_vector(3000));
-  KexHeapChunk* third = kex_chunks;
-  ASSERT_NE(third, second);
-  EXPECT_EQ(static_cast<size_t>(third->top - reinterpret_cast<uint8_t*>(third + 1)),
-            (offsetof(KexVector, values) + 3000 * sizeof(KexValue) + 7) / 8 * 8);
-
-  // The older chunk with room is used before anything else.
+  // Room in an older chunk is used before anything else.
+  KexHeapChunk* newest = kex_chunks;
+  while (static_cast<size_t>(kex_heap_top - kex_heap_free) > 1100) kex_new_string(1000);
+  kex_new_string(static_cast<int32_t>(kex_heap_top - kex_heap_free) - 100);  // leaves under 100 bytes
+  ASSERT_EQ(kex_current_chunk, newest);
   collections = kex_collections;
-  KexString* s = kex_new_string(10);
+  KexString* s = kex_new_string(200);
   EXPECT_EQ(kex_collections, collections);
   uint8_t* p = reinterpret_cast<uint8_t*>(s);
-  bool in_older = false;
-  for (KexHeapChunk* c = third->next; c != nullptr; c = c->next)
-    if (p >= reinterpret_cast<uint8_t*>(c + 1) && p < c->top) in_older = true;
-  EXPECT_TRUE(in_older);
-  EXPECT_EQ(kex_as_vector(*keep)->count, 60);
-  EXPECT_EQ(kex_as_string(kex_as_vector(*keep)->values[0])->length, 800);
+  EXPECT_TRUE(p >= reinterpret_cast<uint8_t*>(newest->next + 1) && p < newest->next->top);
+  EXPECT_EQ(chunk_count(), 2);
+
+  // A request larger than any chunk gets a chunk of at least its size.
+  KexValue* big = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(30000)));
+  size_t big_bytes = (offsetof(KexVector, values) + 30000 * sizeof(KexValue) + 7) / 8 * 8;
+  EXPECT_GE(static_cast<size_t>(kex_chunks->top - reinterpret_cast<uint8_t*>(kex_chunks + 1)), big_bytes);
+  EXPECT_EQ(kex_as_vector(*big)->count, 30000);
+  kex_pop();
+}
+
+// Live data growing to 100,000 objects: the heap grows geometrically, so
+// there are a few collections in all (each one only after the heap has
+// grown by half of what survived the one before) instead of one per chunk, and
+// what the heap holds stays in proportion to what lives in it.
+TEST_F(KexMemory, HeapGrowsInProportionToLiveData) {
+  KexValue nil = kex_nil();
+  KexValue* cls = kex_push(kex_ref(KEX_CLASS, kex_new_class("Node", &nil)));
+  kex_as_class(*cls)->instance_count = 2;
+  KexValue* list = kex_push(kex_nil());
+  int collections = kex_collections;
+  for (int i = 0; i < 100000; i++) {
+    KexObject* o = kex_new_object(cls);
+    o->slots[0] = kex_integer(i);
+    o->slots[1] = *list;
+    *list = kex_ref(KEX_KEXJECT, o);
+    if (i % 7 == 0) kex_new_string(40);  // some garbage between them
+  }
+  EXPECT_LE(kex_collections - collections, 16);
+  kex_collect();
+  size_t live = heap_bytes_used();
+  EXPECT_LE(heap_bytes_held(), 4 * live + 2 * KEX_MIN_HEADROOM);
+  int n = 0;
+  for (KexValue v = *list; v.type == KEX_KEXJECT; v = kex_as_object(v)->slots[1]) EXPECT_EQ(kex_as_object(v)->slots[0].integer, 99999 - n++);
+  EXPECT_EQ(n, 100000);
   kex_pop(2);
+}
+
+// With little live data, a long run of garbage is collected in batches of
+// at least the headroom, and the heap stays at its headroom.
+TEST_F(KexMemory, GarbageIsCollectedInBatchesOfTheHeadroom) {
+  int collections = kex_collections;
+  const size_t made = 20 * 1000 * 1000;
+  for (size_t bytes = 0; bytes < made; bytes += 1000) kex_new_string(990);
+  int runs = kex_collections - collections;
+  EXPECT_GE(runs, 1);
+  EXPECT_LE(static_cast<size_t>(runs), made / KEX_MIN_HEADROOM + 1);
+  EXPECT_LE(heap_bytes_held(), 3 * KEX_MIN_HEADROOM);
+}
+
+// Under a memory limit, live data that keeps growing ends with
+// "Insufficient memory" after a few collections, not after one per chunk.
+TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fd[0]);
+    struct rlimit limit = {512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    RunResult r = run_program(
+        "main(; list, v) {\n"
+        "  list = nil;\n"
+        "  while (1) { v = newvector(2000); v[0] = list; list = v; }\n"
+        "}\n");
+    int report[2] = {r.log.find("Error: Insufficient memory") != std::string::npos ? 1 : 0, kex_collections};
+    ssize_t written = write(pipe_fd[1], report, sizeof report);
+    _exit(written == sizeof report ? 0 : 1);
+  }
+  close(pipe_fd[1]);
+  int report[2] = {0, 0};
+  ssize_t got = read(pipe_fd[0], report, sizeof report);
+  close(pipe_fd[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+  EXPECT_EQ(report[0], 1);
+  // 500 MB in chunks of 40 KB would be over 10,000 collections.
+  EXPECT_LE(report[1], 40);
+#endif
 }
 
 TEST_F(KexMemory, SecondCollectionFreesAndMovesNothing) {
