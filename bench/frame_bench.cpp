@@ -34,7 +34,7 @@ bool open_demo_world() {
   static const bool ok = [] {
     if (load_video_driver("vdmem.tvd") == nullptr) return false;
     video_mode = 0x14;
-    init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
+    init_renderer(RENDERER_GROW, RENDERER_GROW);
     init_split_tree();
     for (const char* name : {"plaza.plg", "shapes.plg", "pillars.plg"}) {
       std::string path = std::string(TALUMEN_SOURCE_DIR) + "/worlds/demo/" + name;

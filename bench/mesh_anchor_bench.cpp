@@ -318,7 +318,7 @@ void gl_view(const View& v) {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 0.25;
-  init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
+  init_renderer(RENDERER_GROW, RENDERER_GROW);
   if (!load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd") || !enter_graphics(0x14)) {
     std::fprintf(stderr, "vdmem.tvd cannot be loaded from %s\n", TALUMEN_BIN_DIR);
     return 1;

@@ -1,9 +1,12 @@
 // Renderer benchmark: load_view + render_objlist into a headless page for
 // many small objects, one closed mesh and a list of culled objects; reports
 // frames per second, time per polygon or object, the renderer's fixed
-// memory and the allocations made during frames.
+// memory and the allocations made during frames; 1,000 objects in
+// increasing, decreasing and random depth order; and frames of 1,000 to
+// 100,000 visible polygons (the cost per polygon should stay flat).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -92,7 +95,7 @@ View bench_view() {
 // Renderer, tables and the headless driver, once.
 bool setup() {
   static bool ok = [] {
-    init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
+    init_renderer(RENDERER_GROW, RENDERER_GROW);
     if (!load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd")) return false;
     if (!enter_graphics(0x14)) return false;
     max_colour_index = 255;
@@ -181,7 +184,7 @@ void run_frames(benchmark::State& state, ObjList* l, int64_t items_per_frame, co
   state.counters["drawn_polygons"] = drawn;
   state.counters["render_ok"] = ok;
   state.counters["allocations_in_frames"] = static_cast<double>(allocations.load());
-  state.counters["renderer_fixed_bytes"] = static_cast<double>(renderer_memory_bytes());
+  state.counters["renderer_bytes"] = static_cast<double>(renderer_memory_bytes());
 }
 
 void free_all(ObjList* l) {
@@ -254,6 +257,67 @@ void BM_ClosedMesh1000Polygons(benchmark::State& state) {
   free_all(l);
 }
 BENCHMARK(BM_ClosedMesh1000Polygons);
+
+// 1,000 fans of 8 triangles at depths 1,000 to 10,990 in increasing,
+// decreasing or scrambled list order: the sort must not care.
+void thousand_objects(benchmark::State& state, int order) {
+  if (!setup()) {
+    state.SkipWithError("vdmem.tvd could not be loaded");
+    return;
+  }
+  std::vector<Object*> objects;
+  for (int k = 0; k < 1000; k++)
+    objects.push_back(fan((k % 32 - 16) * 60, (k / 32 % 32 - 16) * 40, 1000 + 10 * k, 12,
+                          static_cast<uint16_t>(k % 15 + 1)));
+  if (order == 1) std::reverse(objects.begin(), objects.end());
+  if (order == 2) {
+    uint32_t seed = 777;
+    for (size_t k = objects.size() - 1; k > 0; k--) {
+      seed = seed * 1103515245 + 12345;
+      std::swap(objects[k], objects[(seed >> 8) % (k + 1)]);
+    }
+  }
+  ObjList* l = list_of(objects);
+  run_frames(state, l, 1000, "object");
+  free_all(l);
+}
+void BM_ThousandObjectsIncreasingDepth(benchmark::State& state) { thousand_objects(state, 0); }
+void BM_ThousandObjectsDecreasingDepth(benchmark::State& state) { thousand_objects(state, 1); }
+void BM_ThousandObjectsRandomDepth(benchmark::State& state) { thousand_objects(state, 2); }
+BENCHMARK(BM_ThousandObjectsIncreasingDepth);
+BENCHMARK(BM_ThousandObjectsDecreasingDepth);
+BENCHMARK(BM_ThousandObjectsRandomDepth);
+
+// n visible triangles, 1 to 3 pixels each, in n / 100 objects of a grid:
+// time per visible polygon from 1,000 to 100,000.
+void BM_VisiblePolygons(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("vdmem.tvd could not be loaded");
+    return;
+  }
+  int n = static_cast<int>(state.range(0));
+  std::vector<Object*> objects;
+  for (int k = 0; k < n / 100; k++) {
+    Object* o = new_object(300, 100);
+    int32_t bx = (k % 25 - 12) * 160, by = (k / 25 % 40 - 20) * 100, z = 8000 + 50 * (k / 1000);
+    for (int t = 0; t < 100; t++) {
+      int32_t x = bx + (t % 10) * 15, y = by + (t / 10) * 9;
+      add_vertex(o, x, y, z);
+      add_vertex(o, x + 12, y, z);
+      add_vertex(o, x, y + 8, z);
+      Polygon* p = add_polygon(o, static_cast<uint16_t>(0x1000 | ((t % 15 + 1) << 8) | 0xC0), 3);
+      add_point(o, p, 3 * t);
+      add_point(o, p, 3 * t + 1);
+      add_point(o, p, 3 * t + 2);
+    }
+    compute_object_geometry(o);
+    objects.push_back(o);
+  }
+  ObjList* l = list_of(objects);
+  run_frames(state, l, n, "visible_polygon");
+  free_all(l);
+}
+BENCHMARK(BM_VisiblePolygons)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_HundredCulledObjects(benchmark::State& state) {
   if (!setup()) {

@@ -86,7 +86,7 @@ void add_vertex(Object* object, int32_t x, int32_t y, int32_t z) {
   v->z = v->wz = z;
   v->vz = 0;
   v->proj = nullptr;
-  v->depth_done = 0;
+  v->depth_pass = 0;
   v->zclip = 0;
 }
 

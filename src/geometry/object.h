@@ -39,11 +39,12 @@ extern uint16_t default_object_flags;
 struct Vertex {
   int32_t x, y, z;     // model coordinates
   int32_t wx, wy, wz;  // world coordinates
-  // Renderer scratch, valid only within one frame:
-  int32_t vz;          // view depth in quarter world units
-  ProjVertex* proj;    // projected-vertex record, or null
-  uint8_t depth_done;  // nonzero once vz and zclip are valid
-  uint8_t zclip;       // bit 0: nearer than hither; bit 1: beyond yon
+  // Renderer scratch, valid while depth_pass is the renderer's current
+  // pass over the Object (0: never):
+  int32_t vz;           // view depth in quarter world units
+  uint32_t zclip;       // bit 0: nearer than hither; bit 1: beyond yon
+  ProjVertex* proj;     // projected-vertex record, or null
+  uint64_t depth_pass;  // the pass that computed vz, zclip and proj
 };
 
 struct Polygon {

@@ -36,6 +36,22 @@ static int partition(SortEntry* a, int lo, int hi) {
   }
 }
 
+// Puts the median depth of a[lo], a[mid] and a[hi] at a[lo], so that the
+// partition splits ranges in increasing, decreasing or any other order of
+// depth near their middle.
+static void median_to_front(SortEntry* a, int lo, int hi) {
+  int mid = lo + (hi - lo) / 2;
+  int32_t x = a[lo].depth, y = a[mid].depth, z = a[hi].depth;
+  int m = lo;
+  if ((y >= x && y <= z) || (y <= x && y >= z)) m = mid;
+  else if ((z >= x && z <= y) || (z <= x && z >= y)) m = hi;
+  if (m != lo) {
+    SortEntry t = a[lo];
+    a[lo] = a[m];
+    a[m] = t;
+  }
+}
+
 // Ranges this short are finished by insertion, which is faster there and
 // gives the same order of depths.
 constexpr int SHORT_RANGE = 10;
@@ -53,28 +69,63 @@ static void insertion_sort(SortEntry* a, int n) {
   }
 }
 
-void sort_entries(SortEntry* entries, int n) {
-  // Entries already in strictly decreasing depth are left as they are by
-  // the quicksort below (each range's first entry is its deepest, so no
-  // entry ever moves); such input, its slowest case, is passed over.
-  int ordered = 1;
-  for (int i = 1; i < n && ordered; i++) ordered = entries[i - 1].depth > entries[i].depth;
-  if (ordered) return;
+// Heap sort of n entries by decreasing depth (a heap with the shallowest
+// entry on top): the bound on a quicksort whose ranges keep splitting
+// badly.
+static void heap_sort(SortEntry* a, int n) {
+  auto sift = [a](int i, int size) {
+    for (;;) {
+      int c = 2 * i + 1;
+      if (c >= size) return;
+      if (c + 1 < size && a[c + 1].depth < a[c].depth) c++;
+      if (a[i].depth <= a[c].depth) return;
+      SortEntry t = a[i];
+      a[i] = a[c];
+      a[c] = t;
+      i = c;
+    }
+  };
+  for (int i = n / 2 - 1; i >= 0; i--) sift(i, n);
+  for (int end = n - 1; end > 0; end--) {
+    SortEntry t = a[0];
+    a[0] = a[end];
+    a[end] = t;
+    sift(0, end);
+  }
+}
+
+static void sort_range(SortEntry* entries, int n, int depth_budget) {
   int lo = 0;
   int hi = n - 1;
   // Recurse into the smaller part and loop over the larger one, so the
   // stack stays shallow whatever the order of the input.
   while (hi - lo >= SHORT_RANGE) {
+    if (depth_budget-- == 0) {
+      heap_sort(entries + lo, hi - lo + 1);
+      return;
+    }
+    median_to_front(entries, lo, hi);
     int j = partition(entries, lo, hi);
     if (j - lo < hi - j) {
-      sort_entries(entries + lo, j - lo + 1);
+      sort_range(entries + lo, j - lo + 1, depth_budget);
       lo = j + 1;
     } else {
-      sort_entries(entries + j + 1, hi - j);
+      sort_range(entries + j + 1, hi - j, depth_budget);
       hi = j;
     }
   }
   if (hi > lo) insertion_sort(entries + lo, hi - lo + 1);
+}
+
+void sort_entries(SortEntry* entries, int n) {
+  // Entries already in strictly decreasing depth (a list drawn the way it
+  // was sorted last) are left as they are.
+  int ordered = 1;
+  for (int i = 1; i < n && ordered; i++) ordered = entries[i - 1].depth > entries[i].depth;
+  if (ordered) return;
+  int budget = 2;
+  for (int m = n; m > 1; m >>= 1) budget += 2;
+  sort_range(entries, n, budget);
 }
 
 int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy) {

@@ -44,8 +44,9 @@ inline int32_t polygon_depth(uint16_t object_flags) {
   if (object_flags & SORT_BACKGROUND) depth |= 0x40000000;
   return depth;
 }
-// Sorts n entries in place by decreasing depth (quicksort, first entry of
-// each range as pivot).
+// Sorts n entries in place by decreasing depth (quicksort round the median
+// of each range's first, middle and last depths, bounded by a heap sort;
+// entries of equal depth come in no defined order).
 void sort_entries(SortEntry* entries, int n);
 // Converts the record to screen points (reversed in views mirrored on one
 // axis), draws it with draw_screen_polygon and performs the pick test.

@@ -18,14 +18,26 @@
 
 RenderState render_state;
 int render_ok = 1;
+uint64_t render_pass = 0;
 
-// The work buffer is counted as the PC laid it out: kb x 1024 bytes with
-// 12-byte records, 4-byte outline links and 22-byte projected vertices, the
-// top stack starting 50 bytes below the end and render_ok cleared when an
+// The renderer's memory works in one of two ways.
+//
+// Growing (the default, init_renderer(RENDERER_GROW, RENDERER_GROW)):
+// records with their outline links and projected vertices come from two
+// pools of blocks, and the sort arrays double when full. Blocks are kept
+// across frames and rewound for every list, so a steady scene allocates
+// nothing per frame; memory is only added when a frame needs more.
+// render_ok is cleared only when memory really runs out.
+//
+// Limited (init_renderer(kb, max_polys), the designed capacity): the work
+// buffer is counted as the PC laid it out: kb x 1024 bytes with 12-byte
+// records, 4-byte outline links and 22-byte projected vertices, the top
+// stack starting 50 bytes below the end and render_ok cleared when an
 // allocation leaves less than 200 bytes between the stacks. Here links are
 // 8 bytes and records 16, so the real block is twice the counted size plus
 // room for the polygon that is finished after the margin is reached; real
-// room is checked as well, so no allocation can ever leave the block.
+// room is checked as well, so no allocation can ever leave the block. The
+// sort arrays hold max_polys entries.
 constexpr int32_t PC_RECORD_BYTES = 12;
 constexpr int32_t PC_LINK_BYTES = 4;
 constexpr int32_t PC_PROJ_VERTEX_BYTES = 22;
@@ -36,6 +48,8 @@ constexpr size_t REAL_SLACK = 16384;
 // screen outline, so an open record can take its links without a check.
 constexpr size_t REAL_RECORD_ROOM = sizeof(PolyRecord) + MAX_SCREEN_POINTS * sizeof(ProjVertex*);
 
+static bool limited = false;
+
 static unsigned char* work_buffer = nullptr;
 static size_t work_real_size = 0;
 static int32_t pc_size = 0;     // counted size, kb x 1024
@@ -44,10 +58,75 @@ static int32_t pc_top = 0;      // counted offset of the top stack's lowest byte
 static size_t real_bottom = 0;  // real offset of the end of the bottom stack
 static size_t real_top = 0;     // real offset of the lowest projected vertex
 
+// A block of a growing pool; its bytes follow the header.
+struct PoolBlock {
+  PoolBlock* next;
+  size_t bytes;
+};
+constexpr size_t RECORD_BLOCK_BYTES = 64 * 1024;
+constexpr size_t PROJ_BLOCK_BYTES = 1024 * sizeof(ProjVertex);
+static_assert(sizeof(PoolBlock) % alignof(ProjVertex*) == 0 && sizeof(PoolBlock) % alignof(ProjVertex) == 0);
+
+// A growing pool: its blocks, the one in use and the free room in it.
+struct Pool {
+  PoolBlock* first;
+  PoolBlock* current;
+  unsigned char* next;
+  unsigned char* end;
+  size_t block_bytes;
+};
+static Pool record_pool = {nullptr, nullptr, nullptr, nullptr, RECORD_BLOCK_BYTES};
+static Pool proj_pool = {nullptr, nullptr, nullptr, nullptr, PROJ_BLOCK_BYTES};
+
+static inline unsigned char* block_data(PoolBlock* b) { return reinterpret_cast<unsigned char*>(b + 1); }
+
+static void rewind_pool(Pool* p) {
+  p->current = p->first;
+  p->next = p->first ? block_data(p->first) : nullptr;
+  p->end = p->first ? p->next + p->first->bytes : nullptr;
+}
+
+// Moves the pool on to its next block, adding one when it has none; false
+// without memory.
+static bool advance_pool(Pool* p) {
+  PoolBlock* b = p->current ? p->current->next : p->first;
+  if (!b) {
+    b = static_cast<PoolBlock*>(std::malloc(sizeof(PoolBlock) + p->block_bytes));
+    if (!b) return false;
+    b->next = nullptr;
+    b->bytes = p->block_bytes;
+    if (p->current) p->current->next = b;
+    else p->first = b;
+  }
+  p->current = b;
+  p->next = block_data(b);
+  p->end = p->next + b->bytes;
+  return true;
+}
+
+static void free_pool(Pool* p) {
+  while (p->first) {
+    PoolBlock* next = p->first->next;
+    std::free(p->first);
+    p->first = next;
+  }
+  p->current = nullptr;
+  p->next = p->end = nullptr;
+}
+
+static size_t pool_bytes(const Pool* p) {
+  size_t n = 0;
+  for (const PoolBlock* b = p->first; b; b = b->next) n += sizeof(PoolBlock) + b->bytes;
+  return n;
+}
+
 static SortEntry* sort_arrays[2] = {nullptr, nullptr};
-static int max_sort_entries = 0;
+static int sort_sizes[2] = {0, 0};  // entries each array can hold
+static int max_sort_entries = 0;    // the limit of a limited renderer
 static SortEntry* active_array = nullptr;
+static int active_index = 0;
 static int active_count = 0;
+constexpr int FIRST_SORT_ENTRIES = 1024;
 
 static void reset_work_buffer();
 
@@ -59,22 +138,34 @@ static void reset_work_buffer();
   std::_Exit(3);
 }
 
+static void out_of_memory() {
+  free_renderer();
+  std::fputs("\nCannot allocate memory for renderer!\n", stdout);
+  abnormal_termination();
+}
+
 void init_renderer(int kb, int max_polys) {
   if (kb > RENDERER_MAX_KB) abnormal_termination();
-  if (kb < 1) kb = 1;
-  if (max_polys < 1) max_polys = 1;
   free_renderer();
-  pc_size = kb * 1024;
-  work_real_size = static_cast<size_t>(pc_size) * 2 + REAL_SLACK;
-  work_buffer = static_cast<unsigned char*>(std::malloc(work_real_size));
-  sort_arrays[0] = static_cast<SortEntry*>(std::malloc(sizeof(SortEntry) * static_cast<size_t>(max_polys)));
-  sort_arrays[1] = static_cast<SortEntry*>(std::malloc(sizeof(SortEntry) * static_cast<size_t>(max_polys)));
-  if (!work_buffer || !sort_arrays[0] || !sort_arrays[1]) {
-    free_renderer();
-    std::fputs("\nCannot allocate memory for renderer!\n", stdout);
-    abnormal_termination();
+  limited = kb != RENDERER_GROW || max_polys != RENDERER_GROW;
+  if (limited) {
+    if (kb < 1) kb = 1;
+    if (max_polys < 1) max_polys = 1;
+    pc_size = kb * 1024;
+    work_real_size = static_cast<size_t>(pc_size) * 2 + REAL_SLACK;
+    work_buffer = static_cast<unsigned char*>(std::malloc(work_real_size));
+    if (!work_buffer) out_of_memory();
+    max_sort_entries = max_polys;
+  } else {
+    if (!advance_pool(&record_pool) || !advance_pool(&proj_pool)) out_of_memory();
+    max_sort_entries = FIRST_SORT_ENTRIES;
   }
-  max_sort_entries = max_polys;
+  for (int i = 0; i < 2; i++) {
+    sort_arrays[i] = static_cast<SortEntry*>(std::malloc(sizeof(SortEntry) * static_cast<size_t>(max_sort_entries)));
+    if (!sort_arrays[i]) out_of_memory();
+    sort_sizes[i] = max_sort_entries;
+  }
+  active_index = 0;
   active_array = sort_arrays[0];
   active_count = 0;
   reset_work_buffer();
@@ -85,20 +176,27 @@ void free_renderer() {
   std::free(work_buffer);
   std::free(sort_arrays[0]);
   std::free(sort_arrays[1]);
+  free_pool(&record_pool);
+  free_pool(&proj_pool);
   work_buffer = nullptr;
   sort_arrays[0] = sort_arrays[1] = nullptr;
+  sort_sizes[0] = sort_sizes[1] = 0;
   work_real_size = 0;
   max_sort_entries = 0;
   active_array = nullptr;
   active_count = 0;
+  limited = false;
 }
 
+static bool renderer_ready() { return limited ? work_buffer != nullptr : record_pool.first != nullptr; }
+
 size_t renderer_memory_bytes() {
-  return work_real_size + 2 * sizeof(SortEntry) * static_cast<size_t>(max_sort_entries);
+  return work_real_size + pool_bytes(&record_pool) + pool_bytes(&proj_pool) +
+         sizeof(SortEntry) * static_cast<size_t>(sort_sizes[0] + sort_sizes[1]);
 }
 
 int sort_capacity() {
-  return max_sort_entries;
+  return limited ? max_sort_entries : sort_sizes[active_index];
 }
 
 const SortEntry* drawn_entries(int* count) {
@@ -106,12 +204,50 @@ const SortEntry* drawn_entries(int* count) {
   return sort_arrays[1];
 }
 
-// Empties both stacks.
+// Empties both stacks (or rewinds both pools).
 static void reset_work_buffer() {
   pc_bottom = 0;
   pc_top = pc_size - PC_TOP_RESERVE;
   real_bottom = 0;
   real_top = work_real_size;
+  rewind_pool(&record_pool);
+  rewind_pool(&proj_pool);
+}
+
+// Makes sort array i active with no entries.
+static void use_sort_array(int i) {
+  active_index = i;
+  active_array = sort_arrays[i];
+  active_count = 0;
+}
+
+// Room for at least n entries in the active array: always there in a
+// limited renderer up to its limit; a growing one doubles the array.
+static bool sort_room(int n) {
+  if (n <= sort_sizes[active_index]) return true;
+  if (limited) return false;
+  int size = sort_sizes[active_index];
+  while (size < n) {
+    if (size > INT32_MAX / 2) return false;
+    size *= 2;
+  }
+  void* grown = std::realloc(active_array, sizeof(SortEntry) * static_cast<size_t>(size));
+  if (!grown) return false;
+  active_array = sort_arrays[active_index] = static_cast<SortEntry*>(grown);
+  sort_sizes[active_index] = size;
+  return true;
+}
+
+// Adds an entry to the active array; clears render_ok when it is full
+// (limited) or cannot grow.
+static inline void add_sort_entry(void* item, int32_t depth) {
+  if (active_count >= sort_sizes[active_index] && !sort_room(active_count + 1)) {
+    render_ok = 0;
+    return;
+  }
+  active_array[active_count].item = item;
+  active_array[active_count].depth = depth;
+  active_count++;
 }
 
 // Clears render_ok when the counted stacks have come within the margin.
@@ -120,6 +256,15 @@ static inline void check_margin() {
 }
 
 ProjVertex* alloc_proj_vertex() {
+  if (!limited) {
+    if (proj_pool.end - proj_pool.next < static_cast<ptrdiff_t>(sizeof(ProjVertex)) && !advance_pool(&proj_pool)) {
+      render_ok = 0;
+      return nullptr;
+    }
+    ProjVertex* p = reinterpret_cast<ProjVertex*>(proj_pool.next);
+    proj_pool.next += sizeof(ProjVertex);
+    return p;
+  }
   if (real_top < real_bottom + REAL_RECORD_ROOM + sizeof(ProjVertex) || !work_buffer) {
     render_ok = 0;
     return nullptr;
@@ -130,9 +275,17 @@ ProjVertex* alloc_proj_vertex() {
   return reinterpret_cast<ProjVertex*>(work_buffer + real_top);
 }
 
-// Opens a record at the bottom of the buffer (not yet kept); null when the
-// real buffer has no room for it.
+// Opens a record (not yet kept) with room for a full screen outline after
+// it; null when there is no room for it.
 static PolyRecord* open_record() {
+  if (!limited) {
+    if (record_pool.end - record_pool.next < static_cast<ptrdiff_t>(REAL_RECORD_ROOM) &&
+        !advance_pool(&record_pool)) {
+      render_ok = 0;
+      return nullptr;
+    }
+    return reinterpret_cast<PolyRecord*>(record_pool.next);
+  }
   if (!work_buffer || real_top < real_bottom + REAL_RECORD_ROOM) {
     render_ok = 0;
     return nullptr;
@@ -144,14 +297,19 @@ static PolyRecord* open_record() {
 
 // Gives back an opened record that is dropped.
 static void drop_record() {
-  pc_bottom -= PC_RECORD_BYTES;
+  if (limited) pc_bottom -= PC_RECORD_BYTES;
 }
 
 // Keeps an opened record with its r->count outline links.
 static void keep_record(PolyRecord* r) {
+  size_t bytes = sizeof(PolyRecord) + sizeof(ProjVertex*) * static_cast<size_t>(r->count);
+  if (!limited) {
+    record_pool.next += bytes;
+    return;
+  }
   pc_bottom += PC_LINK_BYTES * r->count;
   check_margin();
-  real_bottom += sizeof(PolyRecord) + sizeof(ProjVertex*) * static_cast<size_t>(r->count);
+  real_bottom += bytes;
 }
 
 // Round-half-up of a*b / 2^16.
@@ -261,16 +419,16 @@ void render_object(Object* o, int32_t z4) {
   if (!rep) return;
   o->current = rep;
   if (o->update_count != rep->update_count) refresh_object_rep(o);
-  for (int i = 0; i < rep->nverts; i++) {
-    rep->verts[i].proj = nullptr;
-    rep->verts[i].depth_done = 0;
-  }
+  // A new pass: every vertex's scratch fields from earlier passes are
+  // stale without being cleared.
+  ++render_pass;
   for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
 }
 
-// Depth outcode work for one corner: vz and zclip, once per frame.
+// Depth outcode work for one corner: vz and zclip, once per pass; the
+// corner's projected vertex of an earlier pass is forgotten.
 static inline void corner_depth(Vertex* v) {
-  if (v->depth_done) return;
+  if (v->depth_pass == render_pass) return;
   const RenderState& rs = render_state;
   int64_t dx = diff32(v->wx, rs.eye[0]);
   int64_t dy = diff32(v->wy, rs.eye[1]);
@@ -281,7 +439,8 @@ static inline void corner_depth(Vertex* v) {
   if (v->vz < rs.hither4) c |= 1;
   if (v->vz > rs.yon4) c |= 2;
   v->zclip = c;
-  v->depth_done = 1;
+  v->proj = nullptr;
+  v->depth_pass = render_pass;
 }
 
 // Appends a corner at or beyond hither to the projected list; 0 when the
@@ -371,23 +530,16 @@ void process_polygon(Polygon* p) {
   }
   keep_record(r);
   r->colour = shade(p, p->colour);
-  if (active_count < max_sort_entries) {
-    active_array[active_count].item = r;
-    active_array[active_count].depth = r->depth;
-    active_count++;
-  } else {
-    render_ok = 0;
-  }
+  add_sort_entry(r, r->depth);
 }
 
 void render_objlist(ObjList* list) {
-  if (!list || !work_buffer) return;
+  if (!list || !renderer_ready()) return;
   Object* first = first_object(list);
   if (!first) return;
   reset_work_buffer();
   render_ok = 1;
-  active_array = sort_arrays[0];
-  active_count = 0;
+  use_sort_array(0);
 
   // Pass 1: cull, then collect Objects sorted as units and the polygons of
   // all others.
@@ -398,13 +550,7 @@ void render_objlist(ObjList* list) {
     render_state.object_flags = o->flags;
     if (o->flags & SORT_AS_UNIT) {
       units++;
-      if (active_count < max_sort_entries) {
-        active_array[active_count].item = o;
-        active_array[active_count].depth = z4;
-        active_count++;
-      } else {
-        render_ok = 0;
-      }
+      add_sort_entry(o, z4);
     } else {
       render_object(o, z4);
     }
@@ -420,14 +566,17 @@ void render_objlist(ObjList* list) {
   // flag reports both passes afterwards.
   int pass1_ok = render_ok;
   render_ok = 1;
-  active_array = sort_arrays[1];
-  active_count = 0;
+  use_sort_array(1);
   if (units == 0) {
     // Only polygons: the second pass keeps the first one's order.
+    if (!sort_room(first_count)) {
+      first_count = sort_sizes[1];
+      render_ok = 0;
+    }
     std::memcpy(active_array, first_pass, sizeof(SortEntry) * static_cast<size_t>(first_count));
     active_count = first_count;
   }
-  for (int i = 0; units > 0 && i < first_count && active_count < max_sort_entries; i++) {
+  for (int i = 0; units > 0 && i < first_count && (!limited || active_count < max_sort_entries); i++) {
     SortEntry* e = &first_pass[i];
     if (entry_is_object(e)) {
       Object* o = static_cast<Object*>(e->item);
@@ -437,7 +586,8 @@ void render_objlist(ObjList* list) {
       if (active_count - start > 1) sort_entries(active_array + start, active_count - start);
       if (!render_ok) break;
     } else {
-      active_array[active_count++] = *e;
+      add_sort_entry(e->item, e->depth);
+      if (!render_ok) break;
     }
   }
 

@@ -13,10 +13,13 @@ struct Polygon;
 struct ProjVertex;
 struct SortEntry;
 
-// The sizes start-up gives init_renderer, and the largest work buffer.
+// The designed capacity (TALUMEN_RENDER_LIMIT=40,800 reproduces it), the
+// largest work buffer of a limited renderer, and the sizes that ask for a
+// renderer whose memory grows to fit every scene.
 constexpr int RENDERER_KB = 40;
 constexpr int RENDERER_MAX_POLYS = 800;
 constexpr int RENDERER_MAX_KB = 63;
+constexpr int RENDERER_GROW = 0;
 
 // One visible polygon of the current list; its outline (count ProjVertex
 // links) is stored right after it in the work buffer. count comes first and
@@ -60,13 +63,20 @@ struct RenderState {
 };
 extern RenderState render_state;
 
-// Cleared when the work buffer nearly runs out, a projected list would
-// outgrow MAX_POLY_POINTS or the sort array is full; reset per list.
+// Cleared when the work memory runs out (or, limited, nearly runs out), a
+// projected list would outgrow MAX_POLY_POINTS or the sort array is full
+// (limited) or cannot grow; reset per list.
 extern int render_ok;
+// Counts the passes over one Object's polygons; a Vertex's scratch fields
+// are valid while its depth_pass equals it.
+extern uint64_t render_pass;
 
-// Allocates the work buffer (kb x 1024 bytes as the PC counted them) and
-// two sort arrays of max_polys entries, then builds the math tables. kb
-// above 63 or failed allocation aborts the program.
+// With both sizes RENDERER_GROW: work memory and sort arrays that start
+// small, grow when a frame needs more and are kept across frames.
+// Otherwise the designed fixed capacity: a work buffer of kb x 1024 bytes
+// as the PC counted them and two sort arrays of max_polys entries. Then
+// builds the math tables. kb above 63 or failed allocation aborts the
+// program.
 void init_renderer(int kb, int max_polys);
 // Frees the renderer's memory (at exit).
 void free_renderer();
@@ -89,13 +99,14 @@ void render_object(Object* o, int32_t z4);
 // shading and the sort entry of one polygon of the current Rep.
 void process_polygon(Polygon* p);
 
-// Work buffer allocation (PC-sized accounting; both clear render_ok when
-// less than the margin is left). Null only when the real buffer has no room.
+// A projected vertex from the work memory (limited: PC-sized accounting,
+// render_ok cleared when less than the margin is left). Null only when
+// there is no room at all.
 ProjVertex* alloc_proj_vertex();
 
-// Sizes of the renderer's fixed memory, in real bytes.
+// The renderer's memory, in real bytes.
 size_t renderer_memory_bytes();
-// Sort array capacity (max_polys).
+// Entries the active sort array holds now (limited: max_polys).
 int sort_capacity();
 // The entries the last render_objlist drew, in drawing order (valid until
 // the next render_objlist); *count gets their number.

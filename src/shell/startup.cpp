@@ -244,6 +244,25 @@ static void install_signal_handlers() {
   for (int sig : signals) std::signal(sig, signal_exit);
 }
 
+// The renderer grows its memory to fit every scene, unless
+// TALUMEN_RENDER_LIMIT=KB,POLYGONS asks for a fixed capacity (40,800 is the
+// designed one: polygons past it are dropped as the PC dropped them).
+static void start_renderer() {
+  int kb = RENDERER_GROW, polygons = RENDERER_GROW;
+  if (const char* limit = std::getenv("TALUMEN_RENDER_LIMIT")) {
+    int a = 0, b = 0;
+    char extra = 0;
+    if (std::sscanf(limit, "%d,%d%c", &a, &b, &extra) == 2 && a >= 1 && a <= RENDERER_MAX_KB && b >= 1) {
+      kb = a;
+      polygons = b;
+    } else {
+      std::fprintf(stderr, "TALUMEN_RENDER_LIMIT ignored: it takes KB,POLYGONS with KB from 1 to %d\n",
+                   RENDERER_MAX_KB);
+    }
+  }
+  init_renderer(kb, polygons);
+}
+
 void startup(int argc, char** argv) {
   take_program_name(argc > 0 ? argv[0] : nullptr);
   if (const char* path = std::getenv("TALUMEN")) copy_field(load_path, PATH_FIELD_SIZE, path);
@@ -252,7 +271,7 @@ void startup(int argc, char** argv) {
   start_key_script_from_environment();
   log_open();
 
-  init_renderer(40, 800);
+  start_renderer();
   std::atexit(exit_cleanup);
   init_split_tree();
   set_move_hook(refile_object);

@@ -397,6 +397,103 @@ TEST_F(PipelineTest, NineHundredPolygonsIntoEightHundredEntries) {
   EXPECT_EQ(*sources.rbegin(), &floor->current->polys[799]);
 }
 
+// The floor of 900 triangles of the test above, below the eye.
+Object* floor_900() {
+  std::vector<std::array<int32_t, 3>> v;
+  std::vector<std::vector<int>> polys;
+  for (int j = 0; j < 16; j++)
+    for (int i = 0; i < 31; i++) v.push_back({(i - 15) * 20, -100, 500 + j * 20});
+  for (int j = 0; j < 15; j++)
+    for (int i = 0; i < 30; i++) {
+      int a = j * 31 + i;
+      polys.push_back({a, a + 1, a + 32});
+      polys.push_back({a, a + 32, a + 31});
+    }
+  return make_object(v, polys, {0x1234});
+}
+
+TEST_F(PipelineTest, AGrowingRendererDrawsEveryPolygonAndKeepsItsMemory) {
+  init_renderer(RENDERER_GROW, RENDERER_GROW);
+  // 900 triangles in one list and 6,000 small ones in 1,000 objects, far
+  // past the designed capacity: all drawn, sorted, with render_ok kept.
+  Object* floor = floor_900();
+  ViewSpec s;
+  View view = make_view(s);
+  auto e = render(view, list({floor}));
+  EXPECT_EQ(render_ok, 1);
+  ASSERT_EQ(e.size(), 900u);
+  std::set<const Polygon*> sources;
+  for (size_t i = 0; i < e.size(); i++) {
+    if (i) {
+      EXPECT_GE(e[i - 1].depth, e[i].depth);
+    }
+    sources.insert(rec(e[i])->source);
+  }
+  EXPECT_EQ(sources.size(), 900u);
+
+  std::vector<Object*> many;
+  for (int k = 0; k < 1000; k++) {
+    uint16_t colours[6] = {1, 2, 3, 4, 5, 6};
+    many.push_back(make_cube((k % 40 - 20) * 40, (k / 40 - 12) * 30, 3000 + 7 * k, 10, colours));
+  }
+  ObjList* l = list(many);
+  auto cubes = render(view, l);
+  EXPECT_EQ(render_ok, 1);
+  EXPECT_GE(cubes.size(), 2000u);
+  for (size_t i = 1; i < cubes.size(); i++) ASSERT_GE(cubes[i - 1].depth, cubes[i].depth);
+  // The memory a frame needed is kept: the same frame again takes nothing.
+  size_t bytes = renderer_memory_bytes();
+  auto again = render(view, l);
+  EXPECT_EQ(renderer_memory_bytes(), bytes);
+  ASSERT_EQ(again.size(), cubes.size());
+  for (size_t i = 0; i < again.size(); i++) EXPECT_EQ(rec(again[i])->source, rec(cubes[i])->source);
+  // The designed capacity still drops what does not fit.
+  init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
+  size_t limited = render(view, l).size();
+  EXPECT_LE(limited, 800u);
+  EXPECT_LT(limited, cubes.size());
+  EXPECT_EQ(render_ok, 0);
+}
+
+TEST(DepthSort, AnyOrderOfDistinctDepthsComesOutDeepestFirst) {
+  // Increasing, decreasing, organ-pipe, sawtooth and shuffled inputs: the
+  // result is the one order of decreasing depth, whatever the input.
+  const int n = 5000;
+  std::vector<std::vector<int32_t>> inputs(5);
+  for (int i = 0; i < n; i++) {
+    inputs[0].push_back(i);
+    inputs[1].push_back(n - i);
+    inputs[2].push_back(i < n / 2 ? i : n - i + n);
+    inputs[3].push_back((i % 100) * 1000 + i / 100);
+    inputs[4].push_back(static_cast<int32_t>((i * 7919u) % 10007u));
+  }
+  for (size_t k = 0; k < inputs.size(); k++) {
+    std::vector<int> items(n);
+    std::vector<SortEntry> e;
+    for (int i = 0; i < n; i++) e.push_back({&items[i], inputs[k][i]});
+    std::vector<SortEntry> want = e;
+    std::sort(want.begin(), want.end(), [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
+    sort_entries(e.data(), n);
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(e[i].depth, want[i].depth) << "input " << k << " at " << i;
+      ASSERT_EQ(e[i].item, want[i].item) << "input " << k << " at " << i;
+    }
+  }
+  // Many equal depths: still in decreasing order, every entry kept once.
+  std::vector<int> items(n);
+  std::vector<SortEntry> e;
+  for (int i = 0; i < n; i++) e.push_back({&items[i], (i * 31) % 7});
+  sort_entries(e.data(), n);
+  std::set<void*> seen;
+  for (int i = 0; i < n; i++) {
+    if (i) {
+      ASSERT_GE(e[i - 1].depth, e[i].depth);
+    }
+    seen.insert(e[i].item);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(n));
+}
+
 TEST_F(PipelineTest, FullArrayStopsObjectsSortedAsUnits) {
   init_renderer(RENDERER_KB, 2);
   std::vector<Object*> objects;
