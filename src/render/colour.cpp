@@ -21,76 +21,69 @@ static uint32_t magnitude(int32_t v) {
   return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
 }
 
-// Scaling of a light vector: the shift that brings its largest magnitude
-// to bit 7 (negative: a left shift) and the table root S of the scaled
-// vector. A directional light has the same vector for every polygon, so
-// the last one is remembered.
-// The remembered scale also keeps floor((2^64 - 1) / S) + 1, with which
-// the quotient of any magnitude below 2^32 by S is one multiplication:
-// that reciprocal exceeds 2^64 / S by less than 1 / S.
-struct LightScale {
-  int32_t l[3];
-  int shift;
-  int32_t s;
-  uint64_t recip;  // 0: divide
-};
-static LightScale last_scale = {{0, 0, 0}, 0, 0, 0};
+// The quotient of light_level's scaled dot product by the table root S is
+// one multiplication: with m = floor((2^64 - 1) / S) + 1, floor(u / S) is
+// (u * m) >> 64 for every u below 2^32, since m exceeds 2^64 / S by less
+// than 1 / S. S is always a sqrt_table entry, so there is one reciprocal
+// per entry, made with the table.
+// An entry of 0 (no reciprocal yet, or a root of 0 or 1) means: divide.
+static uint64_t root_reciprocals[SQRT_TABLE_SIZE];
 
-static void scale_light(const int32_t l[3], LightScale* out) {
-  uint32_t m[3] = {magnitude(l[0]), magnitude(l[1]), magnitude(l[2])};
-  int b = 31 - __builtin_clz(m[0] | m[1] | m[2]);
-  out->shift = b - 7;
-  for (uint32_t& c : m) c = out->shift >= 0 ? c >> out->shift : c << -out->shift;
-  uint32_t sum = (m[0] & 0xFF) * (m[0] & 0xFF) + (m[1] & 0xFF) * (m[1] & 0xFF) +
-                 (m[2] & 0xFF) * (m[2] & 0xFF);
-  out->s = sqrt_table[sum >> 8];
-  out->l[0] = l[0];
-  out->l[1] = l[1];
-  out->l[2] = l[2];
-  out->recip = 0;
+void prepare_shading() {
+  for (int i = 0; i < SQRT_TABLE_SIZE; i++)
+    root_reciprocals[i] = sqrt_table[i] > 1 ? UINT64_MAX / sqrt_table[i] + 1 : 0;
 }
 
-// The light level of light_level, inlined into shade.
+// The light level of light_level, inlined into shade: everything in
+// registers, and no division while the scaled product fits 32 bits (it
+// nearly always does).
 static inline int16_t level_of(const Polygon* p) {
   const RenderState& rs = render_state;
-  int32_t l[3];
+  int32_t l0, l1, l2;
   if (rs.light_type == 0 && p->npoints > 0) {
     const Vertex* v = p->points[0];
-    l[0] = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[0]) - static_cast<uint32_t>(v->wx));
-    l[1] = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[1]) - static_cast<uint32_t>(v->wy));
-    l[2] = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[2]) - static_cast<uint32_t>(v->wz));
+    l0 = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[0]) - static_cast<uint32_t>(v->wx));
+    l1 = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[1]) - static_cast<uint32_t>(v->wy));
+    l2 = static_cast<int32_t>(static_cast<uint32_t>(rs.light_pos[2]) - static_cast<uint32_t>(v->wz));
   } else {
-    l[0] = rs.light_pos[0];
-    l[1] = rs.light_pos[1];
-    l[2] = rs.light_pos[2];
+    l0 = rs.light_pos[0];
+    l1 = rs.light_pos[1];
+    l2 = rs.light_pos[2];
   }
-  if (l[0] == 0 && l[1] == 0 && l[2] == 0) return 127;
+  if ((l0 | l1 | l2) == 0) return 127;
 
   const int32_t* n = p->world_normal;
-  int64_t d = (static_cast<int64_t>(n[0]) * l[0] + static_cast<int64_t>(n[1]) * l[1] +
-               static_cast<int64_t>(n[2]) * l[2]) >> 16;
-  LightScale local;
-  const LightScale* sc = &last_scale;
-  if (l[0] != last_scale.l[0] || l[1] != last_scale.l[1] || l[2] != last_scale.l[2] || last_scale.s == 0) {
-    scale_light(l, rs.light_type == 0 ? &local : &last_scale);
-    if (rs.light_type == 0) sc = &local;
-    else if (last_scale.s > 1) last_scale.recip = UINT64_MAX / static_cast<uint64_t>(last_scale.s) + 1;
+  int64_t d = (static_cast<int64_t>(n[0]) * l0 + static_cast<int64_t>(n[1]) * l1 +
+               static_cast<int64_t>(n[2]) * l2) >> 16;
+  // The shift that brings the largest magnitude to bit 7 (negative: a left
+  // shift), then the root of the scaled vector's low bytes.
+  uint32_t m0 = magnitude(l0), m1 = magnitude(l1), m2 = magnitude(l2);
+  int shift = 31 - __builtin_clz(m0 | m1 | m2) - 7;
+  if (shift >= 0) {
+    m0 >>= shift;
+    m1 >>= shift;
+    m2 >>= shift;
+    d >>= shift;
+  } else {
+    m0 <<= -shift;
+    m1 <<= -shift;
+    m2 <<= -shift;
+    d *= int64_t{1} << -shift;
   }
-  if (sc->shift >= 0) d >>= sc->shift;
-  else d *= int64_t{1} << -sc->shift;
-  // The scaled product nearly always fits 32 bits, where the division is
-  // cheaper and gives the same quotient.
-  if (d == static_cast<int32_t>(d)) {
+  m0 &= 0xFF;
+  m1 &= 0xFF;
+  m2 &= 0xFF;
+  uint32_t index = (m0 * m0 + m1 * m1 + m2 * m2) >> 8;
+  int32_t root = sqrt_table[index];
+  uint64_t recip = root_reciprocals[index];
+  if (d == static_cast<int32_t>(d) && recip != 0) {
     int32_t d32 = static_cast<int32_t>(d);
-    if (sc->recip) {
-      // The truncating quotient: the magnitude's quotient with the sign.
-      uint32_t u = d32 < 0 ? 0u - static_cast<uint32_t>(d32) : static_cast<uint32_t>(d32);
-      uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(u) * sc->recip) >> 64);
-      return static_cast<int16_t>(d32 < 0 ? 0u - q : q);
-    }
-    return static_cast<int16_t>(d32 / sc->s);
+    // The truncating quotient: the magnitude's quotient with the sign.
+    uint32_t u = d32 < 0 ? 0u - static_cast<uint32_t>(d32) : static_cast<uint32_t>(d32);
+    uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(u) * recip) >> 64);
+    return static_cast<int16_t>(d32 < 0 ? 0u - q : q);
   }
-  return static_cast<int16_t>(d / sc->s);
+  return static_cast<int16_t>(d / root);
 }
 
 int16_t light_level(const Polygon* p) {

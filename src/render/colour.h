@@ -27,6 +27,9 @@ extern int horizon_on;
 // light of the View loaded into the renderer; 127 when the light vector is
 // zero.
 int16_t light_level(const Polygon* p);
+// Makes the reciprocals shade divides by, from the math tables;
+// init_renderer calls it after building them.
+void prepare_shading();
 // The driver colour word for polygon p with colour word a, for the current
 // max_colour_index (15 or 256 colours; any other maximum returns a).
 uint16_t shade(const Polygon* p, uint16_t a);

@@ -170,6 +170,7 @@ void init_renderer(int kb, int max_polys) {
   active_count = 0;
   reset_work_buffer();
   build_math_tables();
+  prepare_shading();
 }
 
 void free_renderer() {
@@ -594,7 +595,9 @@ void render_objlist(ObjList* list) {
   render_ok = render_ok && pass1_ok;
 
   begin_draw();
+  begin_polygon_batch();
   for (int i = 0; i < active_count; i++)
     draw_poly_record(static_cast<const PolyRecord*>(active_array[i].item), active_array[i].depth);
+  end_polygon_batch();
   end_draw();
 }

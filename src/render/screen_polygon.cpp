@@ -8,6 +8,50 @@
 
 int outline_mode = 0;
 
+// Polygons gathered for the driver's batch entry while a batch is open,
+// with a copy of their points.
+constexpr int BATCH_POLYGONS = 256;
+constexpr int BATCH_POINTS = 4096;
+static bool batching = false;
+static TvdPolygon batch[BATCH_POLYGONS];
+static int16_t batch_xy[2 * BATCH_POINTS];
+static int batch_count = 0;
+static int batch_points = 0;
+
+// Hands the gathered polygons to the driver.
+static void flush_batch() {
+  if (batch_count > 0) fill_polygons(batch_count, batch);
+  batch_count = 0;
+  batch_points = 0;
+}
+
+void begin_polygon_batch() {
+  flush_batch();
+  batching = true;
+}
+
+void end_polygon_batch() {
+  flush_batch();
+  batching = false;
+}
+
+// The fill of fill_colour_polygon: the kind in bits 12-13 chooses the masks.
+static void colour_masks(uint16_t colour, uint16_t* mask1, uint16_t* mask2) {
+  switch ((colour >> 12) & 3) {
+    case 2:
+      *mask1 = 0xFF;
+      *mask2 = 0x00;
+      break;
+    case 3:
+      *mask1 = 0xAA;
+      *mask2 = 0xFF;
+      break;
+    default:
+      *mask1 = *mask2 = 0xFF;
+      break;
+  }
+}
+
 // The closed outline through the points in the given colour.
 static void draw_outline(int count, const int16_t* xy, int colour) {
   move_to(xy[2 * (count - 1)], xy[2 * (count - 1) + 1]);
@@ -18,6 +62,22 @@ void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t 
   (void)depth;
   int16_t c = static_cast<int16_t>(colour & 0x0FFF);
   if (count <= 0) return;
+  if (batching) {
+    if (count > 2 && !outline_mode && !(colour & HIGHLIGHT)) {
+      if (batch_count == BATCH_POLYGONS || batch_points + count > BATCH_POINTS) flush_batch();
+      TvdPolygon* p = &batch[batch_count++];
+      int16_t* xy_copy = batch_xy + 2 * batch_points;
+      for (int i = 0; i < 2 * count; i++) xy_copy[i] = xy[i];
+      batch_points += count;
+      p->xy = xy_copy;
+      p->count = static_cast<int16_t>(count);
+      p->colour = c;
+      colour_masks(colour, &p->mask1, &p->mask2);
+      return;
+    }
+    // Anything else is drawn after what was gathered before it.
+    flush_batch();
+  }
   if (count == 1) {
     begin_draw();
     draw_point(xy[0], xy[1], c);

@@ -17,3 +17,8 @@ void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t 
 // 0xFF, 0x00) for kind 2 in bits 12-13, patterned (0xAA, 0xFF) for kind 3,
 // solid otherwise.
 void fill_colour_polygon(int count, const int16_t* xy, uint16_t colour);
+// Between these two, the filled polygons of draw_screen_polygon are
+// gathered and handed to the driver in batches (in order, and before any
+// point, line or outline drawn after them); the end hands over the rest.
+void begin_polygon_batch();
+void end_polygon_batch();

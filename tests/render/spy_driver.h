@@ -26,6 +26,16 @@ inline void record_fill(int16_t count, const int16_t* xy, int16_t colour) {
   real_fill_table->fill_polygon(count, xy, colour);
 }
 
+// Records each plain fill of a batch as a call of its own (patterned ones
+// are not recorded, as fill_pattern_polygon is not), then lets the
+// headless driver fill the batch.
+inline void record_batch(int32_t count, const TvdPolygon* polygons) {
+  for (int32_t i = 0; i < count; i++)
+    if (polygons[i].mask1 == 0xFF && polygons[i].mask2 == 0xFF)
+      fills.push_back({std::vector<int16_t>(polygons[i].xy, polygons[i].xy + 2 * polygons[i].count), polygons[i].colour});
+  real_fill_table->fill_polygons(count, polygons);
+}
+
 // Builds the renderer's tables, loads the headless driver and enters mode
 // 0x14 once per test program; then makes the recording copy of the driver
 // current, with 256 colours, filled polygons and page 0 to draw on, and
@@ -40,6 +50,7 @@ inline bool install_fill_spy() {
     fill_spy = *d;
     fill_spy_table = *d->table;
     fill_spy_table.fill_polygon = record_fill;
+    fill_spy_table.fill_polygons = record_batch;
     fill_spy.table = &fill_spy_table;
   }
   current_video_driver = &fill_spy;
