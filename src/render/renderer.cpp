@@ -501,7 +501,7 @@ void process_polygon(Polygon* p) {
                 nv[2] * diff32(c[0]->wz, rs.eye[2]);
     if (s >= 0) return;
   }
-  uint8_t zand = 3;
+  uint32_t zand = 3;
   for (int i = 0; i < n; i++) {
     corner_depth(c[i]);
     zand &= c[i]->zclip;

@@ -203,7 +203,7 @@ void kex_collect() {
     kex_heap_top = kex_current_chunk->top;
   }
   kex_live_bytes = 0;
-  for (HeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next)
+  for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next)
     kex_live_bytes += static_cast<size_t>(chunk->free - reinterpret_cast<uint8_t*>(chunk + 1));
   if (kex_code_register != nullptr) {
     kex_code_register = kex_as_vector(code_value);
