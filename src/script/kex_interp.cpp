@@ -959,9 +959,14 @@ op_TREF: {
   // operators after it: fused steps; else the temporary alone.
   KexValue* t = temporary(fp, pc[0]);
   if (fusing) {
-    if (fused_known_loop_step<Counting>(t, sp, pc, fp, lits, base)) NEXT();
-    if (fused_increment<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();
-    if (pc[1] == OP_PUSH && fused_temporary_operands<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();
+    // The instruction after the TREF tells the shapes apart: a step
+    // increments or decrements, an expression pushes.
+    if (pc[1] == OP_PUSH) {
+      if (fused_temporary_operands<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();
+    } else if (pc[1] == OP_INC || pc[1] == OP_DEC) {
+      if (fused_known_loop_step<Counting>(t, sp, pc, fp, lits, base)) NEXT();
+      if (fused_increment<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();
+    }
   }
   sp[0] = *t;
   pc++;
