@@ -83,7 +83,7 @@ static inline int32_t perspective(int32_t v, int shift, int32_t z4) {
   return static_cast<int32_t>(q);
 }
 
-void project_vertex(ProjVertex* p) {
+void project_point(ProjVertex* p) {
   const RenderState& rs = render_state;
   if (!p->projected) {
     p->sx = (perspective(p->x4, rs.x_shift, p->z4) + rs.centre_x4) & ~3;
@@ -91,6 +91,10 @@ void project_vertex(ProjVertex* p) {
     p->outcode = outcode_of(p->sx, p->sy);
     p->projected = 1;
   }
+}
+
+void project_vertex(ProjVertex* p) {
+  project_point(p);
   proj_or |= p->outcode;
   proj_and &= p->outcode;
   if (proj_count >= MAX_POLY_POINTS) {

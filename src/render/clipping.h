@@ -49,6 +49,9 @@ ProjVertex* view_transform(Vertex* v);
 // running OR and AND and appends it to the projected list; a full list
 // leaves it out and clears render_ok. p's z4 is at least 4 * hither.
 void project_vertex(ProjVertex* p);
+// The projection of project_vertex alone: sx, sy and the outcode, if p is
+// not yet projected.
+void project_point(ProjVertex* p);
 // The point of edge ab at depth hither (not yet projected), creating the
 // ends' ProjVertex records if missing. Null when the work buffer has no room.
 ProjVertex* hither_intersect(Vertex* a, Vertex* b);

@@ -27,19 +27,19 @@ extern Polygon* pick_result;
 
 // 1 when the sort entry holds an Object, 0 for a PolyRecord.
 int entry_is_object(const SortEntry* e);
-// Depth of a polygon from its projected list, by the sort type in
-// object_flags: the farthest z4 or the average, OR 0x40000000 for
+// Depth of a polygon from its projected list (count points), by the sort
+// type in object_flags: the farthest z4 or the average, OR 0x40000000 for
 // background objects.
-inline int32_t polygon_depth(uint16_t object_flags) {
+inline int32_t polygon_depth(ProjVertex* const* points, int count, uint16_t object_flags) {
   int32_t depth;
   if (object_flags & SORT_AVERAGE) {
     uint32_t sum = 0;  // a 32-bit sum, as the PC kept it
-    for (int i = 0; i < proj_count; i++) sum += static_cast<uint32_t>(proj_list[i]->z4);
-    depth = proj_count ? static_cast<int32_t>(sum) / proj_count : 0;
+    for (int i = 0; i < count; i++) sum += static_cast<uint32_t>(points[i]->z4);
+    depth = count ? static_cast<int32_t>(sum) / count : 0;
   } else {
     depth = static_cast<int32_t>(0x80000001u);
-    for (int i = 0; i < proj_count; i++)
-      if (proj_list[i]->z4 > depth) depth = proj_list[i]->z4;
+    for (int i = 0; i < count; i++)
+      if (points[i]->z4 > depth) depth = points[i]->z4;
   }
   if (object_flags & SORT_BACKGROUND) depth |= 0x40000000;
   return depth;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
@@ -236,6 +237,16 @@ static bool sort_room(int n) {
   if (!grown) return false;
   active_array = sort_arrays[active_index] = static_cast<SortEntry*>(grown);
   sort_sizes[active_index] = size;
+  // The first pass's array grows the second one with it (unused until the
+  // second pass), so that the two can change places when a list has no
+  // Object sorted as a unit and the memory of a steady scene stays put.
+  if (active_index == 0 && sort_sizes[1] < size) {
+    void* second = std::realloc(sort_arrays[1], sizeof(SortEntry) * static_cast<size_t>(size));
+    if (second) {
+      sort_arrays[1] = static_cast<SortEntry*>(second);
+      sort_sizes[1] = size;
+    }
+  }
   return true;
 }
 
@@ -501,28 +512,51 @@ void process_polygon(Polygon* p) {
                 nv[2] * diff32(c[0]->wz, rs.eye[2]);
     if (s >= 0) return;
   }
-  uint32_t zand = 3;
+  uint32_t zand = 3, zor = 0;
   for (int i = 0; i < n; i++) {
     corner_depth(c[i]);
     zand &= c[i]->zclip;
+    zor |= c[i]->zclip;
   }
   if (zand) return;
 
-  if (!hither_stage(p, n)) return;
-  if ((proj_count < 3 && n > 2) || proj_and != 0) return;
+  // The projected list: with no corner nearer than hither (the usual case)
+  // it is the corners in order, gathered here; otherwise the hither stage
+  // makes it.
+  ProjVertex* corners[MAX_POLY_POINTS];
+  ProjVertex** list = corners;
+  int count = n;
+  uint32_t out_or = 0, out_and = 0x0F;
+  if (!(zor & 1) && n <= MAX_POLY_POINTS) {
+    for (int i = 0; i < n; i++) {
+      ProjVertex* q = c[i]->proj;
+      if (!q && !(q = view_transform(c[i]))) return;
+      if (!q->projected) project_point(q);
+      out_or |= q->outcode;
+      out_and &= q->outcode;
+      corners[i] = q;
+    }
+  } else {
+    if (!hither_stage(p, n)) return;
+    list = proj_list;
+    count = proj_count;
+    out_or = proj_or;
+    out_and = proj_and;
+  }
+  if ((count < 3 && n > 2) || out_and != 0) return;
 
   PolyRecord* r = open_record();
   if (!r) return;
   r->source = p;
-  r->count = static_cast<int16_t>(proj_count);
-  r->depth = polygon_depth(rs.object_flags);
+  r->count = static_cast<int16_t>(count);
+  r->depth = polygon_depth(list, count, rs.object_flags);
   ProjVertex** out = poly_points(r);
-  if (proj_or == 0) {
-    for (int i = 0; i < proj_count; i++) out[i] = proj_list[i];
+  if (out_or == 0) {
+    for (int i = 0; i < count; i++) out[i] = list[i];
   } else {
     begin_clip(out, MAX_SCREEN_POINTS);
-    for (int i = 0; i < proj_count; i++) clip_stage(proj_list[i], CLIP_TOP);
-    if (proj_count > 2) clip_stage(nullptr, CLIP_TOP);
+    for (int i = 0; i < count; i++) clip_stage(list[i], CLIP_TOP);
+    if (count > 2) clip_stage(nullptr, CLIP_TOP);
     if (clip_overflow || (clip_out_count < 3 && n > 2) || clip_out_count < 2) {
       drop_record();
       return;
@@ -569,12 +603,11 @@ void render_objlist(ObjList* list) {
   render_ok = 1;
   use_sort_array(1);
   if (units == 0) {
-    // Only polygons: the second pass keeps the first one's order.
-    if (!sort_room(first_count)) {
-      first_count = sort_sizes[1];
-      render_ok = 0;
-    }
-    std::memcpy(active_array, first_pass, sizeof(SortEntry) * static_cast<size_t>(first_count));
+    // Only polygons: the second pass is the first one as it stands, so the
+    // two arrays change places instead of copying.
+    std::swap(sort_arrays[0], sort_arrays[1]);
+    std::swap(sort_sizes[0], sort_sizes[1]);
+    use_sort_array(1);
     active_count = first_count;
   }
   for (int i = 0; units > 0 && i < first_count && (!limited || active_count < max_sort_entries); i++) {
