@@ -3,6 +3,7 @@
 #include "render/depth_sort.h"
 
 #include <cstring>
+#include <utility>
 
 #include "render/clipping.h"
 #include "render/renderer.h"
@@ -115,6 +116,47 @@ static void sort_range(SortEntry* entries, int n, int depth_budget) {
     }
   }
   if (hi > lo) insertion_sort(entries + lo, hi - lo + 1);
+}
+
+// The radix key of a depth: keys in increasing order are depths in
+// decreasing order.
+static inline uint32_t radix_key(int32_t depth) {
+  return ~(static_cast<uint32_t>(depth) ^ 0x80000000u);
+}
+
+void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
+  if (n < RADIX_SORT_MIN || scratch == nullptr) {
+    sort_entries(entries, n);
+    return;
+  }
+  // Four stable passes, one per byte of the key from the lowest; a pass
+  // whose byte is the same in every entry would move nothing and is left
+  // out.
+  static uint32_t counts[4][256];
+  std::memset(counts, 0, sizeof counts);
+  for (int i = 0; i < n; i++) {
+    uint32_t k = radix_key(entries[i].depth);
+    counts[0][k & 0xFF]++;
+    counts[1][(k >> 8) & 0xFF]++;
+    counts[2][(k >> 16) & 0xFF]++;
+    counts[3][k >> 24]++;
+  }
+  SortEntry* from = entries;
+  SortEntry* to = scratch;
+  for (int pass = 0; pass < 4; pass++) {
+    uint32_t* c = counts[pass];
+    int shift = 8 * pass;
+    if (c[(radix_key(entries[0].depth) >> shift) & 0xFF] == static_cast<uint32_t>(n)) continue;
+    uint32_t sum = 0;
+    for (int b = 0; b < 256; b++) {
+      uint32_t t = c[b];
+      c[b] = sum;
+      sum += t;
+    }
+    for (int i = 0; i < n; i++) to[c[(radix_key(from[i].depth) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != entries) std::memcpy(entries, from, sizeof(SortEntry) * static_cast<size_t>(n));
 }
 
 void sort_entries(SortEntry* entries, int n) {

@@ -48,6 +48,11 @@ inline int32_t polygon_depth(ProjVertex* const* points, int count, uint16_t obje
 // of each range's first, middle and last depths, bounded by a heap sort;
 // entries of equal depth come in no defined order).
 void sort_entries(SortEntry* entries, int n);
+// The same order of distinct depths for long lists, by a stable radix sort
+// through scratch (room for n entries); equal depths keep their order.
+// Lists shorter than RADIX_SORT_MIN (or no scratch) go to sort_entries.
+constexpr int RADIX_SORT_MIN = 128;
+void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch);
 // Converts the record to screen points (reversed in views mirrored on one
 // axis), draws it with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);

@@ -123,6 +123,8 @@ static size_t pool_bytes(const Pool* p) {
 
 static SortEntry* sort_arrays[2] = {nullptr, nullptr};
 static int sort_sizes[2] = {0, 0};  // entries each array can hold
+static SortEntry* sort_scratch = nullptr;  // room for the radix sort
+static int sort_scratch_size = 0;
 static int max_sort_entries = 0;    // the limit of a limited renderer
 static SortEntry* active_array = nullptr;
 static int active_index = 0;
@@ -166,6 +168,9 @@ void init_renderer(int kb, int max_polys) {
     if (!sort_arrays[i]) out_of_memory();
     sort_sizes[i] = max_sort_entries;
   }
+  sort_scratch = static_cast<SortEntry*>(std::malloc(sizeof(SortEntry) * static_cast<size_t>(max_sort_entries)));
+  if (!sort_scratch) out_of_memory();
+  sort_scratch_size = max_sort_entries;
   active_index = 0;
   active_array = sort_arrays[0];
   active_count = 0;
@@ -178,6 +183,9 @@ void free_renderer() {
   std::free(work_buffer);
   std::free(sort_arrays[0]);
   std::free(sort_arrays[1]);
+  std::free(sort_scratch);
+  sort_scratch = nullptr;
+  sort_scratch_size = 0;
   free_pool(&record_pool);
   free_pool(&proj_pool);
   work_buffer = nullptr;
@@ -194,7 +202,21 @@ static bool renderer_ready() { return limited ? work_buffer != nullptr : record_
 
 size_t renderer_memory_bytes() {
   return work_real_size + pool_bytes(&record_pool) + pool_bytes(&proj_pool) +
-         sizeof(SortEntry) * static_cast<size_t>(sort_sizes[0] + sort_sizes[1]);
+         sizeof(SortEntry) * static_cast<size_t>(sort_sizes[0] + sort_sizes[1] + sort_scratch_size);
+}
+
+// Sorts n entries by decreasing depth, through the scratch array when it
+// has room (a growing renderer grows it to the longest list), else by the
+// quicksort.
+static void sort_list(SortEntry* entries, int n) {
+  if (n >= RADIX_SORT_MIN && n > sort_scratch_size && !limited) {
+    void* grown = std::realloc(sort_scratch, sizeof(SortEntry) * static_cast<size_t>(n));
+    if (grown) {
+      sort_scratch = static_cast<SortEntry*>(grown);
+      sort_scratch_size = n;
+    }
+  }
+  sort_entries_using(entries, n, n <= sort_scratch_size ? sort_scratch : nullptr);
 }
 
 int sort_capacity() {
@@ -593,7 +615,7 @@ void render_objlist(ObjList* list) {
   }
   SortEntry* first_pass = sort_arrays[0];
   int first_count = active_count;
-  if (first_count > 1) sort_entries(first_pass, first_count);
+  if (first_count > 1) sort_list(first_pass, first_count);
 
   // Pass 2: expand the Objects in place, each sorted among itself. Objects
   // collected before pass 1 stopped are still drawn: the expansion starts
@@ -617,7 +639,7 @@ void render_objlist(ObjList* list) {
       render_state.object_flags = o->flags;
       int start = active_count;
       render_object(o, e->depth);
-      if (active_count - start > 1) sort_entries(active_array + start, active_count - start);
+      if (active_count - start > 1) sort_list(active_array + start, active_count - start);
       if (!render_ok) break;
     } else {
       add_sort_entry(e->item, e->depth);

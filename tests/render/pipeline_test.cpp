@@ -473,11 +473,30 @@ TEST(DepthSort, AnyOrderOfDistinctDepthsComesOutDeepestFirst) {
     for (int i = 0; i < n; i++) e.push_back({&items[i], inputs[k][i]});
     std::vector<SortEntry> want = e;
     std::sort(want.begin(), want.end(), [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
+    std::vector<SortEntry> radix = e, scratch(n);
     sort_entries(e.data(), n);
+    sort_entries_using(radix.data(), n, scratch.data());
     for (int i = 0; i < n; i++) {
       ASSERT_EQ(e[i].depth, want[i].depth) << "input " << k << " at " << i;
       ASSERT_EQ(e[i].item, want[i].item) << "input " << k << " at " << i;
+      ASSERT_EQ(radix[i].item, want[i].item) << "radix, input " << k << " at " << i;
     }
+  }
+  // Negative depths, the background bit and equal depths through the radix
+  // sort: decreasing depth, equal depths in their order before the sort.
+  {
+    std::vector<int> items(n);
+    std::vector<SortEntry> e, scratch(n);
+    for (int i = 0; i < n; i++) {
+      int32_t d = (i * 37) % 11 - 5;
+      if (i % 9 == 0) d |= 0x40000000;
+      if (i % 13 == 0) d = static_cast<int32_t>(0x80000001u);
+      e.push_back({&items[i], d});
+    }
+    std::vector<SortEntry> want = e;
+    std::stable_sort(want.begin(), want.end(), [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
+    sort_entries_using(e.data(), n, scratch.data());
+    for (int i = 0; i < n; i++) ASSERT_EQ(e[i].item, want[i].item) << "at " << i;
   }
   // Many equal depths: still in decreasing order, every entry kept once.
   std::vector<int> items(n);
