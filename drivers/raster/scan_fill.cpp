@@ -455,11 +455,13 @@ inline void tiny_rows(uint8_t* p, int y, int y_end, __m128i* lng, __m128i lng_st
 
 // The tiny triangle with corners sorted by row, visible rows [ya, yb), in
 // the window of 8 H pixels from column w.
+// The tiny triangle with corners (ax, ay), (bx, by), (cx, cy) sorted by
+// row, visible rows [ya, yb), in the window of 8 H pixels from column w.
 template <int H>
-inline void tiny_triangle(RasterPage* page, const int* x, const int* y, int w, int ya, int yb, uint8_t colour,
-                          uint8_t mask1, uint8_t mask2) {
+inline void tiny_triangle(RasterPage* page, int ax, int ay, int bx, int by, int cx, int cy, int w, int ya, int yb,
+                          uint8_t colour, uint8_t mask1, uint8_t mask2) {
   __m128i lng[H], sht[H], lng_step, sht_step;
-  for (int h = 0; h < H; ++h) lng[h] = tiny_edge(x[0], y[0], x[2], y[2], w + 8 * h, ya, &lng_step);
+  for (int h = 0; h < H; ++h) lng[h] = tiny_edge(ax, ay, cx, cy, w + 8 * h, ya, &lng_step);
   __m128i pattern[H][2];
   bool solid = mask1 == 0xFF && mask2 == 0xFF;
   if (!solid)
@@ -470,15 +472,15 @@ inline void tiny_triangle(RasterPage* page, const int* x, const int* y, int w, i
   const __m128i(*pat)[2] = solid ? nullptr : pattern;
   __m128i fill = _mm_set1_epi8((char)colour);
   uint8_t* p = page->pixels + ya * RASTER_WIDTH + w;
-  int y_mid = y[1] < yb ? y[1] : yb;
+  int y_mid = by < yb ? by : yb;
   if (ya < y_mid) {
-    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(x[0], y[0], x[1], y[1], w + 8 * h, ya, &sht_step);
+    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(ax, ay, bx, by, w + 8 * h, ya, &sht_step);
     tiny_rows<H>(p, ya, y_mid, lng, lng_step, sht, sht_step, fill, pat);
     p += (y_mid - ya) * RASTER_WIDTH;
     ya = y_mid;
   }
   if (ya < yb) {
-    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(x[1], y[1], x[2], y[2], w + 8 * h, ya, &sht_step);
+    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(bx, by, cx, cy, w + 8 * h, ya, &sht_step);
     tiny_rows<H>(p, ya, yb, lng, lng_step, sht, sht_step, fill, pat);
   }
 }
@@ -490,23 +492,25 @@ inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t co
                       uint8_t mask2) {
 #if defined(__SSE2__)
   if (count != 3) return false;
-  int x[3] = {xy[0], xy[2], xy[4]}, y[3] = {xy[1], xy[3], xy[5]};
-  int x0 = std::min(x[0], std::min(x[1], x[2])), x1 = std::max(x[0], std::max(x[1], x[2]));
+  int ax = xy[0], ay = xy[1], bx = xy[2], by = xy[3], cx = xy[4], cy = xy[5];
+  int x0 = std::min(ax, std::min(bx, cx)), x1 = std::max(ax, std::max(bx, cx));
   if (x1 - x0 > TINY_SIZE) return false;
   // Corners by row.
-  if (y[1] < y[0]) std::swap(x[0], x[1]), std::swap(y[0], y[1]);
-  if (y[2] < y[1]) std::swap(x[1], x[2]), std::swap(y[1], y[2]);
-  if (y[1] < y[0]) std::swap(x[0], x[1]), std::swap(y[0], y[1]);
-  if (y[2] - y[0] > TINY_SIZE) return false;
+  if (by < ay) std::swap(ax, bx), std::swap(ay, by);
+  if (cy < by) std::swap(bx, cx), std::swap(by, cy);
+  if (by < ay) std::swap(ax, bx), std::swap(ay, by);
+  if (cy - ay > TINY_SIZE) return false;
   // Pixels inside have their centres inside the box: columns x0..x1 - 1,
-  // rows y[0]..y[2] - 1.
-  int ya = y[0] < 0 ? 0 : y[0], yb = y[2] > RASTER_HEIGHT ? RASTER_HEIGHT : y[2];
+  // rows ay..cy - 1.
+  int ya = ay < 0 ? 0 : ay, yb = cy > RASTER_HEIGHT ? RASTER_HEIGHT : cy;
   int xa = x0 < 0 ? 0 : x0, xb = x1 > RASTER_WIDTH ? RASTER_WIDTH : x1;
   if (ya >= yb || xa >= xb) return true;
   if (xb - xa <= 8)
-    tiny_triangle<1>(page, x, y, xa < RASTER_WIDTH - 8 ? xa : RASTER_WIDTH - 8, ya, yb, colour, mask1, mask2);
+    tiny_triangle<1>(page, ax, ay, bx, by, cx, cy, xa < RASTER_WIDTH - 8 ? xa : RASTER_WIDTH - 8, ya, yb, colour,
+                     mask1, mask2);
   else
-    tiny_triangle<2>(page, x, y, xa < RASTER_WIDTH - 16 ? xa : RASTER_WIDTH - 16, ya, yb, colour, mask1, mask2);
+    tiny_triangle<2>(page, ax, ay, bx, by, cx, cy, xa < RASTER_WIDTH - 16 ? xa : RASTER_WIDTH - 16, ya, yb, colour,
+                     mask1, mask2);
   return true;
 #else
   (void)page, (void)count, (void)xy, (void)colour, (void)mask1, (void)mask2;
