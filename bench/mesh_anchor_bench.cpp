@@ -24,6 +24,7 @@
 #include "render/renderer.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "bench_view.h"
 
 #ifdef TALUMEN_HAVE_OSMESA
 #include <GL/osmesa.h>
@@ -177,27 +178,14 @@ Mesh small_objects(const char* name, int n) {
 // The view of every measurement: at (0, 0, 0) looking along +Z, or raised
 // and looking down for the terrain, zoom 1, the whole 320 x 200 screen.
 View make_view(bool look_down) {
-  View v{};
-  v.zoom = 0x10000;
-  v.aspect = 54613;
-  v.left = 0;
-  v.top = 0;
-  v.right = 319;
-  v.bottom = 199;
-  v.hither = 10;
-  v.yon = 1000000;
-  v.light_type = 1;
-  v.light_pos[0] = 3000;
-  v.light_pos[1] = 5000;
-  v.light_pos[2] = -10000;
-  v.ambient = 40;
+  View v = bench_view(3000, 5000, -10000);
   if (look_down) {
     v.position[1] = 1300;
     v.position[2] = -400;
     v.tilt = 35 * 65536;
+    set_view_angles(&v);
+    compute_view(&v);
   }
-  set_view_angles(&v);
-  compute_view(&v);
   return v;
 }
 

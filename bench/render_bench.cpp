@@ -22,6 +22,7 @@
 #include "render/renderer.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "bench_view.h"
 
 // Allocation counting: every operator new, and (outside the sanitizers,
 // which own the allocator) every malloc family call, while counting is on.
@@ -71,26 +72,6 @@ extern "C" void* realloc(void* p, size_t n) {
 
 namespace {
 
-// A View at the origin looking along +Z over the whole 320 x 200 screen.
-View bench_view() {
-  View v{};
-  v.zoom = 0x10000;
-  v.aspect = 54613;
-  v.left = 0;
-  v.top = 0;
-  v.right = 319;
-  v.bottom = 199;
-  v.hither = 10;
-  v.yon = 1000000;
-  v.light_type = 1;
-  v.light_pos[0] = 300;
-  v.light_pos[1] = 500;
-  v.light_pos[2] = -1000;
-  v.ambient = 40;
-  set_view_angles(&v);
-  compute_view(&v);
-  return v;
-}
 
 // Renderer, tables and the headless driver, once.
 bool setup() {
@@ -162,7 +143,7 @@ ObjList* list_of(const std::vector<Object*>& objects) {
 
 // Runs frames of the list and reports the figures.
 void run_frames(benchmark::State& state, ObjList* l, int64_t items_per_frame, const char* item_name) {
-  View v = bench_view();
+  View v = bench_view(300, 500, -1000);
   load_view(&v);
   render_objlist(l);  // warm up; also the drawn count below
   int drawn = 0;

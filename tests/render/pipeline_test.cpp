@@ -365,8 +365,8 @@ TEST_F(PipelineTest, WorkBufferIsCountedAsOnThePC) {
   EXPECT_EQ(again.size(), 1u);
 }
 
-TEST_F(PipelineTest, NineHundredPolygonsIntoEightHundredEntries) {
-  // A floor of 15 x 30 squares, two triangles each, below the eye.
+// A floor of 15 x 30 squares, two triangles each, below the eye.
+Object* floor_900() {
   std::vector<std::array<int32_t, 3>> v;
   std::vector<std::vector<int>> polys;
   for (int j = 0; j < 16; j++)
@@ -377,8 +377,12 @@ TEST_F(PipelineTest, NineHundredPolygonsIntoEightHundredEntries) {
       polys.push_back({a, a + 1, a + 32});
       polys.push_back({a, a + 32, a + 31});
     }
-  ASSERT_EQ(polys.size(), 900u);
-  Object* floor = make_object(v, polys, {0x1234});
+  return make_object(v, polys, {0x1234});
+}
+
+TEST_F(PipelineTest, NineHundredPolygonsIntoEightHundredEntries) {
+  Object* floor = floor_900();
+  ASSERT_EQ(floor->current->npolys, 900);
   ViewSpec s;
   View view = make_view(s);
   auto e = render(view, list({floor}));
@@ -395,21 +399,6 @@ TEST_F(PipelineTest, NineHundredPolygonsIntoEightHundredEntries) {
   ASSERT_EQ(sources.size(), 800u);
   EXPECT_EQ(*sources.begin(), &floor->current->polys[0]);
   EXPECT_EQ(*sources.rbegin(), &floor->current->polys[799]);
-}
-
-// The floor of 900 triangles of the test above, below the eye.
-Object* floor_900() {
-  std::vector<std::array<int32_t, 3>> v;
-  std::vector<std::vector<int>> polys;
-  for (int j = 0; j < 16; j++)
-    for (int i = 0; i < 31; i++) v.push_back({(i - 15) * 20, -100, 500 + j * 20});
-  for (int j = 0; j < 15; j++)
-    for (int i = 0; i < 30; i++) {
-      int a = j * 31 + i;
-      polys.push_back({a, a + 1, a + 32});
-      polys.push_back({a, a + 32, a + 31});
-    }
-  return make_object(v, polys, {0x1234});
 }
 
 TEST_F(PipelineTest, AGrowingRendererDrawsEveryPolygonAndKeepsItsMemory) {
