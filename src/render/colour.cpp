@@ -34,11 +34,70 @@ void prepare_shading() {
     root_reciprocals[i] = sqrt_table[i] > 1 ? UINT64_MAX / sqrt_table[i] + 1 : 0;
 }
 
+// A directional light's vector is the same for every polygon: its scale
+// (the shift, the table root and its reciprocal) is worked out once when
+// the View is loaded.
+struct FixedLight {
+  bool valid;
+  int32_t l[3];
+  int shift;
+  int32_t root;
+  uint64_t recip;
+};
+static FixedLight fixed_light = {false, {0, 0, 0}, 0, 0, 0};
+
+void prepare_light() {
+  const RenderState& rs = render_state;
+  fixed_light.valid = false;
+  if (rs.light_type == 0) return;
+  int32_t l0 = rs.light_pos[0], l1 = rs.light_pos[1], l2 = rs.light_pos[2];
+  if ((l0 | l1 | l2) == 0) return;
+  uint32_t m0 = magnitude(l0), m1 = magnitude(l1), m2 = magnitude(l2);
+  int shift = 31 - __builtin_clz(m0 | m1 | m2) - 7;
+  if (shift >= 0) {
+    m0 >>= shift;
+    m1 >>= shift;
+    m2 >>= shift;
+  } else {
+    m0 <<= -shift;
+    m1 <<= -shift;
+    m2 <<= -shift;
+  }
+  m0 &= 0xFF;
+  m1 &= 0xFF;
+  m2 &= 0xFF;
+  uint32_t index = (m0 * m0 + m1 * m1 + m2 * m2) >> 8;
+  fixed_light = {true, {l0, l1, l2}, shift, sqrt_table[index], root_reciprocals[index]};
+}
+
+// The scaled dot product d divided by the root, truncating: one
+// multiplication by the reciprocal while d fits 32 bits.
+static inline int16_t level_quotient(int64_t d, int32_t root, uint64_t recip) {
+  if (d == static_cast<int32_t>(d) && recip != 0) {
+    int32_t d32 = static_cast<int32_t>(d);
+    // The truncating quotient: the magnitude's quotient with the sign.
+    uint32_t u = d32 < 0 ? 0u - static_cast<uint32_t>(d32) : static_cast<uint32_t>(d32);
+    uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(u) * recip) >> 64);
+    return static_cast<int16_t>(d32 < 0 ? 0u - q : q);
+  }
+  return static_cast<int16_t>(d / root);
+}
+
 // The light level of light_level, inlined into shade: everything in
 // registers, and no division while the scaled product fits 32 bits (it
 // nearly always does).
 static inline int16_t level_of(const Polygon* p) {
   const RenderState& rs = render_state;
+  const int32_t* n = p->world_normal;
+  if (rs.light_type != 0 && fixed_light.valid && fixed_light.l[0] == rs.light_pos[0] &&
+      fixed_light.l[1] == rs.light_pos[1] && fixed_light.l[2] == rs.light_pos[2]) {
+    const FixedLight& f = fixed_light;
+    int64_t d = (static_cast<int64_t>(n[0]) * f.l[0] + static_cast<int64_t>(n[1]) * f.l[1] +
+                 static_cast<int64_t>(n[2]) * f.l[2]) >> 16;
+    if (f.shift >= 0) d >>= f.shift;
+    else d *= int64_t{1} << -f.shift;
+    return level_quotient(d, f.root, f.recip);
+  }
   int32_t l0, l1, l2;
   if (rs.light_type == 0 && p->npoints > 0) {
     const Vertex* v = p->points[0];
@@ -52,7 +111,6 @@ static inline int16_t level_of(const Polygon* p) {
   }
   if ((l0 | l1 | l2) == 0) return 127;
 
-  const int32_t* n = p->world_normal;
   int64_t d = (static_cast<int64_t>(n[0]) * l0 + static_cast<int64_t>(n[1]) * l1 +
                static_cast<int64_t>(n[2]) * l2) >> 16;
   // The shift that brings the largest magnitude to bit 7 (negative: a left
@@ -74,16 +132,7 @@ static inline int16_t level_of(const Polygon* p) {
   m1 &= 0xFF;
   m2 &= 0xFF;
   uint32_t index = (m0 * m0 + m1 * m1 + m2 * m2) >> 8;
-  int32_t root = sqrt_table[index];
-  uint64_t recip = root_reciprocals[index];
-  if (d == static_cast<int32_t>(d) && recip != 0) {
-    int32_t d32 = static_cast<int32_t>(d);
-    // The truncating quotient: the magnitude's quotient with the sign.
-    uint32_t u = d32 < 0 ? 0u - static_cast<uint32_t>(d32) : static_cast<uint32_t>(d32);
-    uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(u) * recip) >> 64);
-    return static_cast<int16_t>(d32 < 0 ? 0u - q : q);
-  }
-  return static_cast<int16_t>(d / root);
+  return level_quotient(d, sqrt_table[index], root_reciprocals[index]);
 }
 
 int16_t light_level(const Polygon* p) {

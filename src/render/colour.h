@@ -30,6 +30,9 @@ int16_t light_level(const Polygon* p);
 // Makes the reciprocals shade divides by, from the math tables;
 // init_renderer calls it after building them.
 void prepare_shading();
+// Works out the scale of a directional light once for the loaded View;
+// load_view calls it.
+void prepare_light();
 // The driver colour word for polygon p with colour word a, for the current
 // max_colour_index (15 or 256 colours; any other maximum returns a).
 uint16_t shade(const Polygon* p, uint16_t a);

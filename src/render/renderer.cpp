@@ -394,6 +394,7 @@ void load_view(const View* v) {
   rs.centre_x4 = 4 * v->centre_x;
   rs.centre_y4 = 4 * v->centre_y;
   outline_mode = (v->render_flags & RENDER_WIREFRAME) ? 1 : 0;
+  prepare_light();
 }
 
 // floor(s / 2^n) for a 64-bit sum of products.
