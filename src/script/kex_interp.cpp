@@ -51,6 +51,14 @@ struct StepMemo {
   uint8_t load[2];       // the test's load instruction: opcode and operand
   uint8_t compare;       // the test's comparison
   uint8_t branch;        // OP_BRT or OP_BRF
+  // A body that is one accumulation "TREF a, PUSH, load b, PUSH, load c,
+  // operator, arithmetic operator, TSET a, BR step" (a = a op (b op c),
+  // b and c temporaries or literals), known when accumulate is set: the
+  // loop then runs body and step together.
+  bool accumulate;
+  uint8_t acc;                // a
+  uint8_t operands[2][2];     // the loads of b and c: opcode and operand
+  uint8_t inner, outer;       // the two operators
 };
 static StepMemo step_memo[STEP_MEMO_SIZE];
 
@@ -413,6 +421,61 @@ KEX_FUSED int fused_push(const KexValue* operand, KexValue*& sp, uint8_t*& pc, K
   return FUSED_DONE;
 }
 
+// The loop's body at m->taken, if it is an accumulation (see StepMemo)
+// that branches back to the step at site.
+static inline void memo_body(StepMemo* m, const uint8_t* site, const uint8_t* start) {
+  const uint8_t* b = m->taken;
+  auto simple = [](uint8_t op) { return op == OP_TREF || op == OP_LIT; };
+  int32_t r;
+  m->accumulate = b[0] == OP_TREF && b[2] == OP_PUSH && simple(b[3]) && b[5] == OP_PUSH && simple(b[6]) &&
+                  fold_integers(b[8], 0, 1, &r) != 0 && fold_integers(b[9], 0, 1, &r) == 1 && b[10] == OP_TSET &&
+                  b[11] == b[1] && b[12] == OP_BR && start + branch_word(b + 13) == site - 1;
+  if (!m->accumulate) return;
+  m->acc = b[1];
+  m->operands[0][0] = b[3];
+  m->operands[0][1] = b[4];
+  m->operands[1][0] = b[6];
+  m->operands[1][1] = b[7];
+  m->inner = b[8];
+  m->outer = b[9];
+}
+
+// The loop of a known step whose body is an accumulation, entered with the
+// test just passed (r its result in the accumulator): body, step and test
+// run together, as the fused steps would run them one after the other,
+// until the test fails (pc after the test's branch) or a type changes (pc
+// where the instructions go on one at a time). Only without a step limit.
+KEX_FUSED void accumulate_loop(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
+                               KexValue* fp, KexValue* lits, KexValue* base) {
+  pc = m->taken;
+  if (sp - 2 < base) return;
+  KexValue* a = temporary(fp, m->acc);
+  const KexValue* b = m->operands[0][0] == OP_TREF ? temporary(fp, m->operands[0][1]) : &lits[m->operands[0][1]];
+  const KexValue* c = m->operands[1][0] == OP_TREF ? temporary(fp, m->operands[1][1]) : &lits[m->operands[1][1]];
+  bool taken_on_true = m->branch == OP_BRT;
+  for (;;) {
+    if (!(a->type == KEX_INTEGER && b->type == KEX_INTEGER && c->type == KEX_INTEGER)) return;
+    int32_t inner = 0, sum = 0;
+    fold_integers(m->inner, b->integer, c->integer, &inner);
+    fold_integers(m->outer, a->integer, inner, &sum);
+    put_integer(a, sum);
+    if (!(t->type == KEX_INTEGER && right->type == KEX_INTEGER)) {
+      put_integer(&sp[0], sum);
+      pc = const_cast<uint8_t*>(m->site) - 1;
+      return;
+    }
+    int32_t now = static_cast<int32_t>(static_cast<uint32_t>(t->integer) + m->delta);
+    t->integer = now;
+    int32_t r = 0;
+    fold_integers(m->compare, now, right->integer, &r);
+    if ((r != 0) != taken_on_true) {
+      put_integer(&sp[0], r);
+      pc = m->test + 9;
+      return;
+    }
+  }
+}
+
 // The step "TREF k, INC, TSET k, DEC, BR test" (or its mirror) seen before
 // at pc, the operand of its TREF: its shape is in the memo, only the types
 // and the stack room are tested.
@@ -433,7 +496,8 @@ KEX_FUSED bool fused_known_loop_step(KexValue* t, KexValue* sp, uint8_t*& pc, Ke
     put_integer(&sp[0], r);
     if ((r != 0) == (m->branch == OP_BRT)) {
       count_step<Counting>(sp, pc, fp);
-      pc = m->taken;
+      if (!Counting && m->accumulate) accumulate_loop(m, t, right, sp, pc, fp, lits, base);
+      else pc = m->taken;
     } else {
       pc = m->test + 9;
     }
@@ -466,6 +530,7 @@ KEX_FUSED bool fused_loop_test(const uint8_t* site, uint8_t k, int32_t now, uint
     m->load[1] = pc[4];
     m->compare = pc[5];
     m->branch = pc[6];
+    memo_body(m, site, start);
   }
   put_integer(&sp[0], r);
   pc = fused_branch<Counting>(pc + 6, start, r, sp, fp);

@@ -39,6 +39,15 @@ TEST(KexFusedSteps, LoopArithmeticMatchesSingleSteps) {
       {"arguments as operands",
        "f(a, b; i, s) { s = 0; for (i = 0; i < b; i++) s = s + (a - i); return s; } main() { print(f(4, 10)); }", "-5", true,
        ""},
+      {"the body adds to the counter",
+       "main(; i, s) { s = 0; for (i = 0; i < 100; i++) i = i + (s | 1); print(i); }", "100", true, ""},
+      {"the body moves the bound", "main(; i, n) { n = 5; for (i = 0; i < n; i++) n = n + (i < 3); print(n, \" \", i); }",
+       "8 8", true, ""},
+      {"the operands of the body are the counter and the accumulator",
+       "main(; i, s) { s = 1; for (i = 0; i < 20; i++) s = s + (s ^ i); print(s, \" \", i); }", "2097131 20", true,
+       ""},
+      {"a loop at the end of a function leaves the test's result",
+       "f(; i, s) { s = 0; for (i = 0; i < 4; i++) s = s + (i * i); } main() { print(f()); }", "0", true, ""},
   });
 }
 
