@@ -51,14 +51,26 @@ struct StepMemo {
   uint8_t load[2];       // the test's load instruction: opcode and operand
   uint8_t compare;       // the test's comparison
   uint8_t branch;        // OP_BRT or OP_BRF
-  // A body that is one accumulation "TREF a, PUSH, load b, PUSH, load c,
-  // operator, arithmetic operator, TSET a, BR step" (a = a op (b op c),
-  // b and c temporaries or literals), known when accumulate is set: the
-  // loop then runs body and step together.
-  bool accumulate;
-  uint8_t acc;                // a
-  uint8_t operands[2][2];     // the loads of b and c: opcode and operand
-  uint8_t inner, outer;       // the two operators
+  // A body of one of the shapes of LoopBody, with its loads temporaries or
+  // literals: the loop then runs body and step together.
+  uint8_t body;               // a LoopBody
+  uint8_t target;             // a, or the vector v
+  uint8_t operands[3][2];     // the loads after it: opcode and operand
+  uint8_t inner, outer;       // the operators
+};
+
+// Loop bodies run together with their step (each followed by BR step):
+enum LoopBody : uint8_t {
+  BODY_NONE = 0,
+  // TREF a, PUSH, load b, PUSH, load c, operator, arithmetic operator,
+  // TSET a: a = a op (b op c).
+  BODY_ACCUMULATE = 1,
+  // TREF v, PUSH, load i, PUSH, load x, PUSH, load y, operator, VSET:
+  // v[i] = x op y.
+  BODY_STORE = 2,
+  // TREF a, PUSH, load v, PUSH, load i, VREF, arithmetic operator, TSET a:
+  // a = a op v[i].
+  BODY_ELEMENT = 3,
 };
 static StepMemo step_memo[STEP_MEMO_SIZE];
 
@@ -421,46 +433,92 @@ KEX_FUSED int fused_push(const KexValue* operand, KexValue*& sp, uint8_t*& pc, K
   return FUSED_DONE;
 }
 
-// The loop's body at m->taken, if it is an accumulation (see StepMemo)
-// that branches back to the step at site.
+// The loop's body at m->taken when it has one of the LoopBody shapes and
+// branches back to the step at site.
 static inline void memo_body(StepMemo* m, const uint8_t* site, const uint8_t* start) {
   const uint8_t* b = m->taken;
   auto simple = [](uint8_t op) { return op == OP_TREF || op == OP_LIT; };
-  int32_t r;
-  m->accumulate = b[0] == OP_TREF && b[2] == OP_PUSH && simple(b[3]) && b[5] == OP_PUSH && simple(b[6]) &&
-                  fold_integers(b[8], 0, 1, &r) != 0 && fold_integers(b[9], 0, 1, &r) == 1 && b[10] == OP_TSET &&
-                  b[11] == b[1] && b[12] == OP_BR && start + branch_word(b + 13) == site - 1;
-  if (!m->accumulate) return;
-  m->acc = b[1];
+  auto kind_of = [](uint8_t op) {
+    int32_t r;
+    return fold_integers(op, 0, 1, &r);
+  };
+  auto back_at = [&](int k) { return b[k] == OP_BR && start + branch_word(b + k + 1) == site - 1; };
+  m->body = BODY_NONE;
+  if (!(b[0] == OP_TREF && b[2] == OP_PUSH && simple(b[3]) && b[5] == OP_PUSH && simple(b[6]))) return;
+  if (kind_of(b[8]) != 0 && kind_of(b[9]) == 1 && b[10] == OP_TSET && b[11] == b[1] && back_at(12))
+    m->body = BODY_ACCUMULATE;
+  else if (b[8] == OP_PUSH && simple(b[9]) && kind_of(b[11]) != 0 && b[12] == OP_VSET && back_at(13))
+    m->body = BODY_STORE;
+  else if (b[8] == OP_VREF && kind_of(b[9]) == 1 && b[10] == OP_TSET && b[11] == b[1] && back_at(12))
+    m->body = BODY_ELEMENT;
+  else
+    return;
+  m->target = b[1];
   m->operands[0][0] = b[3];
   m->operands[0][1] = b[4];
   m->operands[1][0] = b[6];
   m->operands[1][1] = b[7];
-  m->inner = b[8];
-  m->outer = b[9];
+  m->operands[2][0] = b[9];
+  m->operands[2][1] = b[10];
+  m->inner = m->body == BODY_ACCUMULATE ? b[8] : m->body == BODY_STORE ? b[11] : b[9];
+  m->outer = m->body == BODY_ACCUMULATE ? b[9] : 0;
 }
 
-// The loop of a known step whose body is an accumulation, entered with the
-// test just passed (r its result in the accumulator): body, step and test
-// run together, as the fused steps would run them one after the other,
-// until the test fails (pc after the test's branch) or a type changes (pc
-// where the instructions go on one at a time). Only without a step limit.
-KEX_FUSED void accumulate_loop(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
-                               KexValue* fp, KexValue* lits, KexValue* base) {
+// The value of a remembered load: a temporary or a literal.
+static inline KexValue* memo_operand(const uint8_t* load, KexValue* fp, KexValue* lits) {
+  return load[0] == OP_TREF ? temporary(fp, load[1]) : &lits[load[1]];
+}
+
+// One run of the body of m, as its fused step would run it; false (and
+// nothing changed) when a value is not of the types that step takes.
+KEX_FUSED bool run_body(const StepMemo* m, KexValue* fp, KexValue* lits, int32_t* value) {
+  KexValue* a = temporary(fp, m->target);
+  const KexValue* b = memo_operand(m->operands[0], fp, lits);
+  const KexValue* c = memo_operand(m->operands[1], fp, lits);
+  int32_t r = 0;
+  if (m->body == BODY_ACCUMULATE) {
+    if (!(a->type == KEX_INTEGER && b->type == KEX_INTEGER && c->type == KEX_INTEGER)) return false;
+    int32_t inner = 0;
+    fold_integers(m->inner, b->integer, c->integer, &inner);
+    fold_integers(m->outer, a->integer, inner, &r);
+    put_integer(a, r);
+  } else if (m->body == BODY_STORE) {
+    const KexValue* y = memo_operand(m->operands[2], fp, lits);
+    if (!(a->type == KEX_VECTOR && b->type == KEX_INTEGER && c->type == KEX_INTEGER && y->type == KEX_INTEGER))
+      return false;
+    KexVector* v = kex_as_vector(*a);
+    int32_t index = static_cast<int16_t>(b->integer);
+    if (!(index >= 0 && index < v->count)) return false;
+    fold_integers(m->inner, c->integer, y->integer, &r);
+    put_integer(&v->values[index], r);
+  } else {
+    if (!(a->type == KEX_INTEGER && b->type == KEX_VECTOR && c->type == KEX_INTEGER)) return false;
+    const KexVector* v = kex_as_vector(*b);
+    int32_t index = static_cast<int16_t>(c->integer);
+    if (!(index >= 0 && index < v->count && v->values[index].type == KEX_INTEGER)) return false;
+    fold_integers(m->inner, a->integer, v->values[index].integer, &r);
+    put_integer(a, r);
+  }
+  *value = r;
+  return true;
+}
+
+// The loop of a known step whose body has a LoopBody shape, entered with
+// the test just passed (its result in the accumulator): body, step and
+// test run together, as the fused steps would run them one after the
+// other, until the test fails (pc after the test's branch) or a type or
+// index is not one those steps take (pc where the instructions go on one
+// at a time). Only without a step limit.
+KEX_FUSED void run_loop_body(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
+                             KexValue* fp, KexValue* lits, KexValue* base) {
   pc = m->taken;
-  if (sp - 2 < base) return;
-  KexValue* a = temporary(fp, m->acc);
-  const KexValue* b = m->operands[0][0] == OP_TREF ? temporary(fp, m->operands[0][1]) : &lits[m->operands[0][1]];
-  const KexValue* c = m->operands[1][0] == OP_TREF ? temporary(fp, m->operands[1][1]) : &lits[m->operands[1][1]];
+  if (sp - 3 < base) return;
   bool taken_on_true = m->branch == OP_BRT;
   for (;;) {
-    if (!(a->type == KEX_INTEGER && b->type == KEX_INTEGER && c->type == KEX_INTEGER)) return;
-    int32_t inner = 0, sum = 0;
-    fold_integers(m->inner, b->integer, c->integer, &inner);
-    fold_integers(m->outer, a->integer, inner, &sum);
-    put_integer(a, sum);
+    int32_t value;
+    if (!run_body(m, fp, lits, &value)) return;
     if (!(t->type == KEX_INTEGER && right->type == KEX_INTEGER)) {
-      put_integer(&sp[0], sum);
+      put_integer(&sp[0], value);
       pc = const_cast<uint8_t*>(m->site) - 1;
       return;
     }
@@ -496,7 +554,7 @@ KEX_FUSED bool fused_known_loop_step(KexValue* t, KexValue* sp, uint8_t*& pc, Ke
     put_integer(&sp[0], r);
     if ((r != 0) == (m->branch == OP_BRT)) {
       count_step<Counting>(sp, pc, fp);
-      if (!Counting && m->accumulate) accumulate_loop(m, t, right, sp, pc, fp, lits, base);
+      if (!Counting && m->body != BODY_NONE) run_loop_body(m, t, right, sp, pc, fp, lits, base);
       else pc = m->taken;
     } else {
       pc = m->test + 9;

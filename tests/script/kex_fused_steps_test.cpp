@@ -87,6 +87,14 @@ TEST(KexFusedSteps, IndexingInsideLoopsMatchesSingleSteps) {
        "q", true, ""},
       {"index past the end", "main(; v, i) { v = newvector(4); for (i = 0; i < 10; i++) v[i] = i & 1; }", "", false,
        "Error: subscript out of bounds: 4\n"},
+      {"a string element turns the sum into a string",
+       "main(; v, i, s) { v = newvector(4); for (i = 0; i < 4; i++) v[i] = i + 65; v[2] = \"xy\"; s = 0;"
+       " for (i = 0; i < 4; i++) s = s + v[i]; print(s, \" \", sizeof(s)); }",
+       "\x83xyD 4", true, ""},
+      {"filled counting down, summed counting up",
+       "main(; v, i, s) { v = newvector(6); for (i = 5; i >= 0; i--) v[i] = i * i; s = 0;"
+       " for (i = 0; i < 6; i++) s = s - v[i]; print(s, \" \", v[5], \" \", i); }",
+       "-55 25 6", true, ""},
       {"read of nil elements and past the end",
        "main(; v, i, s) { v = newvector(4); s = 0; for (i = 0; i < 10; i++) s = s + v[i]; }", "", false,
        "Error: subscript out of bounds: 4\n"},
