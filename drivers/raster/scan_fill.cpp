@@ -12,15 +12,6 @@
 
 namespace {
 
-// The fills that write long spans are built twice, for the baseline
-// instruction set and for machines with 32-byte vector stores; the loader
-// picks one once for the machine it runs on.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-#define RASTER_WIDE_STORES __attribute__((target_clones("avx2", "default")))
-#else
-#define RASTER_WIDE_STORES
-#endif
-
 // One non-horizontal edge, walked down the rows it crosses. For row y the
 // first pixel right of the edge is ceil(N / D) with
 //   N = (2 (y - y0) + 1) dx + (2 x0 - 1) dy,  D = 2 dy   (y0 < y1),
@@ -294,7 +285,7 @@ inline void chain_enter(Chain* c, const int16_t* xy, int count, int y) {
 // +-SMALL_COORD: the corners sorted by row, the long edge from the top to
 // the bottom corner on one side and the two short edges on the other, so
 // every row's two crossings are those the general scan finds.
-[[gnu::noinline]] RASTER_WIDE_STORES void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
+[[gnu::noinline]] void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
   int i0 = 0, i1 = 1, i2 = 2;
   if (xy[2 * i1 + 1] < xy[2 * i0 + 1]) std::swap(i0, i1);
   if (xy[2 * i2 + 1] < xy[2 * i1 + 1]) std::swap(i1, i2);
@@ -336,7 +327,7 @@ inline void chain_enter(Chain* c, const int16_t* xy, int count, int y) {
 // general scan below: each row's two crossings are found the same way and
 // the span between them filled. False, with nothing drawn, for any other
 // polygon.
-[[gnu::noinline]] RASTER_WIDE_STORES bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t colour) {
+[[gnu::noinline]] bool fill_monotone_solid(RasterPage* page, int count, const int16_t* xy, uint8_t colour) {
   int top = 0, y_min = xy[1], y_max = xy[1];
   int turns = 0, last_dir = 0;
   for (int i = 0; i < count; ++i) {
@@ -520,7 +511,7 @@ inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t co
 
 // The general scan: every edge's crossings, row band by row band, for any
 // polygon and either mask (count >= 3).
-[[gnu::noinline]] RASTER_WIDE_STORES void fill_general(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+[[gnu::noinline]] void fill_general(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
                                     uint8_t mask2) {
   Edge local_edges[LOCAL_EDGES];
   int local_xs[LOCAL_EDGES];
