@@ -100,8 +100,12 @@ void timer_start(uint16_t new_divisor) {
 }
 
 void timer_setup(FrameCallback frame, TickCallback tick, uint16_t max_divisor) {
-  frame_callback = frame;
-  tick_callback = tick;
+  {
+    InterruptGuard guard;
+    frame_callback = frame;
+    tick_callback = tick;
+    frame_countdown = 0;
+  }
   uint16_t d = max_divisor;
   if (frame != nullptr) {
     int16_t period = static_cast<int16_t>(measure_frame_period());

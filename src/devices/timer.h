@@ -32,6 +32,7 @@ void set_ticks(uint32_t ticks);
 int16_t ticks_per_second();
 // A second tick counter read by the joystick driver.
 uint16_t get_joystick_ticks();
+void clear_joystick_ticks();
 
 // Port timing for the glove protocol. With interrupts disabled: latches and
 // reads channel 0, reads port 0x40 n times, latches and reads again; returns
@@ -39,4 +40,3 @@ uint16_t get_joystick_ticks();
 uint16_t time_port_reads(uint32_t n);
 // Reads port 0x40 n times (a delay of n bus reads); returns the last byte.
 uint8_t port_delay(uint32_t n);
-void clear_joystick_ticks();

@@ -233,10 +233,14 @@ uint8_t port_in(uint16_t port) {
   if (port == 0x40) return timer_port_in();
   int offset = 0;
   PortUnit* u = unit_of(port, &offset);
-  if (u == nullptr || u->backend == NOTHING) return 0xFF;
+  if (u == nullptr) return 0xFF;
+  // The port's own output registers read back what was written, whatever
+  // is connected.
+  if (u->kind == PRINTER && offset == 0) return u->data;
+  if (u->kind == PRINTER && offset == 2) return u->control;
+  if (u->kind == SERIAL && offset == 4) return u->data;
+  if (u->backend == NOTHING) return 0xFF;
   if (u->kind == PRINTER) {
-    if (offset == 0) return u->data;
-    if (offset == 2) return u->control;
     if (u->backend == REAL) {
       unsigned char status = 0xFF;
       ioctl(u->fd, PPRSTATUS, &status);
@@ -249,7 +253,6 @@ uint8_t port_in(uint16_t port) {
     }
     return 0xFF;
   }
-  if (offset == 4) return u->data;
   if (offset == 6 && u->backend == REAL) {
     int lines = 0;
     ioctl(u->fd, TIOCMGET, &lines);

@@ -21,6 +21,7 @@
 #include "render/pcx.h"
 #include "render/renderer.h"
 #include "render/screen.h"
+#include "render/stereo.h"
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "script/kex_driver.h"
@@ -320,7 +321,15 @@ void startup(int argc, char** argv) {
   if (palette_count != 0) load_palette(palette_table, info->colour_count, static_cast<int16_t>(palette_option));
   load_frame_picture();
 
-  if (stereo_type != STEREO_OFF) set_up_eyes();
+  if (stereo_type != STEREO_OFF) {
+    sega_settings.port = static_cast<uint16_t>(switcher_port);
+    sega_settings.mask = static_cast<uint8_t>(sega_port_settings.mask);
+    sega_settings.left_value = static_cast<uint8_t>(sega_port_settings.left_value);
+    sega_settings.right_value = static_cast<uint8_t>(sega_port_settings.right_value);
+    sega_settings.restore_value = static_cast<uint8_t>(sega_port_settings.restore_value);
+    load_switcher(switcher_name);
+    set_up_eyes();
+  }
 
   if (strcasecmp(head_device_name, "none") != 0 && head_enabled) {
     log_printf("Init Head Device: %s\n", head_device_name);
@@ -333,7 +342,7 @@ void startup(int argc, char** argv) {
   // Step 23: the glove driver would install the timer itself; without it
   // the plain timer runs (the eye-switch callback joins with the glasses).
   if (!(glove_enabled && !pointer_mode && strcasecmp(glove_device_name, "pglove") == 0)) {
-    timer_setup(nullptr, nullptr, 6500);
+    timer_setup(stereo_type == STEREO_SWITCH ? eye_switch : nullptr, nullptr, 6500);
   }
 
   calibrate_joystick();
