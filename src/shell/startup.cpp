@@ -26,6 +26,8 @@
 #include "render/view.h"
 #include "script/kex_driver.h"
 #include "shell/joystick_navigation.h"
+#include "shell/body.h"
+#include "shell/hand_cursor.h"
 #include "shell/keyboard.h"
 #include "shell/manipulation.h"
 #include "platform/log.h"
@@ -320,6 +322,7 @@ void startup(int argc, char** argv) {
 
   if (palette_count != 0) load_palette(palette_table, info->colour_count, static_cast<int16_t>(palette_option));
   load_frame_picture();
+  make_body();
 
   if (stereo_type != STEREO_OFF) {
     sega_settings.port = static_cast<uint16_t>(switcher_port);
@@ -331,12 +334,7 @@ void startup(int argc, char** argv) {
     set_up_eyes();
   }
 
-  if (strcasecmp(head_device_name, "none") != 0 && head_enabled) {
-    log_printf("Init Head Device: %s\n", head_device_name);
-  } else {
-    log_printf("No Head Device: %s, use= %d\n", head_device_name, head_enabled);
-  }
-
+  start_head_device();
   start_mouse();
 
   // Step 23: the glove driver would install the timer itself; without it
@@ -345,6 +343,7 @@ void startup(int argc, char** argv) {
     timer_setup(stereo_type == STEREO_SWITCH ? eye_switch : nullptr, nullptr, 6500);
   }
 
+  start_glove_device();
   calibrate_joystick();
   key_script_hold_pointer(0);
 
@@ -362,6 +361,7 @@ int main_pass() {
     execute_key(navigation.current_key);
     navigation.last_key = navigation.current_key;
   }
+  service_hand_devices();
   if (redraw_requested) redraw_screen();
   return running;
 }
@@ -386,8 +386,14 @@ void redraw_screen() {
     v->roll = navigation.orbit_angles.roll;
   }
   compute_view(v);
-  set_view_angles(v);
-  draw_frame(v, draw_info_overlay);
+  if (body_view_active()) {
+    View eye;
+    body_view(v, &eye);
+    draw_frame(&eye, draw_info_overlay);
+  } else {
+    set_view_angles(v);
+    draw_frame(v, draw_info_overlay);
+  }
   redraw_requested = 0;
 }
 
