@@ -14,9 +14,6 @@ uint16_t glove_base_delays[GLOVE_DELAY_COUNT] = {12, 140, 892, 2260, 7212, 10000
 uint16_t glove_delays_in_use[GLOVE_DELAY_COUNT] = {12, 140, 892, 2260, 7212, 10000};
 uint8_t glove_last_output = 0;
 
-const char* const GESTURE_NAMES[12] = {"FLAT",  "THUMB_IN",  "INDEX_IN", "MIDDLE_IN", "RING_IN",   "PINCH",
-                                       "FIST",  "THUMB_OUT", "POINT",    "BADFINGER", "RING_OUT",  "??????"};
-
 namespace {
 
 enum { D1, D2, D3, D4, D5, D6 };

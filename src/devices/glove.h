@@ -36,13 +36,12 @@ struct GlovePacket {
   uint16_t reports;  // in a copy: reports received since the previous copy
 };
 
-// Gesture numbers and their names ("FLAT" ... "??????").
+// Gesture numbers.
 constexpr int GESTURE_FLAT = 0;
 constexpr int GESTURE_PINCH = 5;
 constexpr int GESTURE_FIST = 6;
 constexpr int GESTURE_POINT = 8;
 constexpr int GESTURE_NONE = 11;
-extern const char* const GESTURE_NAMES[12];
 
 // Writes (pattern AND mask) OR (last byte AND NOT mask) with interrupts
 // disabled, remembers it, waits D1.

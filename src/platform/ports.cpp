@@ -93,7 +93,14 @@ void close_unit(PortUnit* u) {
     if (u->kind == PRINTER) ioctl(u->fd, PPRELEASE);
     close(u->fd);
   }
-  if (u->glove) glove_model_close(u->glove);
+  if (u->glove) {
+    uint32_t commands = 0, reports = 0, misuse = 0;
+    std::vector<std::string> messages;
+    glove_model_counts(u->glove, &commands, &reports, &misuse, &messages);
+    std::fprintf(stderr, "glove model on %s: %u mode commands, %u reports, %u protocol faults\n", u->name, commands,
+                 reports, misuse);
+    glove_model_close(u->glove);
+  }
   if (u->glasses) glasses_model_close(u->glasses, bus_units);
   u->fd = -1;
   u->glove = nullptr;

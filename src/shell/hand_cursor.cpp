@@ -341,6 +341,8 @@ void service_hand_devices() {
   int code;
   if (!pointer_mode) {
     glove_cursor_update(glove_device, &r);
+    // The overlay names the gesture: a new one is shown at once.
+    if (r.changed & PTR_GESTURE) redraw_requested = 1;
     code = gesture_action(r.gesture);
   } else {
     pointer_cursor_update(glove_device, &r);

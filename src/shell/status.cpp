@@ -127,8 +127,7 @@ void draw_info_overlay() {
     reset_reading(&r);
     r.gesture = GESTURE_NONE;
     pointer_last_reading(glove_device, &r);
-    int g = r.gesture >= 0 && r.gesture <= GESTURE_NONE ? r.gesture : GESTURE_NONE;
-    std::snprintf(text, sizeof text, "Glove: %s", GESTURE_NAMES[g]);
+    std::snprintf(text, sizeof text, "Glove: %s", gesture_name(r.gesture));
     overlay_text(static_cast<int>(300 - 8 * std::strlen(text)), 3, 15, text);
   }
 }
