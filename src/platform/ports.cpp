@@ -101,7 +101,10 @@ void close_unit(PortUnit* u) {
                  reports, misuse);
     glove_model_close(u->glove);
   }
-  if (u->glasses) glasses_model_close(u->glasses, bus_units);
+  if (u->glasses) {
+    uint64_t now = clock_now() * BUS_UNITS_PER_COUNT;
+    glasses_model_close(u->glasses, now > bus_units ? now : bus_units);
+  }
   u->fd = -1;
   u->glove = nullptr;
   u->glasses = nullptr;
