@@ -328,8 +328,8 @@ void start_glove_device() {
   if (!pointer_mode) {
     load_glove_cursor(body_segment, glove_device, cursor_file_name);
   } else {
-    load_shift_x = load_shift_y = load_shift_z = 0;
-    load_scale_x = load_scale_y = load_scale_z = 1.0f;
+    set_load_shift(0, 0, 0);
+    set_load_scale(1.0f, 1.0f, 1.0f);
     load_pointer_cursor(body_segment, glove_device, cursor_file_name);
   }
 }
