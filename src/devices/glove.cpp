@@ -159,6 +159,7 @@ void glove_reset_state() {
 }
 
 void glove_init(int deglitch) {
+  ports_start();
   // Channel 0 free-running in mode 3 with count 0, for the calibration.
   port_out(0x43, 0x36);
   port_out(0x40, 0x00);

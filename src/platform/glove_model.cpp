@@ -190,6 +190,12 @@ GloveModel* glove_model_open(const std::string& file, std::string* error) {
   return g;
 }
 
+GloveModel* glove_model_from_script(const HandScript& script) {
+  GloveModel* g = new GloveModel;
+  g->script = script;
+  return g;
+}
+
 void glove_model_close(GloveModel* glove) { delete glove; }
 
 uint8_t glove_model_data_mask(const GloveModel* glove) { return glove->script.data_mask; }

@@ -47,6 +47,8 @@ bool parse_hand_script(const std::string& text, const std::string& name, HandScr
 struct GloveModel;
 // Opens the model on the hand script FILE; null with a message in *error.
 GloveModel* glove_model_open(const std::string& file, std::string* error);
+// The model on a hand script already read.
+GloveModel* glove_model_from_script(const HandScript& script);
 void glove_model_close(GloveModel* glove);
 // The printer port's data lines were written at bus time t.
 void glove_model_write(GloveModel* glove, uint8_t data, uint64_t t);

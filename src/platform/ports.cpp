@@ -63,6 +63,7 @@ std::recursive_mutex port_lock;
 uint64_t bus_units = 0;     // time of the last access
 bool bus_is_real = false;   // a real port is open: accesses take real time
 bool exit_registered = false;
+bool ports_closed = false;  // the program is ending: nothing is opened again
 // The timer's latch: a latched count read low byte first, then high.
 uint16_t latched_count = 0;
 int latch_bytes_left = 0;
@@ -116,6 +117,12 @@ void close_all_units() {
   std::lock_guard<std::recursive_mutex> g(port_lock);
   for (PortUnit& u : units) close_unit(&u);
   bus_is_real = false;
+}
+
+void close_at_exit() {
+  std::lock_guard<std::recursive_mutex> g(port_lock);
+  close_all_units();
+  ports_closed = true;
 }
 
 void say_nothing_connected(const PortUnit* u, const std::string& value, const std::string& why) {
@@ -188,13 +195,16 @@ bool open_models(PortUnit* u, const std::string& value) {
   return true;
 }
 
+void register_exit() {
+  if (exit_registered) return;
+  exit_registered = true;
+  std::atexit(close_at_exit);
+}
+
 void open_unit(PortUnit* u) {
-  if (u->opened) return;
+  if (u->opened || ports_closed) return;
   u->opened = true;
-  if (!exit_registered) {
-    exit_registered = true;
-    std::atexit(close_all_units);
-  }
+  register_exit();
   const char* env = std::getenv(u->setting);
   std::string value = env ? env : "";
   if (value.empty() || value == "none") return;
@@ -345,7 +355,16 @@ uint64_t port_bus_time() {
   return bus_units / BUS_UNITS_PER_COUNT;
 }
 
-void ports_reset() { close_all_units(); }
+void ports_start() {
+  std::lock_guard<std::recursive_mutex> g(port_lock);
+  register_exit();
+}
+
+void ports_reset() {
+  std::lock_guard<std::recursive_mutex> g(port_lock);
+  close_all_units();
+  ports_closed = false;
+}
 
 GloveModelReport glove_model_report() {
   std::lock_guard<std::recursive_mutex> g(port_lock);

@@ -36,6 +36,12 @@ uint8_t port_read_timer(uint32_t n);
 // otherwise.
 uint64_t port_bus_time();
 
+// Registers the port layer's exit handler (which closes the real ports and
+// writes the models' records) if it is not yet registered. Devices that
+// restore a port at exit call this before registering their own handler,
+// so that their last writes still reach the port.
+void ports_start();
+
 // Forgets every backend (closing real ports) so that the next access reads
 // the settings again. For tests.
 void ports_reset();

@@ -55,6 +55,8 @@ void switcher_close() {
 int switcher_loaded() { return switcher != nullptr; }
 
 void load_switcher(const char* name) {
+  // The ports close after the glasses are put back.
+  ports_start();
   if (strcasecmp(name, "sega") == 0) {
     if (!restore_registered) {
       restore_registered = true;

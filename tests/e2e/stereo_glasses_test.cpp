@@ -78,6 +78,35 @@ TEST(StereoGlasses, SwitcherDriverFileNamedBySwitchdevDrivesTheGlasses) {
   EXPECT_EQ(repeats(run.eyes), 0) << run.eyes.substr(0, 80);
 }
 
+TEST(StereoGlasses, AMissingSerialPortIsReportedOnceAndTheProgramRunsOn) {
+  StereoRun run = run_stereo({"/X"}, "", "TALUMEN_COM1=/dev/ttyS-missing");
+  EXPECT_EQ(run.program.status, 0) << run.program.err;
+  const std::string message = "COM1 (port 0x3F8): TALUMEN_COM1=/dev/ttyS-missing";
+  size_t at = run.program.err.find(message);
+  EXPECT_NE(at, std::string::npos) << run.program.err;
+  EXPECT_EQ(run.program.err.find(message, at + 1), std::string::npos) << "said once";
+  // The ticker ran all the while.
+  EXPECT_GE(std::count(run.program.out.begin(), run.program.out.end(), '.'), 19);
+}
+
+TEST(StereoGlasses, TheGloveInSwitchStereoRunsTheEyeSwitchWithTheGlovePoll) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\nglovecursor none.fig\n");
+  dir.write("hand.txt", "0 0 0 0 0 0 0 0 0\n");
+  dir.write("keys.txt", "Enter ticks:1000\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "/X", "/G"}, dir.path,
+                               {{"TALUMEN_KEYS", dir.file("keys.txt")},
+                                {"TALUMEN_LPT1", "glove:" + dir.file("hand.txt")},
+                                {"TALUMEN_COM1", "glasses:" + dir.file("eyes.txt")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string eyes;
+  for (char c : dir.read("eyes.txt"))
+    if (c == 'L' || c == 'R' || c == '-') eyes += c;
+  EXPECT_GT(eyes.size(), 400u);
+  EXPECT_EQ(repeats(eyes), 0) << eyes.substr(0, 80);
+  EXPECT_EQ(run.err.find(" 0 reports"), std::string::npos) << run.err;
+}
+
 TEST(StereoGlasses, AnUnreadableSwitcherEndsTheProgramWithItsMessage) {
   StereoRun run = run_stereo({"/X"}, "switchdev nosuch.tvd\n", "TALUMEN_COM1=glasses:");
   EXPECT_EQ(run.program.status, 0);
