@@ -130,12 +130,14 @@ bool parse_hand_script(const std::string& text, const std::string& name, HandScr
         return fail("glitch needs a time, an axis (x, y or z) and an amount");
       int a = axis == "x" ? 0 : axis == "y" ? 1 : axis == "z" ? 2 : -1;
       if (a < 0) return fail("glitch axis must be x, y or z");
+      if (v[1] < -255 || v[1] > 255) return fail("a glitch lies in -255..255");
       s.events.push_back({HAND_GLITCH, v[0], v[0], a, static_cast<int>(v[1]), false});
     } else if (word == "noise" || word == "drop") {
       bool noise = word == "noise";
       if (!read_number(in, &v[0]) || !read_number(in, &v[1]) || (noise && !read_number(in, &v[2])))
         return fail(noise ? "noise needs a start, an end and an amount" : "drop needs a start and an end");
       if (v[1] < v[0]) return fail("the range ends before it starts");
+      if (noise && (v[2] < 0 || v[2] > 127)) return fail("noise lies in 0..127");
       s.events.push_back({noise ? HAND_NOISE : HAND_DROP, v[0], v[1], 0, noise ? static_cast<int>(v[2]) : 0, false});
     } else {
       std::istringstream key_in(line);

@@ -105,6 +105,8 @@ TEST(HandScript, KeyPositionsEventsAndErrorsWithTheirLine) {
       {"wiring 1 1 16\n", "clock and latch share a line"},
       {"glitch 1 w 3\n", "glitch axis must be x, y or z"},
       {"drop 2 1\n", "the range ends before it starts"},
+      {"noise 0 2 15555555555555555\n", "noise lies in 0..127"},
+      {"glitch 1 x 300\n", "a glitch lies in -255..255"},
       {"0 0 0 0 0 0 0 0 0 0x100\n", "keys is a byte"},
       {"0 0 0 0 0 0 0 0 0 1 extra\n", "unexpected text"},
       {"0 nan 0 0 0 0 0 0 0\n", "a key position is"},
