@@ -87,6 +87,7 @@ struct HandCursor : ::testing::Test {
     pass(1, 1, 1, 0);
   }
   void TearDown() override {
+    pointer_close(device);
     pointer_mode = 0;
     glove_enabled = 0;
     pointer_segment = nullptr;
