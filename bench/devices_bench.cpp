@@ -15,22 +15,15 @@
 #include <cstring>
 #include <string>
 
+#include "demo_world.h"
 #include "devices/glove.h"
-#include "geometry/object.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
-#include "render/colour.h"
 #include "render/frame.h"
-#include "render/renderer.h"
-#include "render/screen.h"
-#include "render/video_driver.h"
 #include "render/view.h"
 #include "shell/body.h"
-#include "shell/keyboard.h"
 #include "shell/startup.h"
 #include "shell/status.h"
-#include "world_files/plg_file.h"
-#include "world_files/split_tree.h"
 
 namespace {
 
@@ -103,29 +96,7 @@ BENCHMARK(BM_GlovePollWithReport)->Unit(benchmark::kMicrosecond);
 bool open_head_world(int port) {
   static const bool ok = [port] {
     setenv("TALUMEN_OPENTRACK_PORT", std::to_string(port).c_str(), 1);
-    if (load_video_driver("vdmem.tvd") == nullptr) return false;
-    video_mode = 0x14;
-    init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
-    init_split_tree();
-    for (const char* name : {"plaza.plg", "shapes.plg", "pillars.plg"}) {
-      std::string path = std::string(TALUMEN_SOURCE_DIR) + "/worlds/demo/" + name;
-      FILE* f = std::fopen(path.c_str(), "r");
-      if (f == nullptr) return false;
-      set_load_shift(0, 0, 0);
-      set_load_scale(1, 1, 1);
-      while (Object* o = load_plg(f)) file_object(world_split_root, o);
-      std::fclose(f);
-    }
-    if (start_graphics() == 0) return false;
-    const ScreenInfo* si = screen_info();
-    max_colour_index = static_cast<int16_t>(si->colour_count - 1);
-    set_default_colours();
-    set_start_view(current_view);
-    current_view->left = si->left;
-    current_view->top = si->top;
-    current_view->right = si->right;
-    current_view->bottom = si->bottom;
-    current_view->aspect = si->aspect;
+    if (!open_demo_display()) return false;
     make_body();
     head_enabled = 1;
     return head_setup("opentrack.tvd", 0, 0, 0, 0, 0, 0) != nullptr;
