@@ -118,6 +118,21 @@ TEST(GloveHand, PinchingAndMovingTheHandTurnsTheBoxAboutItsCentre) {
   EXPECT_GT(differing(turned.shot, still.shot), 400u);
 }
 
+TEST(GloveHand, NoiseGlitchesAndDroppedReportsAreFilteredOut) {
+  // Noise of one on every axis stays inside the deadband, a jump of 20 in
+  // one report is replaced, and a second without reports changes nothing:
+  // the picture is the one of a quiet hand.
+  const std::string hand = "0 0 0 0 0 0 0 3 3\n";
+  GloveRun quiet = run_glove(hand, -30, 1300);
+  GloveRun noisy = run_glove("noise 0 100 1\nglitch 2 x 20\nglitch 3 y -20\ndrop 4 5\n" + hand, -30, 1300);
+  ASSERT_EQ(noisy.program.status, 0) << noisy.program.err;
+  ASSERT_GT(quiet.shot.size(), 1000u);
+  EXPECT_EQ(differing(quiet.shot, noisy.shot), 0u);
+  // A hand that really moves by 20 and stays there does show.
+  GloveRun jumped = run_glove("0 0 0 0 0 0 0 3 3\n2 20 0 0 0 0 0 3 3\n", -30, 1300);
+  EXPECT_GT(differing(quiet.shot, jumped.shot), 0u);
+}
+
 TEST(GloveHand, StartUpSendsTheModeCommandAndCalibratesOnTheModel) {
   GloveRun run = run_glove("0 0 0 0 0 0 0 0 0\n", -30, 400);
   ASSERT_EQ(run.program.status, 0) << run.program.err;
