@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "driver_abi.h"
+#include "pointer_pose.h"
 
 namespace {
 
@@ -135,13 +136,7 @@ intptr_t command(int16_t cmd, void* data, int16_t word) {
       TvdPointerReading* r = static_cast<TvdPointerReading*>(data);
       int fresh = take_datagrams();
       if (word == TVD_READ_FULL && !fresh) return 0;
-      r->x = pose[0];
-      r->y = pose[1];
-      r->z = pose[2];
-      r->rx = pose[3];
-      r->ry = pose[4];
-      r->rz = pose[5];
-      r->buttons = 0;
+      tvd_put_pose(r, pose, 0);
       break;
     }
     case TVD_POINTER_CLOSE:

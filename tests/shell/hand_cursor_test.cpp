@@ -8,6 +8,7 @@
 
 #include "devices/pointer.h"
 #include "geometry/matrix.h"
+#include "pointer_pose.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "shell/body.h"
@@ -26,14 +27,7 @@ uint16_t pose_buttons;
 
 intptr_t test_entry(int16_t command, void* data, int16_t) {
   if (command == TVD_POINTER_READ && data != nullptr) {
-    PointerReading* r = static_cast<PointerReading*>(data);
-    r->x = pose[0];
-    r->y = pose[1];
-    r->z = pose[2];
-    r->rx = pose[3];
-    r->ry = pose[4];
-    r->rz = pose[5];
-    r->buttons = pose_buttons;
+    tvd_put_pose(static_cast<PointerReading*>(data), pose, pose_buttons);
   }
   return reinterpret_cast<intptr_t>(&test_caps);
 }
