@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "demo_world.h"
 #include "geometry/object.h"
 #include "platform/pointer_state.h"
 #include "render/colour.h"
@@ -29,36 +30,7 @@
 
 namespace {
 
-// Opens the headless display and loads the demo world's PLG files once.
-bool open_demo_world() {
-  static const bool ok = [] {
-    if (load_video_driver("vdmem.tvd") == nullptr) return false;
-    video_mode = 0x14;
-    init_renderer(RENDERER_GROW, RENDERER_GROW);
-    init_split_tree();
-    for (const char* name : {"plaza.plg", "shapes.plg", "pillars.plg"}) {
-      std::string path = std::string(TALUMEN_SOURCE_DIR) + "/worlds/demo/" + name;
-      FILE* f = std::fopen(path.c_str(), "r");
-      if (f == nullptr) return false;
-      set_load_shift(0, 0, 0);
-      set_load_scale(1, 1, 1);
-      while (Object* o = load_plg(f)) file_object(world_split_root, o);
-      std::fclose(f);
-    }
-    if (start_graphics() == 0) return false;
-    const ScreenInfo* si = screen_info();
-    max_colour_index = static_cast<int16_t>(si->colour_count - 1);
-    set_default_colours();
-    set_start_view(current_view);
-    current_view->left = si->left;
-    current_view->top = si->top;
-    current_view->right = si->right;
-    current_view->bottom = si->bottom;
-    current_view->aspect = si->aspect;
-    return true;
-  }();
-  return ok;
-}
+bool open_demo_world() { return open_demo_display(); }
 
 // One frame per iteration; the View turns a little each frame so that the
 // horizon and the sorting change as they do while walking.

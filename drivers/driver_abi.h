@@ -73,6 +73,11 @@ typedef struct TvdHost {
   void (*wait_retrace)(void);
   /* Nonzero while the calling thread is the timer's tick routine. */
   int (*in_timer_tick)(void);
+  /* The PC's I/O ports as the program's port layer answers them (printer
+   * ports, serial modem registers; see the README for what stands behind
+   * each). */
+  uint8_t (*port_in)(uint16_t port);
+  void (*port_out)(uint16_t port, uint8_t value);
 } TvdHost;
 
 /* Video driver flags. */
@@ -155,6 +160,34 @@ typedef struct TvdVideoDriver {
 /* Nonzero when the table t is long enough to hold the entry named field. */
 #define TVD_VIDEO_HAS(t, field) \
   ((t)->header.size >= offsetof(TvdVideoDriver, field) + sizeof((t)->field) && (t)->field != 0)
+
+/* ------------------------------------------------------------------------
+ * Stereo switcher drivers: shutter glasses in SWITCH stereo.
+ *
+ * A switcher driver file exports TVD_SWITCHER_ENTRY, which returns a
+ * TvdSwitcherDriver table (kind TVD_KIND_SWITCHER). The program calls
+ * `call` with a command and an argument; the result is a 16-bit value:
+ *
+ *   (0, 0)    once after loading                      result not used
+ *   (1, 0)    at exit                                 result not used
+ *   (2, 0)    one timer tick before the frame end, switching to the right
+ *             eye; nonzero: the program shows the right page now
+ *   (2, 1)    the same, switching to the left eye
+ *   (3, 1|0)  at the frame's last tick; 1 when the left eye was just
+ *             selected                                result not used
+ *
+ * Calls 2 and 3 come from the timer's tick routine (host in_timer_tick
+ * gives nonzero there); they must not block. */
+#define TVD_SWITCHER_OPEN 0
+#define TVD_SWITCHER_CLOSE 1
+#define TVD_SWITCHER_PAGE 2
+#define TVD_SWITCHER_EYE 3
+
+typedef struct TvdSwitcherDriver {
+  TvdHeader header; /* kind TVD_KIND_SWITCHER */
+  const char* name;
+  int16_t (*call)(int16_t command, int16_t argument);
+} TvdSwitcherDriver;
 
 /* ------------------------------------------------------------------------
  * Pointer drivers: mice, gloves, 6D pointers and head trackers.

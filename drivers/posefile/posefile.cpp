@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "driver_abi.h"
+#include "pointer_pose.h"
 
 namespace {
 
@@ -78,13 +79,7 @@ intptr_t command(int16_t cmd, void* data, int16_t word) {
       TvdPointerReading* r = static_cast<TvdPointerReading*>(data);
       int fresh = next_pose();
       if (word == TVD_READ_FULL && !fresh) return 0;
-      r->x = pose[0];
-      r->y = pose[1];
-      r->z = pose[2];
-      r->rx = pose[3];
-      r->ry = pose[4];
-      r->rz = pose[5];
-      r->buttons = buttons;
+      tvd_put_pose(r, pose, buttons);
       break;
     }
     case TVD_POINTER_CLOSE:

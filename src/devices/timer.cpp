@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/ports.h"
 
 int16_t ticks_per_frame = 2;
 
@@ -99,8 +100,12 @@ void timer_start(uint16_t new_divisor) {
 }
 
 void timer_setup(FrameCallback frame, TickCallback tick, uint16_t max_divisor) {
-  frame_callback = frame;
-  tick_callback = tick;
+  {
+    InterruptGuard guard;
+    frame_callback = frame;
+    tick_callback = tick;
+    frame_countdown = 0;
+  }
   uint16_t d = max_divisor;
   if (frame != nullptr) {
     int16_t period = static_cast<int16_t>(measure_frame_period());
@@ -150,3 +155,21 @@ uint16_t get_joystick_ticks() {
   InterruptGuard guard;
   return joystick_ticks;
 }
+
+// Latches channel 0 and reads its count, low byte first.
+static uint16_t latch_timer_count() {
+  port_out(0x43, 0x00);
+  uint16_t low = port_in(0x40);
+  uint16_t high = port_in(0x40);
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+uint16_t time_port_reads(uint32_t n) {
+  InterruptGuard guard;
+  uint16_t first = latch_timer_count();
+  port_read_timer(n);
+  uint16_t second = latch_timer_count();
+  return static_cast<uint16_t>(first - second);
+}
+
+uint8_t port_delay(uint32_t n) { return port_read_timer(n); }

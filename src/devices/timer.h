@@ -33,3 +33,10 @@ int16_t ticks_per_second();
 // A second tick counter read by the joystick driver.
 uint16_t get_joystick_ticks();
 void clear_joystick_ticks();
+
+// Port timing for the glove protocol. With interrupts disabled: latches and
+// reads channel 0, reads port 0x40 n times, latches and reads again; returns
+// the first count minus the second.
+uint16_t time_port_reads(uint32_t n);
+// Reads port 0x40 n times (a delay of n bus reads); returns the last byte.
+uint8_t port_delay(uint32_t n);

@@ -247,6 +247,20 @@ uint16_t pit_read_count() {
   return (uint16_t)(divisor - (now - epoch) % divisor);
 }
 
+uint16_t pit_count_at(uint64_t t) {
+  std::lock_guard<std::mutex> g(state_lock);
+  if (t < epoch) return (uint16_t)(divisor + (epoch - t));
+  return (uint16_t)(divisor - (t - epoch) % divisor);
+}
+
+void pit_reprogram(uint16_t d) {
+  {
+    std::lock_guard<std::mutex> g(state_lock);
+    reprogram_locked(d == 0 ? 65536u : d, tick_routine);
+  }
+  state_changed.notify_all();
+}
+
 int in_timer_tick() { return running_tick; }
 
 void clock_advance(uint64_t counts) {

@@ -46,6 +46,11 @@ uint32_t pit_ticks();
 uint32_t pit_divisor();
 // Channel 0's down-counter now: the counts left in the current tick.
 uint16_t pit_read_count();
+// Channel 0's down-counter at time t (counts since the program started).
+uint16_t pit_count_at(uint64_t t);
+// Loads a new divisor into channel 0 (0 means 65536), keeping the tick
+// routine.
+void pit_reprogram(uint16_t divisor);
 // Nonzero while the calling thread runs the tick routine.
 int in_timer_tick();
 

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/host_files.h"
 #include "platform/pointer_state.h"
+#include "platform/ports.h"
 
 #ifndef TALUMEN_DATA_DIR
 #define TALUMEN_DATA_DIR "/usr/local/lib/talumen"
@@ -31,6 +32,8 @@ void host_pointer_present(int16_t present) { set_pointer_present(present); }
 void host_request_close() { request_close(); }
 void host_wait_retrace() { wait_retrace(); }
 int host_in_timer_tick() { return in_timer_tick(); }
+uint8_t host_port_in(uint16_t port) { return port_in(port); }
+void host_port_out(uint16_t port, uint8_t value) { port_out(port, value); }
 
 const TvdHost HOST = {
     {TVD_MAGIC, 0, TVD_ABI_VERSION, sizeof(TvdHost)},
@@ -42,6 +45,8 @@ const TvdHost HOST = {
     host_request_close,
     host_wait_retrace,
     host_in_timer_tick,
+    host_port_in,
+    host_port_out,
 };
 
 // The directory of the running program, with a trailing slash.

@@ -104,7 +104,10 @@ void exit_graphics() {
 void set_draw_page(int16_t page) {
   if (ops()) ops()->set_draw_page(page);
 }
+static volatile int16_t shown_page = 0;
+int16_t last_shown_page() { return shown_page; }
 void show_page(int16_t page) {
+  shown_page = page;
   if (ops()) ops()->show_page(page);
 }
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {

@@ -54,6 +54,8 @@ int enter_graphics(int16_t mode);
 void exit_graphics();
 void set_draw_page(int16_t page);
 void show_page(int16_t page);
+// The page last handed to show_page (0 before any).
+int16_t last_shown_page();
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
 void draw_point(int16_t x, int16_t y, int16_t colour);
 // 8 x 8 character cells, (x, y) the top-left corner; mirror 1 for mirrored

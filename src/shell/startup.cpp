@@ -21,10 +21,13 @@
 #include "render/pcx.h"
 #include "render/renderer.h"
 #include "render/screen.h"
+#include "render/stereo.h"
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "script/kex_driver.h"
 #include "shell/joystick_navigation.h"
+#include "shell/body.h"
+#include "shell/hand_cursor.h"
 #include "shell/keyboard.h"
 #include "shell/manipulation.h"
 #include "platform/log.h"
@@ -338,23 +341,28 @@ void startup(int argc, char** argv) {
 
   if (palette_count != 0) load_palette(palette_table, info->colour_count, static_cast<int16_t>(palette_option));
   load_frame_picture();
+  make_body();
 
-  if (stereo_type != STEREO_OFF) set_up_eyes();
-
-  if (strcasecmp(head_device_name, "none") != 0 && head_enabled) {
-    log_printf("Init Head Device: %s\n", head_device_name);
-  } else {
-    log_printf("No Head Device: %s, use= %d\n", head_device_name, head_enabled);
+  if (stereo_type != STEREO_OFF) {
+    sega_settings.port = static_cast<uint16_t>(switcher_port);
+    sega_settings.mask = static_cast<uint8_t>(sega_port_settings.mask);
+    sega_settings.left_value = static_cast<uint8_t>(sega_port_settings.left_value);
+    sega_settings.right_value = static_cast<uint8_t>(sega_port_settings.right_value);
+    sega_settings.restore_value = static_cast<uint8_t>(sega_port_settings.restore_value);
+    load_switcher(switcher_name);
+    set_up_eyes();
   }
 
+  start_head_device();
   start_mouse();
 
   // Step 23: the glove driver would install the timer itself; without it
   // the plain timer runs (the eye-switch callback joins with the glasses).
   if (!(glove_enabled && !pointer_mode && strcasecmp(glove_device_name, "pglove") == 0)) {
-    timer_setup(nullptr, nullptr, 6500);
+    timer_setup(stereo_type == STEREO_SWITCH ? eye_switch : nullptr, nullptr, 6500);
   }
 
+  start_glove_device();
   calibrate_joystick();
   key_script_hold_pointer(0);
 
@@ -372,6 +380,7 @@ int main_pass() {
     execute_key(navigation.current_key);
     navigation.last_key = navigation.current_key;
   }
+  service_hand_devices();
   if (redraw_requested) redraw_screen();
   return running;
 }
@@ -396,8 +405,14 @@ void redraw_screen() {
     v->roll = navigation.orbit_angles.roll;
   }
   compute_view(v);
-  set_view_angles(v);
-  draw_frame(v, draw_info_overlay);
+  if (body_view_active()) {
+    View eye;
+    body_view(v, &eye);
+    draw_frame(&eye, draw_info_overlay);
+  } else {
+    set_view_angles(v);
+    draw_frame(v, draw_info_overlay);
+  }
   redraw_requested = 0;
 }
 

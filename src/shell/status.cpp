@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/glove.h"
 #include "geometry/object.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/hand_cursor.h"
 #include "shell/joystick_navigation.h"
 #include "shell/keyboard.h"
 #include "shell/popups.h"
@@ -120,4 +122,12 @@ void draw_info_overlay() {
   overlay_text(2, 3, 15, text);
   overlay_area_text(v, text);
   overlay_text(2, 15, 15, text);
+  if (glove_enabled) {
+    PointerReading r;
+    reset_reading(&r);
+    r.gesture = GESTURE_NONE;
+    pointer_last_reading(glove_device, &r);
+    std::snprintf(text, sizeof text, "Glove: %s", gesture_name(r.gesture));
+    overlay_text(static_cast<int>(300 - 8 * std::strlen(text)), 3, 15, text);
+  }
 }

@@ -6,6 +6,7 @@
 
 #include "../render/screen_test_display.h"
 #include "geometry/object.h"
+#include "shell/hand_cursor.h"
 #include "shell/status.h"
 #include "shell/world_reader.h"
 #include "world_test_support.h"
@@ -132,6 +133,53 @@ TEST(Overlay, TextsOverShiftedShadowsOnlyWhilePositionDisplayIsOn) {
     }
   }
   position_display = 1;
+  current_view = saved;
+}
+
+TEST(Overlay, TheGloveGestureLineEndsAtColumn300WithTheLastReadingsGesture) {
+  REQUIRE_TEST_DISPLAY();
+  View v{};
+  View* saved = current_view;
+  current_view = &v;
+  PointerDriver device{};
+  PointerCaps caps{};
+  device.caps = &caps;
+  glove_device = &device;
+  glove_enabled = 1;
+  for (int g : {0, 5, 6, 8, 11}) {
+    reset_reading(&device.last);
+    device.last.gesture = static_cast<int16_t>(g);
+    clear_page(current_page, 100);
+    set_draw_page(current_page);
+    draw_info_overlay();
+    std::vector<uint8_t> shown = page_pixels_of(current_page);
+    // The same text drawn by hand: a black copy, then white one pixel down
+    // and right, ending at x = 300.
+    std::string text = std::string("Glove: ") + gesture_name(g);
+    int x = 300 - 8 * static_cast<int>(text.size());
+    clear_page(current_page, 100);
+    draw_text(static_cast<int16_t>(x), 3, 0, text.c_str(), 0);
+    draw_text(static_cast<int16_t>(x + 1), 4, 15, text.c_str(), 0);
+    std::vector<uint8_t> want = page_pixels_of(current_page);
+    int differ = 0, drawn = 0;
+    for (int y = 0; y < 14; y++)
+      for (int px = 150; px < 320; px++) {
+        differ += pixel_at(shown, px, y) != pixel_at(want, px, y);
+        drawn += pixel_at(want, px, y) != 100;
+      }
+    EXPECT_EQ(differ, 0) << text;
+    EXPECT_GT(drawn, 20) << text;
+  }
+  glove_enabled = 0;
+  glove_device = nullptr;
+  clear_page(current_page, 100);
+  set_draw_page(current_page);
+  draw_info_overlay();
+  std::vector<uint8_t> none = page_pixels_of(current_page);
+  int drawn = 0;
+  for (int y = 0; y < 14; y++)
+    for (int px = 200; px < 320; px++) drawn += pixel_at(none, px, y) != 100;
+  EXPECT_EQ(drawn, 0) << "no glove line without the glove";
   current_view = saved;
 }
 

@@ -1,0 +1,33 @@
+// The viewer's virtual body: segments carried by the camera, through which
+// the head tracker moves the viewpoint and to which the glove and pointer
+// cursors are attached.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/pointer.h"
+#include "geometry/matrix.h"
+
+struct Segment;
+struct View;
+
+extern Segment* body_segment;  // a root, carried by the camera
+extern Segment* head_segment;  // child of the body
+extern Segment* eye_segment;   // child of the head at (0, 100, 100)
+extern Segment* grab_pivot;    // a separate root: the pivot of rotations
+extern Matrix head_offset;
+// The head tracker opened by head_setup, or null.
+extern PointerDriver* head_device;
+
+void make_body();
+// Opens the head tracker (init word 256) with unit scales, two reads; the
+// offset matrix from the angles (angle units) and offsets; one head_update.
+// Closed at exit. Null when the device cannot be opened.
+PointerDriver* head_setup(const char* name, int32_t ox, int32_t oy, int32_t oz, int32_t ax, int32_t ay,
+                          int32_t az);
+// Reads the head tracker; a change of position or rotation becomes the
+// head's joint matrix (the offset applied first) and requests a redraw.
+void head_update();
+// W <- V seen from the body's eye: V's matrix rebuilt, the body carried to
+// V's camera, W's camera the eye segment's world matrix.
+void body_view(View* v, View* w);

@@ -1,0 +1,354 @@
+// The glove's hand cursor, the 6D pointer's cursor, and selecting, grabbing
+// and rotating objects with them.
+#include "shell/hand_cursor.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "devices/glove.h"
+#include "devices/mouse.h"
+#include "devices/pglove.h"
+#include "geometry/matrix.h"
+#include "geometry/object.h"
+#include "geometry/segment.h"
+#include "geometry/fixed_point.h"
+#include "platform/log.h"
+#include "platform/host_files.h"
+#include "shell/body.h"
+#include "render/stereo.h"
+#include "render/video_driver.h"
+#include "shell/keyboard.h"
+#include "shell/manipulation.h"
+#include "shell/popups.h"
+#include "shell/startup.h"
+#include "shell/world_reader.h"
+#include "world_files/figure_file.h"
+#include "world_files/plg_file.h"
+#include "world_files/split_tree.h"
+
+Segment* glove_segments[GLOVE_SEGMENT_COUNT] = {};
+Segment* pointer_segment = nullptr;
+PointerDriver* glove_device = nullptr;
+int manipulation_state = MANIP_IDLE;
+Object* manipulated_object = nullptr;
+
+namespace {
+
+constexpr int32_t DEG = 65536;
+
+Segment* grabbed = nullptr;         // the Segment held or turned
+Segment* grabbed_parent = nullptr;  // its parent before
+int32_t pivot[3] = {0, 0, 0};
+Matrix reference;
+
+void message_and_key(const char* text) {
+  message_box(text);
+  read_key();
+}
+
+void make_unpickable(Object* o) {
+  if (o != nullptr) o->flags = static_cast<uint16_t>(o->flags | OBJ_NOT_PICKABLE);
+}
+
+bool all_rotations(PointerDriver* d) { return d != nullptr && (d->caps->flags2 & TVD_CAP2_ALL_ROTATIONS) != 0; }
+
+void deselect_one(Object* o) {
+  if (o->flags & OBJ_SELECTED) unhighlight_object(o);
+  o->flags = static_cast<uint16_t>(o->flags & ~OBJ_SELECTED);
+}
+
+// Puts the grabbed Segment back under the parent it had (keeping its world
+// pose), or leaves it a root.
+void release_grabbed() {
+  if (grabbed == nullptr) return;
+  detach_segment(grabbed);
+  if (grabbed_parent != nullptr) attach_segment(grabbed, grabbed_parent);
+  update_tree(grabbed);
+  grabbed = nullptr;
+  grabbed_parent = nullptr;
+}
+
+}  // namespace
+
+int load_glove_cursor(Segment* body, PointerDriver* glove, const char* file) {
+  FILE* f = open_for_reading(file, "r");
+  if (f == nullptr) {
+    message_and_key("Could not open glove file");
+    return -1;
+  }
+  set_figure_objlist(world_objlist);
+  set_figure_segtable(glove_segments, 20);
+  glove_segments[GLOVE_WRIST] = new_segment(body);
+  if (glove_segments[GLOVE_WRIST] != nullptr && !all_rotations(glove))
+    set_joint_angles(glove_segments[GLOVE_WRIST], 55 * DEG, 0, 0, ORDER_YXZ);
+  glove_segments[GLOVE_FIGURE_ROOT] = read_figure(f, glove_segments[GLOVE_WRIST]);
+  std::fclose(f);
+  set_figure_segtable(nullptr, 0);
+  if (glove_segments[GLOVE_FIGURE_ROOT] == nullptr) {
+    message_and_key("Bad glove figure file!");
+    return -2;
+  }
+  for (int i = 0; i <= 10; i++)
+    if (glove_segments[i] != nullptr) make_unpickable(get_segment_object(glove_segments[i]));
+  update_tree(glove_segments[GLOVE_WRIST]);
+  return 0;
+}
+
+int load_pointer_cursor(Segment* body, PointerDriver* device, const char* file) {
+  FILE* f = open_for_reading(file, "r");
+  if (f == nullptr) {
+    message_and_key("Could not open glove file");
+    return -1;
+  }
+  pointer_segment = new_segment(body);
+  Object* o = load_plg(f);
+  std::fclose(f);
+  if (o == nullptr || pointer_segment == nullptr) {
+    message_and_key("Bad pointer object file!");
+    return -2;
+  }
+  attach_object(pointer_segment, o);
+  set_object_owner(o, pointer_segment);
+  make_unpickable(o);
+  file_object(world_split_root, o);
+  update_tree(pointer_segment);
+  return 0;
+}
+
+int glove_cursor_update(PointerDriver* glove, PointerReading* r) {
+  uint16_t flags = pointer_read(glove, r);
+  if ((flags & (PTR_POSITION | PTR_ROTATION | PTR_FLEX)) == 0) return 0;
+  Segment* wrist = glove_segments[GLOVE_WRIST];
+  Segment* root = glove_segments[GLOVE_FIGURE_ROOT];
+  if (wrist == nullptr) return 0;
+  set_joint_position(wrist, r->x, r->y, r->z + 1000);
+  if (all_rotations(glove)) {
+    set_joint_angles(wrist, r->rx, r->ry, r->rz, ORDER_YXZ);
+  } else if (root != nullptr) {
+    set_joint_angles(root, -2000 * r->y, r->ry, -4000 * r->x, ORDER_YXZ);
+  }
+  if (glove_segments[1]) set_joint_angles(glove_segments[1], 0, 30 * DEG + r->flex[0] * 18061, 0, ORDER_YXZ);
+  if (glove_segments[2])
+    set_joint_angles(glove_segments[2], -20 * DEG, 90 * DEG, -5 * DEG + r->flex[1] * 38700, ORDER_YZX);
+  for (int n = 3; n <= 10; n++)
+    if (glove_segments[n]) set_joint_angles(glove_segments[n], r->flex[n - 1] * 38700, 0, 0, ORDER_YXZ);
+  update_tree(wrist);
+  redraw_requested = 1;
+  return 1;
+}
+
+int pointer_cursor_update(PointerDriver* device, PointerReading* r) {
+  uint16_t flags = pointer_read(device, r);
+  if ((flags & (PTR_POSITION | PTR_ROTATION)) == 0 || pointer_segment == nullptr) return 0;
+  set_joint_position(pointer_segment, r->x, r->y, r->z + 1000);
+  set_joint_angles(pointer_segment, r->rx, r->ry, r->rz, ORDER_YXZ);
+  update_tree(pointer_segment);
+  redraw_requested = 1;
+  return 1;
+}
+
+Segment* cursor_tip(PointerDriver*, int32_t* x, int32_t* y, int32_t* z) {
+  if (pointer_mode) {
+    if (pointer_segment == nullptr) return nullptr;
+    get_world_position(pointer_segment, x, y, z);
+    return pointer_segment;
+  }
+  Segment* tip = glove_segments[4];
+  if (tip == nullptr) tip = glove_segments[GLOVE_FIGURE_ROOT];
+  if (tip == nullptr) return nullptr;
+  *x = 0;
+  *y = 0;
+  *z = 20;
+  transform_point(world_matrix(tip), x, y, z);
+  return glove_segments[GLOVE_WRIST];
+}
+
+int gesture_action(int gesture) {
+  switch (gesture) {
+    case GESTURE_PINCH: return ACTION_ROTATE;
+    case GESTURE_FIST: return ACTION_GRAB;
+    case GESTURE_POINT: return ACTION_SELECT;
+    default: return ACTION_NONE;
+  }
+}
+
+int button_action(uint16_t buttons) {
+  switch (buttons) {
+    case 1: return ACTION_SELECT;
+    case 2: return ACTION_GRAB;
+    case 3: return ACTION_ROTATE;
+    default: return ACTION_NONE;
+  }
+}
+
+void manipulate(PointerDriver* device, int code) {
+  if (device == nullptr) return;
+  int32_t px = 0, py = 0, pz = 0;
+  Segment* hand = cursor_tip(device, &px, &py, &pz);
+  if (hand == nullptr) return;
+  PointerReading last;
+  uint16_t changes = pointer_last_reading(device, &last);
+  for (;;) {
+    switch (manipulation_state) {
+      case MANIP_GRABBING:
+        if (code == ACTION_GRAB) return;
+        release_grabbed();
+        redraw_requested = 1;
+        manipulation_state = MANIP_IDLE;
+        continue;
+      case MANIP_ROTATING:
+        if (code == ACTION_ROTATE) {
+          if (manipulated_object != nullptr && (changes & PTR_POSITION) && grab_pivot != nullptr) {
+            Matrix direction, m;
+            matrix_from_direction(&direction, px - pivot[0], py - pivot[1], pz - pivot[2]);
+            matrix_product(&direction, &reference, &m);
+            m.t[0] = pivot[0];
+            m.t[1] = pivot[1];
+            m.t[2] = pivot[2];
+            set_joint_matrix(grab_pivot, &m);
+            update_tree(grab_pivot);
+            redraw_requested = 1;
+          }
+          return;
+        }
+        manipulation_state = MANIP_IDLE;
+        redraw_requested = 1;
+        release_grabbed();
+        continue;
+      case MANIP_POINTING:
+        if (code == ACTION_SELECT) {
+          ObjList* list = area_objlist_at(world_split_root, px, py, pz);
+          if (list == nullptr) return;
+          Object* found = find_object_at(list, px, py, pz);
+          if (found == nullptr) {
+            if (manipulated_object != nullptr) unhighlight_object(manipulated_object);
+            manipulated_object = nullptr;
+          } else if (found != manipulated_object) {
+            if (manipulated_object != nullptr) unhighlight_object(manipulated_object);
+            highlight_object(found);
+            manipulated_object = found;
+          }
+          redraw_requested = 1;
+          return;
+        }
+        manipulation_state = MANIP_IDLE;
+        continue;
+      default:
+        break;
+    }
+    // Idle.
+    if (code == ACTION_GRAB) {
+      if (manipulated_object == nullptr) return;
+      Segment* s = get_object_owner(manipulated_object);
+      if (s == nullptr) return;
+      grabbed = s;
+      grabbed_parent = parent_segment(s);
+      if (grabbed_parent != nullptr) detach_segment(s);
+      attach_segment(s, hand);
+      manipulation_state = MANIP_GRABBING;
+      redraw_requested = 1;
+    } else if (code == ACTION_ROTATE) {
+      if (manipulated_object == nullptr || grab_pivot == nullptr) return;
+      Segment* s = get_object_owner(manipulated_object);
+      if (s == nullptr) return;
+      grabbed = s;
+      grabbed_parent = parent_segment(s);
+      update_tree(s);
+      if (grabbed_parent == nullptr) {
+        get_object_sphere(manipulated_object, &pivot[0], &pivot[1], &pivot[2]);
+      } else {
+        const Matrix* w = world_matrix(s);
+        pivot[0] = w->t[0];
+        pivot[1] = w->t[1];
+        pivot[2] = w->t[2];
+      }
+      set_joint_angles(grab_pivot, 0, 0, 0, ORDER_YXZ);
+      set_joint_position(grab_pivot, pivot[0], pivot[1], pivot[2]);
+      update_tree(grab_pivot);
+      if (grabbed_parent != nullptr) detach_segment(s);
+      attach_segment(s, grab_pivot);
+      Matrix direction;
+      matrix_from_direction(&direction, px - pivot[0], py - pivot[1], pz - pivot[2]);
+      inverse_matrix(&direction, &reference);
+      manipulation_state = MANIP_ROTATING;
+      redraw_requested = 1;
+    } else if (code == ACTION_SELECT) {
+      manipulation_state = MANIP_POINTING;
+      walk_split_tree(world_split_root, deselect_one);
+      manipulated_object = nullptr;
+      redraw_requested = 1;
+      continue;
+    }
+    return;
+  }
+}
+
+static void show_waiting_for_glove() { message_box("Waiting for glove..."); }
+static void draw_glove_frame() { redraw_screen(); }
+
+void start_head_device() {
+  if (strcasecmp(head_device_name, "none") != 0 && head_enabled) {
+    log_printf("Init Head Device: %s\n", head_device_name);
+    head_setup(head_device_name, static_cast<int32_t>(head_offsets[0]), static_cast<int32_t>(head_offsets[1]),
+               static_cast<int32_t>(head_offsets[2]), to_fixed_16(head_offsets[3]), to_fixed_16(head_offsets[4]),
+               to_fixed_16(head_offsets[5]));
+  } else {
+    log_printf("No Head Device: %s, use= %d\n", head_device_name, head_enabled);
+  }
+}
+
+void start_glove_device() {
+  const GlovePortSettings& p = glove_port_settings;
+  glove_ports = {p.input_port,
+                 p.output_port,
+                 static_cast<uint8_t>(p.output_mask),
+                 static_cast<uint8_t>(p.pattern_a),
+                 static_cast<uint8_t>(p.pattern_b),
+                 static_cast<uint8_t>(p.pattern_h),
+                 static_cast<uint8_t>(p.pattern_l),
+                 static_cast<uint8_t>(p.input_mask)};
+  glove_base_delays[0] = static_cast<uint16_t>(glove_delays[0]);
+  glove_base_delays[1] = static_cast<uint16_t>(glove_delays[1]);
+  GloveStartHooks hooks = {show_waiting_for_glove, draw_glove_frame,
+                           stereo_type == STEREO_SWITCH ? eye_switch : nullptr, sega_restore};
+  set_glove_start_hooks(hooks);
+  register_pglove();
+  if (!glove_enabled) return;
+  int32_t factors[6];
+  for (int i = 0; i < 6; i++) factors[i] = to_fixed_16(glove_scales[i]);
+  const ScreenInfo* info = screen_info();
+  int16_t right = info ? info->right : 319, bottom = info ? info->bottom : 199;
+  glove_device = glove_setup(glove_device_name, factors, right, bottom);
+  if (glove_device == nullptr) {
+    glove_enabled = 0;
+    pointer_mode = 0;
+    return;
+  }
+  current_pointer = glove_device;
+  if (!pointer_mode) {
+    load_glove_cursor(body_segment, glove_device, cursor_file_name);
+  } else {
+    set_load_shift(0, 0, 0);
+    set_load_scale(1.0f, 1.0f, 1.0f);
+    load_pointer_cursor(body_segment, glove_device, cursor_file_name);
+  }
+}
+
+void service_hand_devices() {
+  if (head_device != nullptr && head_enabled) head_update();
+  if (!glove_enabled || glove_device == nullptr) return;
+  PointerReading r;
+  int code;
+  if (!pointer_mode) {
+    glove_cursor_update(glove_device, &r);
+    // The overlay names the gesture: a new one is shown at once.
+    if (r.changed & PTR_GESTURE) redraw_requested = 1;
+    code = gesture_action(r.gesture);
+  } else {
+    pointer_cursor_update(glove_device, &r);
+    code = button_action(r.buttons);
+  }
+  manipulate(glove_device, code);
+}
+
+int body_view_active() { return glove_enabled || (head_device != nullptr && head_enabled); }
