@@ -1,0 +1,320 @@
+// The user manual (docs/*.md) against the real program, so that the manual
+// cannot drift from what the program does:
+// - a block marked <!-- file: PATH --> is exactly the file PATH;
+// - a block marked <!-- excerpt: PATH --> holds lines of PATH, in order;
+// - a block marked <!-- output: PATH ARGS --> is what the program prints on
+//   its standard output when it runs PATH (a KEX script through
+//   talumen-kex with the arguments, or a world file headless), and one
+//   marked <!-- errors: PATH --> what talumen-kex prints on its error stream;
+// - every picture of docs/pictures/pictures.txt is what the program draws
+//   now, headless, for that world and key script, and the palette pictures
+//   are made by the palette tool from the chart the program draws;
+// - every example file is shown in the manual, every script example is run
+//   and every world example is drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../tools/pictures/png_write.h"
+#include "run_program.h"
+#include "scene_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> w;
+  std::string s;
+  while (in >> s) w.push_back(s);
+  return w;
+}
+
+// One marked block of the manual.
+struct Block {
+  std::string manual;  // file name of the manual page
+  int line = 0;        // line of the marker
+  std::string kind;    // file, excerpt, output, errors
+  std::vector<std::string> args;  // the path, then any arguments
+  std::string text;    // the block's lines, each ended by a newline
+};
+
+// Every marked block of every page of docs/.
+std::vector<Block> manual_blocks() {
+  std::vector<Block> blocks;
+  std::vector<fs::path> pages;
+  for (const auto& e : fs::directory_iterator(fs::path(source_dir()) / "docs")) {
+    if (e.path().extension() == ".md") pages.push_back(e.path());
+  }
+  std::sort(pages.begin(), pages.end());
+  for (const fs::path& page : pages) {
+    std::vector<std::string> lines = split_lines(read_file(page));
+    for (size_t i = 0; i < lines.size(); i++) {
+      const std::string& l = lines[i];
+      if (l.rfind("<!-- ", 0) != 0 || l.size() < 9 || l.compare(l.size() - 4, 4, " -->") != 0) continue;
+      std::string inside = l.substr(5, l.size() - 9);
+      size_t colon = inside.find(": ");
+      if (colon == std::string::npos) continue;
+      Block b;
+      b.manual = page.filename().string();
+      b.line = static_cast<int>(i) + 1;
+      b.kind = inside.substr(0, colon);
+      b.args = words(inside.substr(colon + 2));
+      size_t j = i + 1;
+      while (j < lines.size() && lines[j].empty()) j++;
+      if (j >= lines.size() || lines[j].rfind("```", 0) != 0) {
+        ADD_FAILURE() << b.manual << ":" << b.line << ": a marker not followed by a code block";
+        continue;
+      }
+      for (j++; j < lines.size() && lines[j].rfind("```", 0) != 0; j++) b.text += lines[j] + "\n";
+      blocks.push_back(b);
+      i = j;
+    }
+  }
+  return blocks;
+}
+
+// The example files: everything below docs/examples and worlds/tutorial.
+std::vector<std::string> example_files() {
+  std::vector<std::string> files;
+  for (const char* dir : {"docs/examples", "worlds/tutorial"}) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(source_dir()) / dir)) {
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), source_dir()).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A scratch copy of the folder that holds the directory of an example
+// (docs/examples or worlds: examples may use their neighbours' files), so
+// that what the example writes stays out of the source tree. Returns the
+// example's directory in the copy.
+std::string copy_directory(const std::string& relative_dir, const ScratchDir& scratch) {
+  fs::path dir(relative_dir);
+  fs::copy(fs::path(source_dir()) / dir.parent_path(), scratch.path, fs::copy_options::recursive);
+  return scratch.file(dir.filename().string());
+}
+
+std::string headless_config() { return source_dir() + "/docs/examples/world/headless.cfg"; }
+
+// Runs an example: a .kex file through talumen-kex with the arguments, a
+// world file through talumen headless with the arguments as its key script
+// (by default one that quits at once).
+ProgramRun run_example(const std::vector<std::string>& args, const ScratchDir& scratch) {
+  fs::path path(args[0]);
+  const std::string dir = copy_directory(path.parent_path().string(), scratch);
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (path.extension() == ".kex") {
+    rest.insert(rest.begin(), path.filename().string());
+    return run_program("talumen-kex", rest, dir);
+  }
+  std::string keys;
+  for (const std::string& k : rest) keys += k + " ";
+  scratch.write(".keys", (rest.empty() ? std::string("q") : keys) + "\n");
+  return run_program("talumen", {"/C", headless_config(), path.filename().string()}, dir,
+                     {{"TALUMEN_KEYS", scratch.file(".keys")}});
+}
+
+TEST(Manual, EveryMarkedBlockMatchesTheFileOrTheProgram) {
+  std::vector<Block> blocks = manual_blocks();
+  ASSERT_GT(blocks.size(), 20u);
+  for (const Block& b : blocks) {
+    SCOPED_TRACE(b.manual + ":" + std::to_string(b.line) + " " + b.kind + " " + b.args[0]);
+    ASSERT_FALSE(b.args.empty());
+    const fs::path path = fs::path(source_dir()) / b.args[0];
+    ASSERT_TRUE(fs::exists(path)) << "no such file";
+    if (b.kind == "file") {
+      EXPECT_EQ(b.text, read_file(path));
+    } else if (b.kind == "excerpt") {
+      std::vector<std::string> file = split_lines(read_file(path));
+      size_t at = 0;
+      for (const std::string& line : split_lines(b.text)) {
+        if (line == "...") continue;
+        while (at < file.size() && file[at] != line) at++;
+        EXPECT_LT(at, file.size()) << "line not in the file (in this order): " << line;
+        if (at < file.size()) at++;
+      }
+    } else if (b.kind == "output" || b.kind == "errors") {
+      ScratchDir scratch;
+      ProgramRun run = run_example(b.args, scratch);
+      EXPECT_EQ(b.text, b.kind == "output" ? run.out : run.err) << run.err;
+    } else {
+      ADD_FAILURE() << "unknown marker kind";
+    }
+  }
+}
+
+// Every example file is shown (whole or in part) in the manual, and every
+// script example has its output shown.
+TEST(Manual, EveryExampleFileIsShownAndEveryScriptRun) {
+  std::set<std::string> shown, run;
+  for (const Block& b : manual_blocks()) {
+    if (b.kind == "file" || b.kind == "excerpt") shown.insert(b.args[0]);
+    if (b.kind == "output" || b.kind == "errors") run.insert(b.args[0]);
+  }
+  for (const std::string& f : example_files()) {
+    EXPECT_TRUE(shown.count(f)) << f << " is not shown in the manual";
+    if (fs::path(f).extension() == ".kex" && f.rfind("docs/examples/kex/", 0) == 0) {
+      EXPECT_TRUE(run.count(f)) << f << " has no output shown in the manual";
+    }
+  }
+}
+
+// One line of docs/pictures/pictures.txt.
+struct PictureRun {
+  std::string picture, dir, world, keys;
+};
+
+std::vector<PictureRun> picture_list() {
+  std::vector<PictureRun> list;
+  for (const std::string& line : split_lines(read_file(fs::path(source_dir()) / "docs/pictures/pictures.txt"))) {
+    std::vector<std::string> w = words(line);
+    if (w.empty() || w[0][0] == '#') continue;
+    PictureRun p{w[0], w[1], w[2], ""};
+    size_t at = line.find(w[2], line.find(w[1]) + w[1].size()) + w[2].size();
+    p.keys = line.substr(line.find_first_not_of(' ', at));
+    list.push_back(p);
+  }
+  return list;
+}
+
+// The screen as it was when the last key of the script was read: the
+// dump before the one the quit question's unanswered read leaves.
+Dump screen_at_last_key(const PictureRun& p, const ScratchDir& scratch, std::string* ppm_path) {
+  const std::string dir = copy_directory(p.dir, scratch);
+  scratch.write(".keys", p.keys + "\n");
+  ProgramRun run = run_program("talumen", {"/C", headless_config(), p.world}, dir,
+                               {{"TALUMEN_KEYS", scratch.file(".keys")},
+                                {"TALUMEN_SCREEN_DUMP", scratch.file(".shot")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<Dump> dumps = read_dumps(scratch.file(".shot"));
+  if (dumps.size() < 2) {
+    ADD_FAILURE() << "the key script left " << dumps.size() << " screens";
+    return {};
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, ".shot%04zu.ppm", dumps.size() - 1);
+  *ppm_path = scratch.file(name);
+  return dumps[dumps.size() - 2];
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& path) {
+  std::string s = read_file(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TEST(Manual, ThePicturesAreWhatTheProgramDraws) {
+  std::vector<PictureRun> list = picture_list();
+  ASSERT_GE(list.size(), 6u);
+  const fs::path pictures = fs::path(source_dir()) / "docs/pictures";
+  for (const PictureRun& p : list) {
+    SCOPED_TRACE(p.picture + " of " + p.dir + "/" + p.world);
+    ScratchDir scratch;
+    std::string ppm;
+    Dump screen = screen_at_last_key(p, scratch, &ppm);
+    ASSERT_EQ(screen.size(), 320u * 200u * 3u);
+    if (p.picture == "palette") {
+      ScratchDir out;
+      ProgramRun tool = run_program("talumen-palette-pictures", {ppm, out.path}, out.path);
+      ASSERT_EQ(tool.status, 0) << tool.err;
+      for (const char* name : {"palette.png", "palette-chart.png"}) {
+        EXPECT_TRUE(file_bytes(out.file(name)) == file_bytes(pictures / name))
+            << name << " differs from what the program draws; run tools/manual_pictures.sh";
+      }
+    } else {
+      png_write::Picture picture{320, 200, screen};
+      EXPECT_TRUE(png_write::encode(picture) == file_bytes(pictures / p.picture))
+          << "the program draws another picture; run tools/manual_pictures.sh";
+    }
+  }
+}
+
+// Every world file of the examples and the tutorial is drawn for a
+// picture, and every picture is shown in the manual.
+TEST(Manual, EveryWorldExampleHasAPictureInTheManual) {
+  std::set<std::string> drawn, pictures;
+  for (const PictureRun& p : picture_list()) {
+    drawn.insert(p.dir + "/" + p.world);
+    pictures.insert(p.picture == "palette" ? "palette.png" : p.picture);
+    if (p.picture == "palette") pictures.insert("palette-chart.png");
+  }
+  for (const std::string& f : example_files()) {
+    if (fs::path(f).extension() == ".wld" && f.find("shapes.wld") == std::string::npos) {
+      EXPECT_TRUE(drawn.count(f)) << f << " is not drawn by docs/pictures/pictures.txt";
+    }
+  }
+  std::string all;
+  for (const auto& e : fs::directory_iterator(fs::path(source_dir()) / "docs")) {
+    if (e.path().extension() == ".md") all += read_file(e.path());
+  }
+  for (const std::string& picture : pictures) {
+    EXPECT_NE(all.find("pictures/" + picture), std::string::npos) << picture << " is not shown in the manual";
+  }
+}
+
+// The picture tools refuse what is not a screen dump instead of writing
+// a picture of garbage.
+TEST(Manual, PictureToolsRefuseFilesThatAreNoPictures) {
+  ScratchDir scratch;
+  scratch.write("not.ppm", "P3 1 1 255 0 0 0\n");
+  ProgramRun png = run_program("talumen-png", {"not.ppm", "out.png"}, scratch.path);
+  EXPECT_EQ(png.status, 1);
+  EXPECT_FALSE(fs::exists(scratch.file("out.png")));
+  ProgramRun palette = run_program("talumen-palette-pictures", {"not.ppm", scratch.path}, scratch.path);
+  EXPECT_EQ(palette.status, 1);
+  EXPECT_FALSE(fs::exists(scratch.file("palette.png")));
+}
+
+// The PNG writer's pictures read back as the same pixels (the check is the
+// file's own structure: an indexed picture of a few colours round-trips
+// through the decoder-free check of its chunk checksums and sizes).
+TEST(Manual, PngWriterWritesValidChunks) {
+  png_write::Picture p{3, 2, {255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255}};
+  std::vector<uint8_t> png = png_write::encode(p);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+  size_t at = 8;
+  std::vector<std::string> types;
+  while (at + 12 <= png.size()) {
+    uint32_t length = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) |
+                      png[at + 3];
+    ASSERT_LE(at + 12 + length, png.size());
+    types.emplace_back(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
+    uint32_t crc = png_write::crc32(&png[at + 4], length + 4);
+    uint32_t stored = (uint32_t{png[at + 8 + length]} << 24) | (uint32_t{png[at + 9 + length]} << 16) |
+                      (uint32_t{png[at + 10 + length]} << 8) | png[at + 11 + length];
+    EXPECT_EQ(crc, stored) << types.back();
+    if (types.back() == "PLTE") {
+      EXPECT_EQ(length, 9u);  // three colours
+    }
+    at += 12 + length;
+  }
+  EXPECT_EQ(at, png.size());
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+}
+
+}  // namespace
