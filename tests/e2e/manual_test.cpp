@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -175,12 +176,62 @@ TEST(Manual, EveryExampleFileIsShownAndEveryScriptRun) {
     if (b.kind == "file" || b.kind == "excerpt") shown.insert(b.args[0]);
     if (b.kind == "output" || b.kind == "errors") run.insert(b.args[0]);
   }
+  std::string all;
+  for (const auto& e : fs::directory_iterator(fs::path(source_dir()) / "docs")) {
+    if (e.path().extension() == ".md") all += read_file(e.path());
+  }
   for (const std::string& f : example_files()) {
+    const std::string ext = fs::path(f).extension().string();
+    if (ext == ".pal" || ext == ".pcx") {
+      // Binary files cannot be shown; the manual names them.
+      EXPECT_NE(all.find(fs::path(f).filename().string()), std::string::npos) << f << " is not named in the manual";
+      continue;
+    }
     EXPECT_TRUE(shown.count(f)) << f << " is not shown in the manual";
     if (fs::path(f).extension() == ".kex" && f.rfind("docs/examples/kex/", 0) == 0) {
       EXPECT_TRUE(run.count(f)) << f << " has no output shown in the manual";
     }
   }
+}
+
+// The palette file of the examples is the one its script writes.
+TEST(Manual, ThePaletteFileIsWhatItsScriptWrites) {
+  ScratchDir scratch;
+  const std::string dir = copy_directory("docs/examples/world", scratch);
+  fs::remove(dir + "/sunset.pal");
+  ProgramRun run = run_program("talumen-kex", {"make_palette.kex"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(dir + "/sunset.pal"), read_file(fs::path(source_dir()) / "docs/examples/world/sunset.pal"));
+  EXPECT_EQ(read_file(dir + "/sunset.pal").size(), 768u);
+}
+
+// Every statement of the reference tables is used by an example file, so
+// every statement has an example that the suite runs or reads.
+TEST(Manual, EveryStatementOfTheReferenceHasAnExample) {
+  std::set<std::string> used;
+  for (const std::string& f : example_files()) {
+    const std::string ext = fs::path(f).extension().string();
+    if (ext != ".wld" && ext != ".cfg") continue;
+    for (const std::string& line : split_lines(read_file(fs::path(source_dir()) / f))) {
+      std::vector<std::string> w = words(line);
+      if (!w.empty() && w[0][0] != '#') used.insert(w[0]);
+    }
+  }
+  int keywords = 0;
+  for (const std::string& line : split_lines(read_file(fs::path(source_dir()) / "docs/world-files.md"))) {
+    if (line.rfind("| `", 0) != 0) continue;
+    // Every statement named in the row's first cell: `keyword ...`.
+    std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    for (size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', cell.find('`', at + 1) + 1)) {
+      std::string code = cell.substr(at + 1, cell.find('`', at + 1) - at - 1);
+      std::string keyword = code.substr(0, code.find(' '));
+      if (keyword.empty() || !std::islower(static_cast<unsigned char>(keyword[0]))) continue;
+      if (keyword == "ticker" || keyword == "spinner" || keyword == "sculspin") keyword = "task";
+      keywords++;
+      EXPECT_TRUE(used.count(keyword)) << "no example uses the statement " << keyword;
+    }
+  }
+  EXPECT_GT(keywords, 50);
 }
 
 // One line of docs/pictures/pictures.txt.
