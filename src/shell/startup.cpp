@@ -212,8 +212,12 @@ static void load_frame_picture() {
   std::fclose(file);
 }
 
-// Computes both eyes' views from the stereo statements' values.
+// Computes both eyes' views from the stereo statements' values. An eye
+// whose window no file gave uses the view window; side by side (SPLIT) it
+// gets its own half of it, the left eye the left half, so that the two
+// views are seen next to each other.
 static void set_up_eyes() {
+  const int32_t middle = (current_view->left + current_view->right) / 2;
   for (int eye = LEFT_EYE; eye <= RIGHT_EYE; eye++) {
     StereoEyeSettings* s = &stereo_eye_settings[eye];
     if (s->window[0] < 0) {
@@ -221,6 +225,13 @@ static void set_up_eyes() {
       s->window[1] = current_view->top;
       s->window[2] = current_view->right;
       s->window[3] = current_view->bottom;
+      if (stereo_type == STEREO_SPLIT) {
+        if (eye == LEFT_EYE) {
+          s->window[2] = middle;
+        } else {
+          s->window[0] = middle + 1;
+        }
+      }
     }
     set_eye(&stereo_params, eye, s->mirror, s->shift, degrees_to_angle(s->angle),
             s->window[0], s->window[1], s->window[2], s->window[3]);
