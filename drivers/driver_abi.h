@@ -72,6 +72,9 @@ typedef struct TvdHost {
   void (*wait_retrace)(void);
   /* Nonzero while the calling thread is the timer's tick routine. */
   int (*in_timer_tick)(void);
+  /* The text for the window's title bar (it names the world shown). A
+   * driver reads it only when header.size shows the field. */
+  const char* (*window_title)(void);
 } TvdHost;
 
 /* Video driver flags. */

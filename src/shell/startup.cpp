@@ -13,6 +13,7 @@
 #include "geometry/segment.h"
 #include "devices/timer.h"
 #include "platform/bios_keyboard.h"
+#include "platform/driver_files.h"
 #include "platform/host_files.h"
 #include "platform/key_script.h"
 #include "platform/leak_check.h"
@@ -287,6 +288,10 @@ void startup(int argc, char** argv) {
     std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n", config_name);
   }
 
+  // The window's title names the first world file of the command line, or
+  // else its first object or figure file.
+  const char* title_file = nullptr;
+  bool title_is_world = false;
   for (int i = first; i < argc; i++) {
     const char* arg = argv[i];
     // A Unix absolute path ("/home/me/room.wld") holds a second "/" that no
@@ -295,9 +300,15 @@ void startup(int argc, char** argv) {
     if ((arg[0] == '/' || arg[0] == '-') && !is_path) {
       if (apply_switch(arg, i + 1 < argc ? argv[i + 1] : nullptr)) i++;
     } else {
+      bool world = std::strstr(arg, ".plg") == nullptr && std::strstr(arg, ".fig") == nullptr;
+      if (title_file == nullptr || (world && !title_is_world)) {
+        title_file = arg;
+        title_is_world = world;
+      }
       load_file_argument(arg);
     }
   }
+  set_window_title(title_file);
 
   // The devices start up at rest: their first reads take no key script
   // tokens.
