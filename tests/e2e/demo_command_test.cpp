@@ -4,26 +4,12 @@
 // where they are.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "run_program.h"
 
 namespace {
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool on_path(const char* program) {
-  return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(DemoCommand, WithoutADisplayItLeavesPicturesOfAHeadlessTour) {
   ScratchDir scratch;
@@ -38,18 +24,18 @@ TEST(DemoCommand, WithoutADisplayItLeavesPicturesOfAHeadlessTour) {
   EXPECT_NE(run.out.find("Its pictures are in " + pictures), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("To walk through the world in a window"), std::string::npos) << run.out;
 
-  const bool netpbm = on_path("pcxtoppm") && on_path("pnmtopng");
+  const bool netpbm = program_on_path("pcxtoppm") && program_on_path("pnmtopng");
   std::set<std::string> distinct;
   for (int n = 1; n <= 3; n++) {
     SCOPED_TRACE("tour" + std::to_string(n));
-    std::string pcx = read_bytes(pictures + "/tour" + std::to_string(n) + ".pcx");
+    std::string pcx = read_whole_file(pictures + "/tour" + std::to_string(n) + ".pcx");
     // A 256-colour PCX picture: its header, the picture, the palette mark
     // and 768 palette bytes.
     ASSERT_GT(pcx.size(), 128u + 769u);
     EXPECT_EQ(pcx[0], 0x0A);
     EXPECT_EQ(pcx[pcx.size() - 769], 12);
     distinct.insert(pcx);
-    std::string png = read_bytes(pictures + "/tour" + std::to_string(n) + ".png");
+    std::string png = read_whole_file(pictures + "/tour" + std::to_string(n) + ".png");
     if (netpbm) {
       ASSERT_GT(png.size(), 8u);
       EXPECT_EQ(png.substr(1, 3), "PNG");

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "run_program.h"
@@ -16,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Every TALUMEN variable that a getenv call of the sources reads.
 std::set<std::string> variables_read() {
   std::set<std::string> names;
@@ -30,7 +21,7 @@ std::set<std::string> variables_read() {
   for (const char* dir : {"src", "drivers"}) {
     for (const auto& e : fs::recursive_directory_iterator(fs::path(source_dir()) / dir)) {
       if (!e.is_regular_file()) continue;
-      std::string text = read_text(e.path());
+      std::string text = read_whole_file(e.path().string());
       for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) names.insert((*m)[1]);
     }
   }
@@ -51,13 +42,13 @@ TEST(HelpText, HelpListsEveryEnvironmentVariableAndNamesTheManual) {
 }
 
 TEST(HelpText, ReadmeListsEveryEnvironmentVariableAndTheHelpBoxAsItIs) {
-  std::string readme = read_text(fs::path(source_dir()) / "README.md");
+  std::string readme = read_whole_file(source_dir() + "/README.md");
   for (const std::string& name : variables_read()) {
     EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " is not in the README";
   }
   EXPECT_NE(readme.find("docs/README.md"), std::string::npos);
   // The two help lines the README quotes are the help box's own lines.
-  std::string keyboard = read_text(fs::path(source_dir()) / "src/shell/keyboard.cpp");
+  std::string keyboard = read_whole_file(source_dir() + "/src/shell/keyboard.cpp");
   for (const char* line : {"Pgup/Pgdn    move up/down", "CTRL PgUp/CTRL PgDn tilt head up/down"}) {
     EXPECT_NE(keyboard.find(std::string("\"") + line + "\""), std::string::npos) << line;
   }

@@ -30,12 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const fs::path& path) { return read_whole_file(path.string()); }
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -3,16 +3,11 @@
 // title is read back from the server.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "run_program.h"
 
 namespace {
-
-bool on_path(const char* program) {
-  return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 // The title of the program's window when started with args in dir, or ""
 // when no window appeared.
@@ -38,7 +33,7 @@ std::string window_title(const ScratchDir& dir, const std::string& args) {
 }
 
 TEST(WindowTitle, NamesTheWorldFileWithoutItsDirectory) {
-  if (!on_path("xvfb-run") || !on_path("xwininfo") || !on_path("Xvfb")) {
+  if (!program_on_path("xvfb-run") || !program_on_path("xwininfo") || !program_on_path("Xvfb")) {
     GTEST_SKIP() << "needs xvfb-run, Xvfb and xwininfo (tools/setup.sh installs them)";
   }
   ScratchDir dir;
@@ -48,7 +43,7 @@ TEST(WindowTitle, NamesTheWorldFileWithoutItsDirectory) {
 }
 
 TEST(WindowTitle, WithoutAWorldFileNamesTheObjectFileOrJustTheProgram) {
-  if (!on_path("xvfb-run") || !on_path("xwininfo") || !on_path("Xvfb")) {
+  if (!program_on_path("xvfb-run") || !program_on_path("xwininfo") || !program_on_path("Xvfb")) {
     GTEST_SKIP() << "needs xvfb-run, Xvfb and xwininfo (tools/setup.sh installs them)";
   }
   ScratchDir dir;
