@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -17,12 +16,16 @@ namespace fs = std::filesystem;
 // Every TALUMEN variable that a getenv call of the sources reads.
 std::set<std::string> variables_read() {
   std::set<std::string> names;
-  const std::regex call(R"re((?:SDL_)?getenv\("(TALUMEN[A-Z_]*)"\))re");
+  const std::string call = "getenv(\"TALUMEN";
   for (const char* dir : {"src", "drivers"}) {
     for (const auto& e : fs::recursive_directory_iterator(fs::path(source_dir()) / dir)) {
       if (!e.is_regular_file()) continue;
       std::string text = read_whole_file(e.path().string());
-      for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) names.insert((*m)[1]);
+      for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+        size_t start = at + call.size() - 7;  // the name begins with TALUMEN
+        size_t end = text.find('"', start);
+        if (end != std::string::npos) names.insert(text.substr(start, end - start));
+      }
     }
   }
   return names;
