@@ -143,7 +143,7 @@ TEST(Manual, EveryMarkedBlockMatchesTheFileOrTheProgram) {
     const fs::path path = fs::path(source_dir()) / b.args[0];
     ASSERT_TRUE(fs::exists(path)) << "no such file";
     if (b.kind == "file") {
-      EXPECT_EQ(b.text, read_file(path));
+      EXPECT_EQ(b.text, read_file(path)) << "python3 tools/update_manual.py brings the block up to date";
     } else if (b.kind == "excerpt") {
       std::vector<std::string> file = split_lines(read_file(path));
       size_t at = 0;
@@ -156,7 +156,8 @@ TEST(Manual, EveryMarkedBlockMatchesTheFileOrTheProgram) {
     } else if (b.kind == "output" || b.kind == "errors") {
       ScratchDir scratch;
       ProgramRun run = run_example(b.args, scratch);
-      EXPECT_EQ(b.text, b.kind == "output" ? run.out : run.err) << run.err;
+      EXPECT_EQ(b.text, b.kind == "output" ? run.out : run.err)
+          << "python3 tools/update_manual.py brings the block up to date; the error stream:\n" << run.err;
     } else {
       ADD_FAILURE() << "unknown marker kind";
     }
