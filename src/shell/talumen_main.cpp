@@ -36,6 +36,7 @@ static const char USAGE[] =
     "                              (default: virtual time, byte-identical runs)\n"
     "  TALUMEN_STEREO_VIEW=anaglyph  stereo pairs as a red/cyan picture\n"
     "  TALUMEN_SCREEN_DUMP=PREFIX  write the screen as PREFIX0001.ppm, ... at each key read\n"
+    "  TALUMEN_POSE_FILE=FILE      poses for the posefile.tvd pointer driver, one a line\n"
     "\n"
     "The manual: docs/README.md in the source tree (share/doc/talumen when installed).\n";
 

@@ -232,7 +232,7 @@ TEST(Manual, EveryStatementOfTheReferenceHasAnExample) {
 
 // One line of docs/pictures/pictures.txt.
 struct PictureRun {
-  std::string picture, dir, world, keys;
+  std::string picture, dir, world, at, keys;
 };
 
 std::vector<PictureRun> picture_list() {
@@ -240,16 +240,16 @@ std::vector<PictureRun> picture_list() {
   for (const std::string& line : split_lines(read_file(fs::path(source_dir()) / "docs/pictures/pictures.txt"))) {
     std::vector<std::string> w = words(line);
     if (w.empty() || w[0][0] == '#') continue;
-    PictureRun p{w[0], w[1], w[2], ""};
-    size_t at = line.find(w[2], line.find(w[1]) + w[1].size()) + w[2].size();
-    p.keys = line.substr(line.find_first_not_of(' ', at));
+    PictureRun p{w[0], w[1], w[2], w[3], ""};
+    for (size_t i = 4; i < w.size(); i++) p.keys += (i > 4 ? " " : "") + w[i];
     list.push_back(p);
   }
   return list;
 }
 
-// The screen as it was when the last key of the script was read: the
-// dump before the one the quit question's unanswered read leaves.
+// The screen of the line: the one shown at key read number N, or for
+// "last" the one when the main loop read the script's last key (the dump
+// before the one the quit question's unanswered read leaves).
 Dump screen_at_last_key(const PictureRun& p, const ScratchDir& scratch, std::string* ppm_path) {
   const std::string dir = copy_directory(p.dir, scratch);
   scratch.write(".keys", p.keys + "\n");
@@ -258,14 +258,15 @@ Dump screen_at_last_key(const PictureRun& p, const ScratchDir& scratch, std::str
                                 {"TALUMEN_SCREEN_DUMP", scratch.file(".shot")}});
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<Dump> dumps = read_dumps(scratch.file(".shot"));
-  if (dumps.size() < 2) {
+  const size_t n = p.at == "last" ? dumps.size() - 1 : static_cast<size_t>(std::stoi(p.at));
+  if (dumps.size() < 2 || n < 1 || n > dumps.size()) {
     ADD_FAILURE() << "the key script left " << dumps.size() << " screens";
     return {};
   }
   char name[32];
-  std::snprintf(name, sizeof name, ".shot%04zu.ppm", dumps.size() - 1);
+  std::snprintf(name, sizeof name, ".shot%04zu.ppm", n);
   *ppm_path = scratch.file(name);
-  return dumps[dumps.size() - 2];
+  return dumps[n - 1];
 }
 
 std::vector<uint8_t> file_bytes(const fs::path& path) {
