@@ -78,6 +78,9 @@ typedef struct TvdHost {
    * each). */
   uint8_t (*port_in)(uint16_t port);
   void (*port_out)(uint16_t port, uint8_t value);
+  /* The text for the window's title bar (it names the world shown). A
+   * driver reads it only when header.size shows the field. */
+  const char* (*window_title)(void);
 } TvdHost;
 
 /* Video driver flags. */

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  netpbm xvfb xauth
+  netpbm xvfb xauth x11-utils
   python3
 )
 

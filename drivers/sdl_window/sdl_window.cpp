@@ -7,6 +7,7 @@
 #include "bios_keys.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -273,7 +274,11 @@ int16_t sdl_window_open(const char* driver_name) {
     return 0;
   }
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);
-  window = SDL_CreateWindow("Talumen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+  const char* title = "Talumen";
+  if (raster_host && raster_host->header.size >= offsetof(TvdHost, window_title) + sizeof raster_host->window_title &&
+      raster_host->window_title && raster_host->window_title())
+    title = raster_host->window_title();
+  window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

@@ -35,6 +35,10 @@ int host_in_timer_tick() { return in_timer_tick(); }
 uint8_t host_port_in(uint16_t port) { return port_in(port); }
 void host_port_out(uint16_t port, uint8_t value) { port_out(port, value); }
 
+// The window title handed to video drivers.
+char window_title_text[160] = "Talumen";
+const char* host_window_title() { return window_title_text; }
+
 const TvdHost HOST = {
     {TVD_MAGIC, 0, TVD_ABI_VERSION, sizeof(TvdHost)},
     host_post_key,
@@ -47,7 +51,9 @@ const TvdHost HOST = {
     host_in_timer_tick,
     host_port_in,
     host_port_out,
+    host_window_title,
 };
+
 
 // The directory of the running program, with a trailing slash.
 std::string executable_dir() {
@@ -130,4 +136,13 @@ void unload_driver_file(DriverFile* file) {
   if (file->handle) dlclose(file->handle);
   file->handle = nullptr;
   file->table = nullptr;
+}
+
+void set_window_title(const char* world_file) {
+  if (world_file == nullptr || world_file[0] == '\0') {
+    std::snprintf(window_title_text, sizeof window_title_text, "Talumen");
+  } else {
+    const char* base = std::strrchr(world_file, '/');
+    std::snprintf(window_title_text, sizeof window_title_text, "Talumen - %s", base ? base + 1 : world_file);
+  }
 }

@@ -23,3 +23,7 @@ void unload_driver_file(DriverFile* file);
 
 // The host services every driver receives when it is loaded.
 const TvdHost* platform_host();
+
+// Sets the title that window drivers show: "Talumen - NAME" with the world
+// file's name (its directory left out), or "Talumen" for none.
+void set_window_title(const char* world_file);

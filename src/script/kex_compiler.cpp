@@ -230,9 +230,11 @@ static void compile_statement_body() {
       int32_t test = kex_compiler.code_position;
       next = kex_scan_token();
       kex_scan_push_back(next);
-      if (next != ';') kex_compile_expression();
+      // An omitted test is true: the loop runs until a break.
+      const bool tested = next != ';';
+      if (tested) kex_compile_expression();
       kex_expect_token(';');
-      int32_t body = emit_branch(OP_BRT, 0);
+      int32_t body = emit_branch(tested ? OP_BRT : OP_BR, 0);
       int32_t exit = emit_branch(OP_BR, 0);
       int32_t step = kex_compiler.code_position;
       next = kex_scan_token();

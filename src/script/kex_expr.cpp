@@ -176,7 +176,7 @@ static void compile_primary(PendingAccess* p) {
       return;
     case TK_STRING: {
       int32_t index = kex_add_literal();
-      KexString* text = kex_string_from_c(kex_scanner.token_text);
+      KexString* text = kex_string_from_c(kex_scanner.string_text);
       *kex_literal_slot(index) = kex_ref(KEX_STRING, text);
       kex_emit_literal(index);
       set_access(p, ACCESS_NONE, 0);

@@ -89,7 +89,7 @@ static void refill_line() {
     if (length == SCAN_LINE_CHARS) {
       s.line_buffer[length] = '\n';
       s.line_buffer[length + 1] = 0;
-      s.line_position = (int16_t)(length + 1);
+      s.line_position = length + 1;
       kex_scan_error("Line too long");
     }
     s.line_buffer[length++] = (char)c;
@@ -122,11 +122,26 @@ static int16_t scan_char() {
 
 static void push_back_char(int16_t c) { kex_scanner.pushed_char = c; }
 
-// Appends one character to token_text; "Token too long" past its capacity.
+// Appends one character to the text of a name or number; "Token too long"
+// past its capacity.
 static void append_token_char(int& length, int c) {
   if (length == SCAN_TOKEN_CHARS) kex_scan_error("Token too long");
   kex_scanner.token_text[length++] = (char)c;
   kex_scanner.token_text[length] = 0;
+}
+
+// Appends one character to the text of a string literal; "String too long"
+// past the language's longest string. token_text keeps its first
+// characters.
+static void append_string_char(int& length, int c) {
+  KexScanner& s = kex_scanner;
+  if (length == SCAN_STRING_CHARS) kex_scan_error("String too long");
+  if (length < SCAN_TOKEN_CHARS) {
+    s.token_text[length] = (char)c;
+    s.token_text[length + 1] = 0;
+  }
+  s.string_text[length++] = (char)c;
+  s.string_text[length] = 0;
 }
 
 // One character of a string or character literal under the escape rule:
@@ -168,6 +183,7 @@ static int16_t next_token() {
         return TK_EOF;
       case '"': {
         s.token_text[0] = 0;
+        s.string_text[0] = 0;
         for (;;) {
           int16_t ch = scan_char();
           if (ch == '"') break;
@@ -175,7 +191,7 @@ static int16_t next_token() {
             push_back_char(-1);
             break;
           }
-          append_token_char(length, escaped_char(ch));
+          append_string_char(length, escaped_char(ch));
         }
         return TK_STRING;
       }
@@ -264,15 +280,28 @@ static int16_t next_token() {
     }
 
     if (is_digit(c)) {
+      // The value wraps to 16 bits, as stored scripts expect; a literal
+      // that does not fit is warned about, since it reads as another number.
       uint16_t value = (uint16_t)(c - '0');
+      bool fits = true;
+      int32_t exact = c - '0';
       append_token_char(length, c);
       int16_t ch;
       while (is_digit(ch = scan_char())) {
         value = (uint16_t)(value * 10 + (ch - '0'));
+        if (fits) exact = exact * 10 + (ch - '0');
+        if (exact > 32767) fits = false;
         append_token_char(length, ch);
       }
       push_back_char(ch);
       s.token_value = (int16_t)value;
+      if (!fits) {
+        char warning[SCAN_TOKEN_CHARS + 120];
+        snprintf(warning, sizeof warning,
+                 ">>> Warning: the number %s in line %d does not fit in 16 bits; it reads as %d <<<\n",
+                 s.token_text, s.line_number, (int)s.token_value);
+        kex_console(warning);
+      }
       return TK_NUMBER;
     }
     if (is_ident_char(c)) {
@@ -312,10 +341,10 @@ const char* kex_scan_token_name(int16_t token) {
 
 void kex_scan_error(const char* message) {
   const KexScanner& s = kex_scanner;
-  char text[SCAN_LINE_SIZE + 200];
-  snprintf(text, sizeof text, ">>> %s <<<\n>>> in line %d <<<\n%s", message, s.line_number,
-           s.line_buffer);
+  char text[200];
+  snprintf(text, sizeof text, ">>> %s <<<\n>>> in line %d <<<\n", message, s.line_number);
   kex_console(text);
+  kex_console(s.line_buffer);
 
   char caret[SCAN_LINE_SIZE + 2];
   int length = 0;

@@ -46,12 +46,15 @@ enum : int16_t {
   TK_ARROW = 292,
 };
 
-// Characters of source text one line holds, and the buffer that holds the
-// line with its newline and terminating zero.
-constexpr int SCAN_LINE_CHARS = 198;
+// Characters of source text one line holds (as many as the language's
+// longest string), and the buffer that holds the line with its newline and
+// terminating zero.
+constexpr int SCAN_LINE_CHARS = 32767;
 constexpr int SCAN_LINE_SIZE = SCAN_LINE_CHARS + 2;
-// Characters of token text (identifiers, numbers, strings), without the zero.
+// Characters of a name or number token, without the zero.
 constexpr int SCAN_TOKEN_CHARS = 50;
+// Characters of a string literal: the language's longest string.
+constexpr int SCAN_STRING_CHARS = 32767;
 
 // The byte reader: takes the caller's handle, returns the next byte 0-255,
 // or -1 at the end of input.
@@ -62,14 +65,15 @@ struct KexScanner {
   KexByteReader reader;
   void* handle;
   char line_buffer[SCAN_LINE_SIZE];
-  int16_t line_position;  // index of the next character of line_buffer
+  int32_t line_position;  // index of the next character of line_buffer
   int16_t line_number;    // lines read so far; 0 before the first
   int16_t last_byte;      // last result of reader, -1 once the input is done
   int16_t held_byte;      // byte read ahead after a carriage return
   bool has_held_byte;
   int16_t pushed_char;    // one character of push-back, 0 when empty
   int16_t pushed_token;   // one token of push-back, -1 when empty
-  char token_text[SCAN_TOKEN_CHARS + 1];
+  char token_text[SCAN_TOKEN_CHARS + 1];     // a name, number or character; a string's first characters
+  char string_text[SCAN_STRING_CHARS + 1];  // the whole text of the last string literal
   int16_t token_value;    // value of the last number or character literal
 };
 

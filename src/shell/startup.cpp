@@ -13,6 +13,7 @@
 #include "geometry/segment.h"
 #include "devices/timer.h"
 #include "platform/bios_keyboard.h"
+#include "platform/driver_files.h"
 #include "platform/host_files.h"
 #include "platform/key_script.h"
 #include "platform/leak_check.h"
@@ -215,8 +216,12 @@ static void load_frame_picture() {
   std::fclose(file);
 }
 
-// Computes both eyes' views from the stereo statements' values.
+// Computes both eyes' views from the stereo statements' values. An eye
+// whose window no file gave uses the view window; side by side (SPLIT) it
+// gets its own half of it, the left eye the left half, so that the two
+// views are seen next to each other.
 static void set_up_eyes() {
+  const int32_t middle = (current_view->left + current_view->right) / 2;
   for (int eye = LEFT_EYE; eye <= RIGHT_EYE; eye++) {
     StereoEyeSettings* s = &stereo_eye_settings[eye];
     if (s->window[0] < 0) {
@@ -224,6 +229,13 @@ static void set_up_eyes() {
       s->window[1] = current_view->top;
       s->window[2] = current_view->right;
       s->window[3] = current_view->bottom;
+      if (stereo_type == STEREO_SPLIT) {
+        if (eye == LEFT_EYE) {
+          s->window[2] = middle;
+        } else {
+          s->window[0] = middle + 1;
+        }
+      }
     }
     set_eye(&stereo_params, eye, s->mirror, s->shift, degrees_to_angle(s->angle),
             s->window[0], s->window[1], s->window[2], s->window[3]);
@@ -298,6 +310,10 @@ void startup(int argc, char** argv) {
     std::fprintf(stderr, "Note -- config file '%s' not found; using defaults.\n", config_name);
   }
 
+  // The window's title names the first world file of the command line, or
+  // else its first object or figure file.
+  const char* title_file = nullptr;
+  bool title_is_world = false;
   for (int i = first; i < argc; i++) {
     const char* arg = argv[i];
     // A Unix absolute path ("/home/me/room.wld") holds a second "/" that no
@@ -306,9 +322,15 @@ void startup(int argc, char** argv) {
     if ((arg[0] == '/' || arg[0] == '-') && !is_path) {
       if (apply_switch(arg, i + 1 < argc ? argv[i + 1] : nullptr)) i++;
     } else {
+      bool world = std::strstr(arg, ".plg") == nullptr && std::strstr(arg, ".fig") == nullptr;
+      if (title_file == nullptr || (world && !title_is_world)) {
+        title_file = arg;
+        title_is_world = world;
+      }
       load_file_argument(arg);
     }
   }
+  set_window_title(title_file);
 
   // The devices start up at rest: their first reads take no key script
   // tokens.

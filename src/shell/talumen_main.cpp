@@ -26,8 +26,19 @@ static const char USAGE[] =
     "  /W         stereo on separate outputs\n"
     "  /X         stereo with shutter glasses\n"
     "\n"
-    "Environment: TALUMEN (load path), TALUMEN_KEYS (key script),\n"
-    "TALUMEN_LOG (diagnostic log), TALUMEN_CLOCK=real, TALUMEN_STEREO_VIEW=anaglyph.\n";
+    "\n"
+    "Environment:\n"
+    "  TALUMEN=DIR                 load path put in front of bare file names\n"
+    "  TALUMEN_KEYS=FILE           key script: keys and pointer events read ahead of\n"
+    "                              the keyboard; the program ends when it is used up\n"
+    "  TALUMEN_LOG=FILE            the diagnostic log (script errors); - for stderr\n"
+    "  TALUMEN_CLOCK=real          real time with the headless driver vdmem.tvd\n"
+    "                              (default: virtual time, byte-identical runs)\n"
+    "  TALUMEN_STEREO_VIEW=anaglyph  stereo pairs as a red/cyan picture\n"
+    "  TALUMEN_SCREEN_DUMP=PREFIX  write the screen as PREFIX0001.ppm, ... at each key read\n"
+    "  TALUMEN_POSE_FILE=FILE      poses for the posefile.tvd pointer driver, one a line\n"
+    "\n"
+    "The manual: docs/README.md in the source tree (share/doc/talumen when installed).\n";
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {

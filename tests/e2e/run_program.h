@@ -2,7 +2,10 @@
 // prints, for end-to-end tests.
 #pragma once
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,3 +28,16 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 std::string bin_dir();
 // The repository's root directory.
 std::string source_dir();
+
+// The whole content of a file, as bytes ("" when it cannot be read).
+inline std::string read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// True when the shell finds the program on the PATH.
+inline bool program_on_path(const std::string& program) {
+  return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
+}

@@ -94,9 +94,10 @@ TEST(CompilerBytecode, Statements) {
         OP_BRT, 28, 0, OP_BR, 33, 0, OP_TREF, 0, OP_INC, OP_TSET, 0, OP_DEC, OP_BR, 7, 0, OP_LIT,
         5, OP_BR, 19, 0, OP_RETURN},
        {"int:0", "int:3", "int:7"}},
-      // An omitted test compiles nothing; break joins the loop's exit chain.
+      // An omitted test is true: the branch to the body is unconditional;
+      // break joins the loop's exit chain.
       {"s10() { for (;;) break; }", "s10",
-       {OP_PUSH, OP_BRT, 10, 0, OP_BR, 16, 0, OP_BR, 1, 0, OP_BR, 16, 0, OP_BR, 7, 0, OP_RETURN},
+       {OP_PUSH, OP_BR, 10, 0, OP_BR, 16, 0, OP_BR, 1, 0, OP_BR, 16, 0, OP_BR, 7, 0, OP_RETURN},
        {}},
       {"s11(a) { while (a) { if (a) break; continue; } }", "s11",
        {OP_PUSH, OP_AREF, 0, OP_BRF, 20, 0, OP_AREF, 0, OP_BRF, 14, 0, OP_BR, 20, 0, OP_BR, 1, 0,

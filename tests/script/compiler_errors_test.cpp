@@ -163,13 +163,18 @@ TEST(CompilerErrors, Limits) {
       {"class KP2 {" + names(257) + "; }", "Too many members"},
       {"class KQ2 {" + names(200) + "; }\nclass KR2 : KQ2 {" + names(57) + "; }",
        "Too many members"},
-      {"lk() {\n//" + std::string(196, 'a') + "\n}", nullptr},
-      {"ll() {\n//" + std::string(197, 'a') + "\n}", "Line too long"},
-      {"lk2() {\r\n//" + std::string(196, 'a') + "\r\n}", nullptr},
+      // Lines and string literals hold as much as the longest string.
+      {"lk() {\n//" + std::string(32765, 'a') + "\n}", nullptr},
+      {"ll() {\n//" + std::string(32766, 'a') + "\n}", "Line too long"},
+      {"lk2() {\r\n//" + std::string(32765, 'a') + "\r\n}", nullptr},
       {"lm() { " + std::string(50, 'a') + "; }", nullptr},
       {"ln() { " + std::string(51, 'a') + "; }", "Token too long"},
       {"lo() { \"" + std::string(50, 's') + "\"; }", nullptr},
-      {"lp() { \"" + std::string(51, 's') + "\"; }", "Token too long"},
+      {"lo2() {\n\"" + std::string(200, 's') + "\";\n}", nullptr},
+      {"lo3() {\n\"" + std::string(32764, 's') + "\";\n}", nullptr},
+      // A string literal over several lines: the longest string, and one more.
+      {"lp() { \"" + std::string(20000, 's') + "\n" + std::string(12766, 's') + "\"; }", nullptr},
+      {"lp2() { \"" + std::string(20000, 's') + "\n" + std::string(12767, 's') + "\"; }", "String too long"},
       {"lq() { " + std::string(51, '7') + "; }", "Token too long"},
       // Each "a;" is two bytes of code.
       {"lr(a) {\n" + repeated("a", 16300, ";") + ";\n}", nullptr},
@@ -202,11 +207,11 @@ TEST(CompilerErrors, Limits) {
 }
 
 TEST(CompilerErrors, LongLineIsShownCutWithCaretAtTheLimit) {
-  std::string line(205, 'q');
+  std::string line(32770, 'q');
   CompileResult result = compile_text("ma() {\n" + line + "\n}");
   ASSERT_FALSE(result.ok);
-  std::string expected = ">>> Line too long <<<\n>>> in line 2 <<<\n" + std::string(198, 'q') +
-                         "\n" + std::string(198, ' ') + "^\n";
+  std::string expected = ">>> Line too long <<<\n>>> in line 2 <<<\n" + std::string(32767, 'q') +
+                         "\n" + std::string(32767, ' ') + "^\n";
   EXPECT_EQ(result.console, expected);
 }
 

@@ -112,9 +112,12 @@ TEST(CompilerRun, Statements) {
        "6 3"},
       // continue in a do-loop goes back to the top of the body.
       {"main(; i) { i = 0; do { i++; if (i < 5) continue } while (0); print(i); }", "5"},
-      // An omitted test tests what the step left: the old value of i--.
+      // An omitted test is true: the loop runs until a break, whatever the
+      // step or the initial part left in the accumulator.
       {"main(; i) { for (i = 3; ; i--) { if (!i) break; print(i); } }", "321"},
-      {"main(; i) { for (i = 1; ; i = i - 1) print(i); }", "1"},
+      {"main(; i) { for (i = 1; ; i = i - 1) { if (i < -2) break; print(i); } }", "10-1-2"},
+      {"main(; i) { i = 0; for (;;) { if (++i == 4) break; } print(i); }", "4"},
+      {"main(; i) { for (i = 0; ; i = 0) { print(\"x\"); if (nil) 1; else break; } }", "x"},
       {"main(; i) { if (0) print(1); else if (nil) print(2); else print(3); if (1) print(4); }",
        "34"},
       {"main(; n) { n = 0; while (n < 3) n++; ; ; {} print(n); }", "3"},
