@@ -47,6 +47,10 @@ void reset_figure_loading();
 
 void set_figure_scale(float x, float y, float z);
 void set_figure_objlist(ObjList* list);
+// The name of the figure file about to be read: the PLG and map files its
+// statements name are looked for through the load path, then in that
+// file's directory. Null: through the load path only.
+void set_figure_source(const char* name);
 // A null table or a size below 1 removes it.
 void set_figure_segtable(Segment** table, int size);
 
