@@ -762,7 +762,7 @@ static void check_values(const char* line, const char* format) {
     std::sscanf(line, probe, &n);
     if (n < 0) {
       const char* rest = line + (good_end > 0 ? good_end : 0);
-      while (std::isspace(static_cast<unsigned char>(*rest))) rest++;
+      while (std::isspace(static_cast<unsigned char>(*rest)) || *rest == ',') rest++;
       if (*rest != '\0') {
         int keyword_length = 0;
         while (line[keyword_length] != '\0' && !std::isspace(static_cast<unsigned char>(line[keyword_length])))
