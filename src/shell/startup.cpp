@@ -175,6 +175,7 @@ void load_file_argument(const char* arg) {
     set_figure_source(resolved);
     Segment* root = read_figure(file, nullptr);
     set_figure_source(nullptr);
+    if (figure_problem[0] != '\0') std::fprintf(stderr, "%s: %s\n", resolved, figure_problem);
     if (root == nullptr) {
       std::fprintf(stderr, "Could not read '%s'\n", arg);
       if (const char* why = figure_error_text(figure_loading.error)) std::fprintf(stderr, "%s\n", why);

@@ -76,6 +76,7 @@ void figure_world_statement(const char* line) {
   set_figure_source(opened);
   Segment* s = read_figure(f, nullptr);
   set_figure_source(nullptr);
+  if (figure_problem[0] != '\0') world_warning("%s: %s", file_name, figure_problem);
   if (s != nullptr) {
     set_joint_position(s, static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(pz));
     set_joint_angles(s, degrees_to_angle(rx), degrees_to_angle(ry), degrees_to_angle(rz), ORDER_YXZ);

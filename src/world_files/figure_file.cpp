@@ -55,6 +55,19 @@ static char figure_source[PATH_TEXT_SIZE] = "";
 
 void set_figure_source(const char* name) { copy_field(figure_source, PATH_TEXT_SIZE, name != nullptr ? name : ""); }
 
+char figure_problem[FIGURE_PROBLEM_SIZE] = "";
+
+// Keeps the first fault of the read for the caller to report.
+static void note_problem(const char* format, const char* name) {
+  if (figure_problem[0] != '\0') return;
+  if (format == nullptr) {
+    std::snprintf(figure_problem, sizeof figure_problem, "Load error: %d in \"%s\" line %ld: %s", plg_error, name,
+                  static_cast<long>(plg_error_line), plg_error_text(plg_error));
+  } else {
+    std::snprintf(figure_problem, sizeof figure_problem, format, name);
+  }
+}
+
 // Opens a file a statement names: through the load path, then beside the
 // figure file.
 static FILE* open_statement_file(const char* name) {
@@ -88,7 +101,10 @@ static bool has_prefix(const char* text, const char* keyword) {
 // gives 0). Returns 0, or -1 when the file cannot be opened.
 static int read_map_file(const char* name) {
   FILE* f = open_statement_file(name);
-  if (f == nullptr) return -1;
+  if (f == nullptr) {
+    note_problem("cannot open \"%s\"", name);
+    return -1;
+  }
   char line[FIGURE_MAP_LINE_MAX + 1];
   while (figure_loading.map_count < FIGURE_MAP_MAX && read_text_line(line, sizeof line, f) != nullptr) {
     strip_comment(line);
@@ -122,9 +138,13 @@ static int plgfile_statement(const char* text, Segment* segment) {
   set_load_map(figure_loading.map_count > 0 ? figure_loading.map : nullptr, figure_loading.map_count);
 
   FILE* f = open_statement_file(file);
-  if (f == nullptr) return FIG_NO_FILE;
+  if (f == nullptr) {
+    note_problem("cannot open \"%s\"", file);
+    return FIG_NO_FILE;
+  }
   Object* object = load_plg(f);
   if (object == nullptr) {
+    note_problem(plg_error != PLG_OK ? nullptr : "no object in \"%s\"", file);
     std::fclose(f);
     return FIG_NO_OBJECT;
   }
@@ -232,6 +252,7 @@ static void discard_object(Object* object) {
 
 Segment* read_figure(FILE* file, Segment* parent) {
   figure_loading.error = FIGURE_READ_OK;
+  figure_problem[0] = '\0';
   segtable_changes.clear();
   bool too_deep = false;
   Segment* s = read_block(file, parent, 0, &too_deep);

@@ -50,7 +50,9 @@ TEST(WorldMessages, BrokenWorldFileWarnsWithFileAndLineAndReadsOn) {
                              "start 0,500,-4000 0,x,0 3\n"                         // line 7
                              "include nowhere.wld\n"                               // line 8
                              "palette none.pal\n"                                  // line 9
+                             "figure limb 1,1,1 0,0,0 0,0,0\n"                     // line 10
                              "hither 10\n";
+  dir.write("limb.fig", "{ name = arm; { plgfile = gone.plg; } }\n");
   dir.write("good.wld", good);
   dir.write("broken.wld", broken);
   dir.write("keys", "^ \"good.pcx\" Enter\n");
@@ -67,7 +69,8 @@ TEST(WorldMessages, BrokenWorldFileWarnsWithFileAndLineAndReadsOn) {
             "inner.wld:2: warning: unknown statement \"bogus\"\n"
             "broken.wld:7: warning: start: cannot read a value from \"x,0 3\"\n"
             "broken.wld:8: warning: cannot open \"nowhere.wld\"\n"
-            "broken.wld:9: warning: cannot open \"none.pal\"\n");
+            "broken.wld:9: warning: cannot open \"none.pal\"\n"
+            "broken.wld:10: warning: limb.fig: cannot open \"gone.plg\"\n");
   const std::string a = dir.read("good.pcx"), b = dir.read("broken.pcx");
   ASSERT_GT(a.size(), 897u);
   EXPECT_TRUE(a == b) << "reading went on as it does without the broken lines";
@@ -91,7 +94,9 @@ TEST(PlgMessages, LoadErrorNamesFileLineAndFault) {
   ScratchDir dir;
   dir.write("h.cfg", HEADLESS);
   dir.write("objects.plg", kDamagedPlg);
-  dir.write("w.wld", "object objects 1,1,1 0,0,0 0,0,0 0 nomap fixed\n");
+  dir.write("w.wld", "object objects 1,1,1 0,0,0 0,0,0 0 nomap fixed\nfigure part\n");
+  dir.write("part.fig", "{ plgfile = bad.plg; }\n");
+  dir.write("bad.plg", "# a comment line\nbad 3 1\n0 0 zero\n");
   dir.write("keys", "Space q y\n");
   ProgramRun argument = run_program("talumen", {"/C", "h.cfg", "objects.plg"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
   ASSERT_EQ(argument.status, 0) << argument.err;
@@ -99,7 +104,8 @@ TEST(PlgMessages, LoadErrorNamesFileLineAndFault) {
   ProgramRun world = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
   ASSERT_EQ(world.status, 0) << world.err;
   EXPECT_EQ(messages_of(world.err),
-            "w.wld:1: warning: Load error: -5 in \"objects.plg\" line 7: a vertex line needs three numbers\n");
+            "w.wld:1: warning: Load error: -5 in \"objects.plg\" line 7: a vertex line needs three numbers\n"
+            "w.wld:2: warning: part.fig: Load error: -5 in \"bad.plg\" line 3: a vertex line needs three numbers\n");
 }
 
 // Number of pixels of the dump that differ from the other one in the rows
