@@ -82,15 +82,20 @@ void world_warning(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
-const char* world_file_being_read() { return reader_state->file_name; }
 
-FILE* open_named_file(const char* name, const char* raw, const char* mode) {
+FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened, size_t capacity) {
+  const char* used = name;
   FILE* file = world_file_opener(name, mode);
   char beside[PATH_TEXT_SIZE];
   if (file == nullptr && name_beside(reader_state->file_name, raw, beside, sizeof beside)) {
     file = world_file_opener(beside, mode);
+    used = beside;
   }
-  if (file == nullptr) world_warning("cannot open \"%s\"", raw);
+  if (file == nullptr) {
+    world_warning("cannot open \"%s\"", raw);
+  } else if (opened != nullptr) {
+    copy_field(opened, static_cast<int>(capacity), used);
+  }
   return file;
 }
 
@@ -488,17 +493,9 @@ static void st_include(const char* line, ReaderState*) {
     include_abandoned = 1;
     return;
   }
-  char beside[PATH_TEXT_SIZE];
-  const char* opened = name;
-  FILE* file = world_file_opener(name, "r");
-  if (file == nullptr && name_beside(reader_state->file_name, name, beside, sizeof beside)) {
-    file = world_file_opener(beside, "r");
-    opened = beside;
-  }
-  if (file == nullptr) {
-    world_warning("cannot open \"%s\"", name);
-    return;
-  }
+  char opened[PATH_TEXT_SIZE];
+  FILE* file = open_named_file(name, name, "r", opened, sizeof opened);
+  if (file == nullptr) return;
   include_depth++;
   read_world_file(file, opened);
   include_depth--;

@@ -151,13 +151,13 @@ void read_world_file(FILE* file, const char* name = nullptr);
 // Writes a warning on the error stream: "FILE:LINE: warning: " with the
 // file and line of the statement being executed, then the formatted text.
 void world_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The name of the file being read, or null.
-const char* world_file_being_read();
 // Opens a file that the statement being executed names: under `name` (as
 // given, or with the load path in front, as the statement looks it up),
 // then as `raw` in the directory of the file being read. A file found by
-// neither gives a warning naming `raw`, and null.
-FILE* open_named_file(const char* name, const char* raw, const char* mode);
+// neither gives a warning naming `raw`, and null. The name it opened under
+// goes into `opened` (capacity bytes) when that is given.
+FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened = nullptr,
+                      size_t capacity = 0);
 // The same search without opening: the path found, into found.
 bool find_named_file(const char* name, const char* raw, char* found, size_t capacity);
 // Executes one statement line (at most WORLD_LINE_MAX characters; it is

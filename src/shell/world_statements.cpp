@@ -64,15 +64,8 @@ void figure_world_statement(const char* line) {
   set_figure_scale(sx, sy, sz);
   set_figure_objlist(world_objlist);
   char opened[PATH_TEXT_SIZE];
-  FILE* f = world_file_opener(apply_load_path(file_name), "r");
-  copy_field(opened, PATH_TEXT_SIZE, apply_load_path(file_name));
-  if (f == nullptr && name_beside(world_file_being_read(), file_name, opened, sizeof opened)) {
-    f = world_file_opener(opened, "r");
-  }
-  if (f == nullptr) {
-    world_warning("cannot open \"%s\"", file_name);
-    return;
-  }
+  FILE* f = open_named_file(apply_load_path(file_name), file_name, "r", opened, sizeof opened);
+  if (f == nullptr) return;
   set_figure_source(opened);
   Segment* s = read_figure(f, nullptr);
   set_figure_source(nullptr);
