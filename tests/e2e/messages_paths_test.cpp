@@ -226,8 +226,9 @@ TEST(Prompts, SixtyCharacterNamesAreWrittenWhole) {
   ScratchDir dir;
   dir.write("h.cfg", HEADLESS);
   dir.write("view.wld", VIEW);
-  dir.write("cube.plg", cube_plg("c", 0, 470, NEAR_Z, "0x14FF"));
-  dir.write("keys", "Space ^ \"" + name + ".pcx\" Enter S \"" + name + ".plg\" Enter q y\n");
+  dir.write("cube.plg", cube_plg("c", 0, 470, -3400, "0x14FF"));
+  // The click selects the cube, which S then saves.
+  dir.write("keys", "Space ^ \"" + name + ".pcx\" Enter click:160,126 S \"" + name + ".plg\" Enter q y\n");
   ProgramRun run = run_program("talumen", {"/C", "h.cfg", "view.wld", "cube.plg"}, dir.path,
                                {{"TALUMEN_KEYS", dir.file("keys")}, {"TALUMEN_SCREEN_DUMP", dir.file("shot")}});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -238,6 +239,7 @@ TEST(Prompts, SixtyCharacterNamesAreWrittenWhole) {
   }
   EXPECT_EQ(files, (std::set<std::string>{"h.cfg", "view.wld", "cube.plg", "keys", name + ".pcx", name + ".plg"}));
   EXPECT_GT(dir.read(name + ".pcx").size(), 897u);
+  EXPECT_EQ(dir.read(name + ".plg").rfind("SAVED 8 6\n", 0), 0u) << dir.read(name + ".plg");
   // While the long name is typed the box stays on the screen: the dump
   // taken before Enter is the picture with the box, and the screen's edges
   // are those of the picture.
