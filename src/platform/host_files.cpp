@@ -162,7 +162,7 @@ FILE* open_log_stream() {
 
 char load_path[PATH_FIELD_SIZE] = "";
 
-static char load_path_result[PATH_FIELD_SIZE];
+static char load_path_result[PATH_TEXT_SIZE];
 
 // Appends text to the field holding `used` characters, cut to capacity;
 // returns the new length.
@@ -191,3 +191,16 @@ void copy_field(char* field, int capacity, const char* text) {
   append_field(field, static_cast<size_t>(capacity), 0, text);
 }
 
+
+bool name_beside(const char* naming_file, const char* name, char* out, size_t capacity) {
+  if (naming_file == nullptr || name == nullptr || *name == '\0' || name[0] == '/' || name[0] == '\\') return false;
+  const char* slash = std::strrchr(naming_file, '/');
+  const char* dir = naming_file;
+  size_t dir_length = slash != nullptr ? static_cast<size_t>(slash - naming_file) + 1 : 0;
+  if (slash == nullptr) dir = "./", dir_length = 2;
+  size_t name_length = std::strlen(name);
+  if (dir_length + name_length + 1 > capacity) return false;
+  std::memcpy(out, dir, dir_length);
+  std::memcpy(out + dir_length, name, name_length + 1);
+  return true;
+}

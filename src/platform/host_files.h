@@ -44,13 +44,24 @@ FILE* open_log_stream();
 
 // Text capacities of names and paths.
 constexpr int NAME_FIELD_SIZE = 40;   // device and file names: 39 characters
-constexpr int PATH_FIELD_SIZE = 100;  // load path and resolved names
+constexpr int PATH_FIELD_SIZE = 100;  // load path and the frame picture's name
+// Longest whole path: names typed into prompts, names with the load path in
+// front and names found beside the file that names them.
+constexpr int PATH_TEXT_MAX = 4095;
+constexpr int PATH_TEXT_SIZE = PATH_TEXT_MAX + 1;
+
+// The name a file named inside another file has beside it: the directory
+// part of naming_file (up to its last '/') followed by name, or "./name"
+// when naming_file has no directory part. False when there is no naming
+// file, the name is absolute (begins with '/' or '\\') or the result does
+// not fit in capacity bytes.
+bool name_beside(const char* naming_file, const char* name, char* out, size_t capacity);
 
 // Directory prefixed to bare file names (the TALUMEN environment variable).
 extern char load_path[PATH_FIELD_SIZE];
 
 // The load path prefixed to a bare name; the result lives in one buffer of
-// PATH_FIELD_SIZE bytes that the next call overwrites.
+// PATH_TEXT_SIZE bytes that the next call overwrites.
 const char* apply_load_path(const char* name);
 
 // Copies text into a fixed field, cutting it to the field's capacity.

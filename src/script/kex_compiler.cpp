@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "script/kex_driver.h"
 #include "script/kex_listing.h"
@@ -11,6 +12,12 @@
 #include "script/kex_opcodes.h"
 
 KexCompilerState kex_compiler;
+
+// The line table of the function being compiled: one entry of four bytes
+// (code offset, source line, both 16-bit little-endian) where the source
+// line of the emitted code changes.
+static std::vector<uint8_t> line_table;
+static int32_t line_table_line = -1;
 
 static void compile_statement();
 
@@ -50,6 +57,12 @@ void kex_leave_nesting() { kex_compiler.nesting_depth--; }
 
 int32_t kex_emit_byte(int32_t b) {
   if (kex_compiler.code_position > KEX_CODE_SIZE - 1) kex_scan_error("Insufficient code space");
+  if (kex_scanner.token_line != line_table_line) {
+    line_table_line = kex_scanner.token_line;
+    int32_t at = kex_compiler.code_position;
+    line_table.insert(line_table.end(), {(uint8_t)(at & 0xFF), (uint8_t)(at >> 8), (uint8_t)(line_table_line & 0xFF),
+                                         (uint8_t)((line_table_line >> 8) & 0xFF)});
+  }
   kex_compiler.code_buffer[kex_compiler.code_position] = (uint8_t)b;
   return kex_compiler.code_position++;
 }
@@ -301,6 +314,8 @@ static KexVector* compile_body(const char* name, const KexValue* class_value) {
   kex_compiler.argument_count = 0;
   kex_compiler.temporary_count = 0;
   kex_compiler.code_position = 0;
+  line_table.clear();
+  line_table_line = -1;
   kex_compiler.literal_count = 0;
   kex_compiler.current_class = *class_value;
   if (kex_compiler.current_class.type != KEX_NIL) {
@@ -335,13 +350,25 @@ static KexVector* compile_body(const char* name, const KexValue* class_value) {
   kex_emit_byte(OP_RETURN);
 
   KexValue* code_value = kex_push(kex_nil());
-  KexVector* vector = kex_new_vector(kex_compiler.literal_count);
+  // The literals, then the line table: the source file's name, a zero
+  // byte and the entries.
+  KexVector* vector = kex_new_vector(kex_compiler.literal_count + 1);
   *code_value = kex_ref(KEX_BYTECODE, vector);
   KexString* code = kex_new_string(kex_compiler.code_position);
   memcpy(code->bytes, kex_compiler.code_buffer, (size_t)kex_compiler.code_position);
   kex_compiler.literal_list[0] = kex_ref(KEX_STRING, code);
+  const char* source = kex_source_name != nullptr ? kex_source_name : "";
+  size_t source_length = strlen(source);
+  if (source_length > KEX_SOURCE_NAME_MAX) source += source_length - KEX_SOURCE_NAME_MAX, source_length = KEX_SOURCE_NAME_MAX;
+  size_t room = (size_t)KEX_MAX_COUNT - source_length - 1;
+  if (line_table.size() > room) line_table.resize(room / 4 * 4);
+  KexString* lines = kex_new_string((int32_t)(source_length + 1 + line_table.size()));
+  memcpy(lines->bytes, source, source_length);
+  lines->bytes[source_length] = 0;
+  if (!line_table.empty()) memcpy(lines->bytes + source_length + 1, line_table.data(), line_table.size());
   vector = kex_as_vector(*code_value);
   for (int32_t i = 0; i < kex_compiler.literal_count; i++) vector->values[i] = kex_compiler.literal_list[i];
+  vector->values[kex_compiler.literal_count] = kex_ref(KEX_STRING, lines);
   kex_compiler.literal_count = 0;
   if (kex_compile_listing) kex_list_function(code_value);
   vector = kex_as_vector(*code_value);
@@ -535,4 +562,26 @@ bool kex_compile(KexByteReader reader, void* handle) {
   kex_compiler_reset();
   kex_sp = entry_sp;
   return compiled;
+}
+
+int32_t kex_source_line(const KexVector* code, int32_t offset, char* source, int32_t capacity) {
+  if (capacity > 0) source[0] = 0;
+  if (code == nullptr || code->count < 4) return 0;
+  const KexValue& last = code->values[code->count - 1];
+  if (last.type != KEX_STRING) return 0;
+  const KexString* lines = kex_as_string(last);
+  int32_t i = 0;
+  while (i < lines->length && lines->bytes[i] != 0) i++;
+  if (capacity > 0) {
+    int32_t n = i < capacity - 1 ? i : capacity - 1;
+    memcpy(source, lines->bytes, (size_t)n);
+    source[n] = 0;
+  }
+  int32_t line = 0;
+  for (int32_t e = i + 1; e + 4 <= lines->length; e += 4) {
+    int32_t at = lines->bytes[e] | (lines->bytes[e + 1] << 8);
+    if (at > offset) break;
+    line = lines->bytes[e + 2] | (lines->bytes[e + 3] << 8);
+  }
+  return line;
 }

@@ -117,3 +117,12 @@ void kex_leave_nesting();
 
 // A comma expression whose value ends in the accumulator (kex_expr.cpp).
 void kex_compile_expression();
+
+// Longest source file name a line table keeps (the end of a longer one).
+constexpr int32_t KEX_SOURCE_NAME_MAX = 200;
+
+// The source line of the code at `offset` in a compiled function, from the
+// line table kept as the last element of its code vector; 0 when unknown.
+// The name of the file it was compiled from goes into source (capacity
+// bytes; "" when it had none).
+int32_t kex_source_line(const KexVector* code, int32_t offset, char* source, int32_t capacity);

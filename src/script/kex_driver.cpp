@@ -6,6 +6,8 @@
 
 #include "platform/host_files.h"
 #include "script/kex_compiler.h"
+#include "script/kex_interp.h"
+#include "script/kex_scanner.h"
 #include "script/kex_memory.h"
 #include "platform/log.h"
 
@@ -30,11 +32,18 @@ static int read_file_byte(void* handle) {
 
 bool kex_compile_file(const char* name) {
   FILE* f = open_for_reading(name, "r");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    kex_console("KEX: cannot open script file ");
+    kex_console(name);
+    kex_console("\n");
+    return false;
+  }
   kex_console("Compiling ");
   kex_console(name);
   kex_console("\n");
+  kex_source_name = name;
   bool ok = kex_compile(read_file_byte, f);
+  kex_source_name = nullptr;
   fclose(f);
   return ok;
 }
@@ -48,6 +57,21 @@ void kex_error(const char* format, ...) {
   vsnprintf(message, sizeof message, format, args);
   va_end(args);
   log_printf("Error: %s\n", message);
+  // A run-time error also tells the console where it happened.
+  char function[2 * KEX_MESSAGE_SIZE];
+  char source[KEX_SOURCE_NAME_MAX + 1];
+  int32_t line = 0;
+  if (kex_error_position(function, sizeof function, source, sizeof source, &line)) {
+    char text[sizeof function + sizeof source + KEX_MESSAGE_SIZE + 64];
+    if (line > 0 && source[0] != 0) {
+      snprintf(text, sizeof text, "%s:%d: KEX error in %s: %s\n", source, static_cast<int>(line), function, message);
+    } else if (line > 0) {
+      snprintf(text, sizeof text, "line %d: KEX error in %s: %s\n", static_cast<int>(line), function, message);
+    } else {
+      snprintf(text, sizeof text, "KEX error in %s: %s\n", function, message);
+    }
+    kex_console(text);
+  }
   throw KexUnwind{};
 }
 

@@ -1,6 +1,7 @@
 // KEX bytecode interpreter: the dispatch loop, frames, calls and sends, and the entries from outside.
 #include "script/kex_interp.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #ifdef __SSE2__
@@ -8,6 +9,7 @@
 #endif
 
 #include "script/kex_builtins.h"
+#include "script/kex_compiler.h"
 #include "script/kex_driver.h"
 #include "script/kex_listing.h"
 #include "script/kex_opcodes.h"
@@ -1219,7 +1221,32 @@ op_RETURN: {
 #undef I
 }
 
+// Calls from outside in progress: while one runs, the registers tell where
+// a run-time error happened.
+static int running_calls = 0;
+
+bool kex_error_position(char* function, int32_t function_capacity, char* source, int32_t source_capacity,
+                        int32_t* line) {
+  if (running_calls == 0 || kex_code_register == nullptr || kex_bytecode_start == nullptr) return false;
+  const KexVector* code = kex_code_register;
+  char name[SELECTOR_CHARS + 1] = "";
+  char klass[SELECTOR_CHARS + 1] = "";
+  if (code->count > 2 && code->values[2].type == KEX_STRING) kex_string_to_c(name, sizeof name, &code->values[2]);
+  if (code->count > 1 && code->values[1].type == KEX_CLASS) {
+    const KexValue& class_name = kex_as_class(code->values[1])->name;
+    if (class_name.type == KEX_STRING) kex_string_to_c(klass, sizeof klass, &class_name);
+  }
+  snprintf(function, static_cast<size_t>(function_capacity), "%s%s%s", klass, klass[0] != 0 ? "::" : "", name);
+  // pc has moved past the instruction that failed: its last byte names it.
+  *line = kex_source_line(code, static_cast<int32_t>(kex_pc - kex_bytecode_start) - 1, source, source_capacity);
+  return true;
+}
+
 void kex_execute(int32_t n) {
+  struct Running {
+    Running() { running_calls++; }
+    ~Running() { running_calls--; }
+  } running;
   // The step limit is set only between calls from outside, so a run
   // without one leaves its counting out.
   if (kex_execution_trace) run_loop<false, true>(n);

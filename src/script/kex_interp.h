@@ -43,6 +43,13 @@ bool kex_run(int32_t n);
 // RETURN.
 void kex_execute(int32_t n);
 
+// While script code runs: the running function's name ("Class::name" for
+// a member function), the file it was compiled from ("" if none) and the
+// source line of the instruction being executed (0 if unknown); false
+// when no script code is running.
+bool kex_error_position(char* function, int32_t function_capacity, char* source, int32_t source_capacity,
+                        int32_t* line);
+
 // Empties the method cache of SEND. Called whenever a dictionary entry is
 // made and after every collection (cached blocks may have moved).
 void kex_forget_sends();

@@ -43,6 +43,8 @@ static bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 static bool is_ident_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
+const char* kex_source_name = nullptr;
+
 void kex_scan_begin(KexByteReader reader, void* handle) {
   KexScanner& s = kex_scanner;
   s.reader = reader;
@@ -50,6 +52,7 @@ void kex_scan_begin(KexByteReader reader, void* handle) {
   s.line_buffer[0] = 0;
   s.line_position = 0;
   s.line_number = 0;
+  s.token_line = 0;
   s.last_byte = 0;
   s.has_held_byte = false;
   s.pushed_char = 0;
@@ -326,7 +329,9 @@ int16_t kex_scan_token() {
     s.pushed_token = -1;
     return token;
   }
-  return next_token();
+  int16_t token = next_token();
+  s.token_line = s.line_number;
+  return token;
 }
 
 void kex_scan_push_back(int16_t token) { kex_scanner.pushed_token = token; }
@@ -341,8 +346,14 @@ const char* kex_scan_token_name(int16_t token) {
 
 void kex_scan_error(const char* message) {
   const KexScanner& s = kex_scanner;
-  char text[200];
-  snprintf(text, sizeof text, ">>> %s <<<\n>>> in line %d <<<\n", message, s.line_number);
+  // The message and the file name; the source line follows separately.
+  char text[1200];
+  if (kex_source_name != nullptr) {
+    snprintf(text, sizeof text, ">>> %s <<<\n>>> in line %d of %s <<<\n", message, s.line_number,
+             kex_source_name);
+  } else {
+    snprintf(text, sizeof text, ">>> %s <<<\n>>> in line %d <<<\n", message, s.line_number);
+  }
   kex_console(text);
   kex_console(s.line_buffer);
 

@@ -67,6 +67,7 @@ struct KexScanner {
   char line_buffer[SCAN_LINE_SIZE];
   int32_t line_position;  // index of the next character of line_buffer
   int16_t line_number;    // lines read so far; 0 before the first
+  int16_t token_line;     // line of the last token scanned (not a pushed-back one)
   int16_t last_byte;      // last result of reader, -1 once the input is done
   int16_t held_byte;      // byte read ahead after a carriage return
   bool has_held_byte;
@@ -78,6 +79,10 @@ struct KexScanner {
 };
 
 extern KexScanner kex_scanner;
+
+// Name of the file being compiled, named by compile errors; null for a
+// source without a file.
+extern const char* kex_source_name;
 
 // Resets the scanner to read a new input through reader and handle.
 void kex_scan_begin(KexByteReader reader, void* handle);

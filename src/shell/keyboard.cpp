@@ -287,16 +287,16 @@ static void nudge_eye_shift(int eye, int delta) {
 // The clipping dialogue of the C key.
 static void clipping_dialogue() {
   View* v = current_view;
-  char text[11];
+  char text[PATH_TEXT_SIZE];
   message_box("Change Hither or Yon?");
   uint16_t k = read_key();
   int c = k < 256 ? std::toupper(k) : 0;
   if (c == 'H') {
-    prompt_answer("Enter hither value:", text, 10);
+    prompt_answer("Enter hither value:", text, PATH_TEXT_MAX);
     if (text[0] != 0) v->hither = trunc_to_int32(std::atof(text));
     if (v->hither < 1) v->hither = 1;
   } else if (c == 'Y') {
-    prompt_answer("Enter yon value:", text, 10);
+    prompt_answer("Enter yon value:", text, PATH_TEXT_MAX);
     if (text[0] != 0) v->yon = trunc_to_int32(std::atof(text));
   }
 }
@@ -316,10 +316,10 @@ static void give_root_segment(Object* o) {
 }
 
 // Asks for a file name with prompt; returns the open file or null (empty
-// answer, or a file that cannot be opened, which is reported).
-static FILE* ask_file_to_load(const char* failure) {
-  char name[16];
-  prompt_answer("File to load? ", name, 15);
+// answer, or a file that cannot be opened, which is reported). The name
+// stays in `name` for the messages of the load.
+static FILE* ask_file_to_load(const char* failure, char* name) {
+  prompt_answer("File to load? ", name, PATH_TEXT_MAX);
   if (name[0] == 0) return nullptr;
   FILE* f = open_for_reading(name, "r");
   if (f == nullptr) {
@@ -329,9 +329,21 @@ static FILE* ask_file_to_load(const char* failure) {
   return f;
 }
 
+// After a load: a PLG error is shown with its code, the file, the line and
+// what was wrong, and a key is awaited.
+static void report_plg_error(const char* name) {
+  if (plg_error == PLG_OK) return;
+  char text[PATH_TEXT_SIZE + 160];
+  std::snprintf(text, sizeof text, "Load error: %d\n%s line %ld:\n%s", plg_error, name,
+                static_cast<long>(plg_error_line), plg_error_text(plg_error));
+  message_box(text);
+  read_key();
+}
+
 // The L command: every object of a PLG file, filed and given a Segment.
 static void load_plg_objects() {
-  FILE* f = ask_file_to_load("Could not load file");
+  char name[PATH_TEXT_SIZE];
+  FILE* f = ask_file_to_load("Could not load file", name);
   if (f == nullptr) return;
   set_load_shift(0, 0, 0);
   set_load_scale(1, 1, 1);
@@ -341,11 +353,13 @@ static void load_plg_objects() {
     give_root_segment(o);
   }
   std::fclose(f);
+  report_plg_error(name);
 }
 
 // The M command: a whole file as one Object with several Reps.
 static void load_multi_plg_object() {
-  FILE* f = ask_file_to_load("Could not load file");
+  char name[PATH_TEXT_SIZE];
+  FILE* f = ask_file_to_load("Could not load file", name);
   if (f == nullptr) return;
   set_load_shift(0, 0, 0);
   set_load_scale(1, 1, 1);
@@ -359,13 +373,14 @@ static void load_multi_plg_object() {
     if (step > navigation.space_step) navigation.space_step = step;
   }
   std::fclose(f);
+  report_plg_error(name);
 }
 
 // The S command: the selected Objects of the tree into one PLG file. With
 // nothing selected the user is told so and the file is left as it was.
 static void save_selected_objects() {
-  char name[16];
-  prompt_answer("File to save? ", name, 15);
+  char name[PATH_TEXT_SIZE];
+  prompt_answer("File to save? ", name, PATH_TEXT_MAX);
   if (name[0] == 0) return;
   SafeFile out;
   if (safe_create(name, "w", &out) == nullptr) {
@@ -388,8 +403,8 @@ static void save_selected_objects() {
 
 // The F command: a figure file read into a new Segment tree.
 static void load_figure() {
-  char name[16];
-  prompt_answer("Figure file to read? ", name, 15);
+  char name[PATH_TEXT_SIZE];
+  prompt_answer("Figure file to read? ", name, PATH_TEXT_MAX);
   if (name[0] == 0) return;
   FILE* f = open_for_reading(name, "r");
   if (f == nullptr) {
@@ -402,7 +417,9 @@ static void load_figure() {
     read_key();
   } else {
     set_figure_objlist(world_objlist);
+    set_figure_source(name);
     Segment* s = read_figure(f, nullptr);
+    set_figure_source(nullptr);
     if (s == nullptr) {
       message_box("Error reading figure file");
       read_key();
@@ -488,8 +505,8 @@ static void counts_box(uint16_t) { show_world_counts(); }
 // G: a new position; values not given keep their old value.
 static void go_to(uint16_t) {
   View* v = current_view;
-  char text[16];
-  prompt_answer("X,Y,Z: ", text, 15);
+  char text[PATH_TEXT_SIZE];
+  prompt_answer("X,Y,Z: ", text, PATH_TEXT_MAX);
   if (text[0] != 0) {
     long x = v->position[0], y = v->position[1], z = v->position[2];
     std::sscanf(text, "%ld,%ld,%ld", &x, &y, &z);

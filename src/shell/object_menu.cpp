@@ -268,7 +268,7 @@ void count_figure(Segment* s) {
   if (Object* o = get_segment_object(s)) {
     add_object_counts(&counts, o);
   } else {
-    counts.objects = static_cast<int16_t>(counts.objects + 1);
+    counts.objects += 1;
   }
   for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) count_figure(c);
 }

@@ -14,9 +14,9 @@
 #include "shell/startup.h"
 
 void pcx_save_command() {
-  char name[16];
+  char name[PATH_TEXT_SIZE];
   redraw_screen();
-  prompt_answer("File to save to? ", name, 15);
+  prompt_answer("File to save to? ", name, PATH_TEXT_MAX);
   if (name[0] != 0) {
     redraw_screen();
     SafeFile out;

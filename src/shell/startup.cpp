@@ -136,7 +136,7 @@ int apply_switch(const char* arg, const char* value) {
 
 // Loads every object of an open PLG file into world_objlist, each with a
 // root Segment of its own.
-static void load_plg_argument(FILE* file) {
+static void load_plg_argument(FILE* file, const char* name) {
   set_load_shift(0, 0, 0);
   set_load_scale(1.0f, 1.0f, 1.0f);
   plg_error = 0;
@@ -156,7 +156,8 @@ static void load_plg_argument(FILE* file) {
     if (step > navigation.space_step) navigation.space_step = step;
   }
   if (plg_error != 0) {
-    std::fprintf(stderr, "Load error: %d\n", plg_error);
+    std::fprintf(stderr, "Load error: %d\n%s:%ld: %s\n", plg_error, name, static_cast<long>(plg_error_line),
+                 plg_error_text(plg_error));
     read_key();
   }
 }
@@ -164,18 +165,21 @@ static void load_plg_argument(FILE* file) {
 // Opens and reads one file argument by the kind its resolved name shows.
 void load_file_argument(const char* arg) {
   const char* name = apply_load_path(arg);
-  char resolved[PATH_FIELD_SIZE];
-  copy_field(resolved, PATH_FIELD_SIZE, name);
+  char resolved[PATH_TEXT_SIZE];
+  copy_field(resolved, PATH_TEXT_SIZE, name);
   FILE* file = open_for_reading(resolved, "r");
   if (file == nullptr) {
     std::fprintf(stderr, "Could not open '%s'\n", resolved);
     return;
   }
   if (std::strstr(resolved, ".plg") != nullptr) {
-    load_plg_argument(file);
+    load_plg_argument(file, resolved);
   } else if (std::strstr(resolved, ".fig") != nullptr) {
     set_figure_objlist(world_objlist);
+    set_figure_source(resolved);
     Segment* root = read_figure(file, nullptr);
+    set_figure_source(nullptr);
+    if (figure_problem[0] != '\0') std::fprintf(stderr, "%s: %s\n", resolved, figure_problem);
     if (root == nullptr) {
       std::fprintf(stderr, "Could not read '%s'\n", arg);
       if (const char* why = figure_error_text(figure_loading.error)) std::fprintf(stderr, "%s\n", why);
@@ -183,7 +187,7 @@ void load_file_argument(const char* arg) {
       update_tree(root);
     }
   } else {
-    read_world_file(file);
+    read_world_file(file, resolved);
   }
   std::fclose(file);
 }
@@ -303,7 +307,7 @@ void startup(int argc, char** argv) {
   }
   if (FILE* config = std::fopen(config_name, "r")) {
     reading_configuration = 1;
-    read_world_file(config);
+    read_world_file(config, config_name);
     reading_configuration = 0;
     std::fclose(config);
   } else {

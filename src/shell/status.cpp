@@ -70,9 +70,9 @@ void show_status(const View* v) {
 void add_object_counts(ObjectCounts* c, const Object* o) {
   int16_t nv = 0, np = 0;
   get_rep_counts(o, &nv, &np);
-  c->objects = static_cast<int16_t>(c->objects + 1);
-  c->vertices = static_cast<int16_t>(c->vertices + nv);
-  c->polygons = static_cast<int16_t>(c->polygons + np);
+  c->objects += 1;
+  c->vertices += nv;
+  c->polygons += np;
 }
 
 // Totals of the world counts walk.
@@ -84,13 +84,20 @@ void world_counts_text(char* text) {
   world_counts = ObjectCounts{0, 0, 0};
   walk_split_tree(world_split_root, count_object);
   const ObjectCounts& c = world_counts;
-  std::snprintf(text, 80, "%d object%s, %d vertice%s, %d polygon%s", c.objects, c.objects == 1 ? "" : "s",
-                c.vertices, c.vertices == 1 ? "" : "s", c.polygons, c.polygons == 1 ? "" : "s");
+  std::snprintf(text, WORLD_COUNTS_TEXT_SIZE, "%ld object%s, %ld vertice%s, %ld polygon%s",
+                static_cast<long>(c.objects), c.objects == 1 ? "" : "s", static_cast<long>(c.vertices),
+                c.vertices == 1 ? "" : "s", static_cast<long>(c.polygons), c.polygons == 1 ? "" : "s");
 }
 
 void show_world_counts() {
-  char text[80];
+  char text[WORLD_COUNTS_TEXT_SIZE];
   world_counts_text(text);
+  // Too long for one line of the box, the three counts go on three lines.
+  if (static_cast<int>(std::strlen(text)) > box_columns(16)) {
+    for (char* comma = std::strchr(text, ','); comma != nullptr; comma = std::strchr(comma + 1, ',')) {
+      if (comma[1] == ' ') comma[1] = '\n';
+    }
+  }
   message_box(text);
   screen_overwritten = 1;
   read_key();

@@ -19,15 +19,17 @@ int status_lines(const View* v, char lines[7][80]);
 // The status box of the View, then waits for a key.
 void show_status(const View* v);
 // Running totals of Objects and of their current Reps' vertices and
-// polygons, 16-bit as the boxes show them.
+// polygons, in 32 bits: a world of more than 32767 vertices is counted
+// right.
 struct ObjectCounts {
-  int16_t objects, vertices, polygons;
+  int32_t objects, vertices, polygons;
 };
 // Adds one Object to the totals.
 void add_object_counts(ObjectCounts* c, const Object* o);
 
 // Formats the objects, vertices and polygons of the split tree into text
-// (at least 80 bytes).
+// of WORLD_COUNTS_TEXT_SIZE bytes.
+constexpr int WORLD_COUNTS_TEXT_SIZE = 80;
 void world_counts_text(char* text);
 // The box with the world counts, then waits for a key.
 void show_world_counts();

@@ -3,6 +3,7 @@
 #include "shell/world_reader.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -53,6 +54,8 @@ struct ReaderState {
   int map_open;               // a surfacemap statement started a map
   SurfaceMapEntry* map_last;  // last entry of the current map, or null
   Split* current_split;       // set by split and splitpt, cleared by endsplits
+  const char* file_name;      // the file being read (null outside any file)
+  int line;                   // number of the line being executed, from 1
 };
 
 // State used by execute_world_statement outside any file.
@@ -62,6 +65,50 @@ static int include_depth = 0;
 // Set when an include went deeper than INCLUDE_DEPTH_MAX: every nested file
 // stops reading, up to the outermost one, which goes on after its include.
 static int include_abandoned = 0;
+
+void world_warning(const char* format, ...) {
+  const ReaderState* state = reader_state;
+  if (state->file_name != nullptr) {
+    std::fprintf(stderr, "%s:%d: warning: ", state->file_name, state->line);
+  } else if (state->line > 0) {
+    std::fprintf(stderr, "line %d: warning: ", state->line);
+  } else {
+    std::fprintf(stderr, "warning: ");
+  }
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+
+FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened, size_t capacity) {
+  const char* used = name;
+  FILE* file = world_file_opener(name, mode);
+  char beside[PATH_TEXT_SIZE];
+  if (file == nullptr && name_beside(reader_state->file_name, raw, beside, sizeof beside)) {
+    file = world_file_opener(beside, mode);
+    used = beside;
+  }
+  if (file == nullptr) {
+    world_warning("cannot open \"%s\"", raw);
+  } else if (opened != nullptr) {
+    copy_field(opened, static_cast<int>(capacity), used);
+  }
+  return file;
+}
+
+bool find_named_file(const char* name, const char* raw, char* found, size_t capacity) {
+  char beside[PATH_TEXT_SIZE];
+  if (resolve_read_name(name, found, capacity)) return true;
+  if (name_beside(reader_state->file_name, raw, beside, sizeof beside) &&
+      resolve_read_name(beside, found, capacity)) {
+    return true;
+  }
+  world_warning("cannot open \"%s\"", raw);
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Name tables
@@ -168,7 +215,7 @@ static void st_loadpath(const char* line, ReaderState*) {
 static void st_palette(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   if (std::sscanf(line, "%*s %255s", name) != 1) return;
-  FILE* file = world_file_opener(apply_load_path(name), "rb");
+  FILE* file = open_named_file(apply_load_path(name), name, "rb");
   if (file == nullptr) return;
   size_t got = std::fread(palette_table, 1, sizeof palette_table, file);
   palette_count = static_cast<int>(got / 3);
@@ -222,7 +269,14 @@ static void st_frame(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   int r[4] = {screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]};
   int n = std::sscanf(line, "%*s %255s %d,%d,%d,%d", name, &r[0], &r[1], &r[2], &r[3]);
-  if (n >= 1) copy_field(frame_file_name, PATH_FIELD_SIZE, name);
+  if (n >= 1) {
+    // The picture is read at start-up; the name kept is the one it is
+    // found under, so that a picture beside the world file is found too.
+    char found[PATH_TEXT_SIZE];
+    bool beside = find_named_file(apply_load_path(name), name, found, sizeof found) &&
+                  std::strlen(found) < static_cast<size_t>(PATH_FIELD_SIZE);
+    copy_field(frame_file_name, PATH_FIELD_SIZE, beside ? found : name);
+  }
   for (int i = 0; i < 4; i++) screen_rect[i] = static_cast<int16_t>(r[i]);
   frame_picture_loaded = 1;
 }
@@ -315,7 +369,8 @@ static void st_kexscript(const char* line, ReaderState*) {
   char name[TOKEN_SIZE + 4];
   if (std::sscanf(line, "%*s %255s", name) != 1) return;
   std::strcat(name, ".kex");
-  kex_compile_file(name);
+  char found[PATH_TEXT_SIZE];
+  if (find_named_file(name, name, found, sizeof found)) kex_compile_file(found);
   if (!kex_call_function("main")) {
     std::printf("KEX: Error executing main\n");
     std::fflush(stdout);
@@ -438,10 +493,11 @@ static void st_include(const char* line, ReaderState*) {
     include_abandoned = 1;
     return;
   }
-  FILE* file = world_file_opener(name, "r");
+  char opened[PATH_TEXT_SIZE];
+  FILE* file = open_named_file(name, name, "r", opened, sizeof opened);
   if (file == nullptr) return;
   include_depth++;
-  read_world_file(file);
+  read_world_file(file, opened);
   include_depth--;
   if (include_depth == 0) include_abandoned = 0;
   std::fclose(file);
@@ -595,68 +651,126 @@ static void st_stereoright(const char* line, ReaderState*) {
 struct WorldStatement {
   const char* keyword;
   void (*run)(const char* line, ReaderState* state);
+  const char* format;  // the values it reads, for the check of check_values; null: none
 };
 
 static const WorldStatement WORLD_STATEMENTS[] = {
-    {"loadpath ", st_loadpath},
-    {"palette ", st_palette},
-    {"skycolor ", st_skycolor},
-    {"screenclearcolor ", st_screenclearcolor},
-    {"groundcolor ", st_groundcolor},
-    {"screenclear ", st_screenclear},
-    {"ambient ", st_ambient},
-    {"worldscale ", st_worldscale},
-    {"light ", st_light},
-    {"window ", st_window},
-    {"key ", st_key},
-    {"control ", st_control},
-    {"frame ", st_frame},
-    {"start ", st_start},
-    {"hither ", st_hither},
-    {"yon ", st_yon},
-    {"eyespacing ", st_eyespacing},
-    {"screendist ", st_screendist},
-    {"screenwidth ", st_screenwidth},
-    {"convergence ", st_convergence},
-    {"figure ", st_figure},
-    {"object ", st_object},
-    {"task ", st_task},
-    {"kexscript ", st_kexscript},
-    {"position ", st_position},
-    {"rotate ", st_rotate},
-    {"camera ", st_none},
-    {"attrib ", st_none},
-    {"include ", st_include},
-    {"surfacemap ", st_surfacemap},
-    {"surface ", st_surface},
-    {"surfacedef ", st_surfacedef},
-    {"split ", st_split},
-    {"splitpt ", st_splitpt},
-    {"area ", st_area},
-    {"floor ", st_floor},
-    {"floorpts ", st_floorpts},
-    {"ceiling ", st_ceiling},
-    {"ceilingpts ", st_ceilingpts},
-    {"visfrom ", st_visfrom},
-    {"passage ", st_none},
-    {"endsplits", st_endsplits},
-    {"polyobj ", st_polyobj},
-    {"videodev", st_videodev},
-    {"mousedev", st_mousedev},
-    {"headdev", st_headdev},
-    {"glovedev", st_glovedev},
-    {"ptrdev", st_ptrdev},
-    {"switchdev", st_switchdev},
-    {"glovecursor", st_cursor},
-    {"ptrcursor", st_cursor},
-    {"segaport", st_segaport},
-    {"pgloveport", st_pgloveport},
-    {"pglovetime", st_pglovetime},
-    {"stereoset", st_stereoset},
-    {"stereotype", st_stereotype},
-    {"stereoleft", st_stereoleft},
-    {"stereoright", st_stereoright},
+    {"loadpath ", st_loadpath, "%*s %s"},
+    {"palette ", st_palette, "%*s %s"},
+    {"skycolor ", st_skycolor, "%*s %d"},
+    {"screenclearcolor ", st_screenclearcolor, "%*s %d"},
+    {"groundcolor ", st_groundcolor, "%*s %d"},
+    {"screenclear ", st_screenclear, "%*s %d"},
+    {"ambient ", st_ambient, "%*s %d"},
+    {"worldscale ", st_worldscale, "%*s %f"},
+    {"light ", st_light, "%*s %ld,%ld,%ld"},
+    {"window ", st_window, "%*s %d,%d,%d,%d"},
+    {"key ", st_key, "%*s %x %s %u"},
+    {"control ", st_control, "%*s %d,%d,%d,%d %u %s %u"},
+    {"frame ", st_frame, "%*s %s %d,%d,%d,%d"},
+    {"start ", st_start, "%*s %ld,%ld,%ld %f,%f,%f %f"},
+    {"hither ", st_hither, "%*s %ld"},
+    {"yon ", st_yon, "%*s %ld"},
+    {"eyespacing ", st_eyespacing, "%*s %ld"},
+    {"screendist ", st_screendist, "%*s %ld"},
+    {"screenwidth ", st_screenwidth, "%*s %ld,%d"},
+    {"convergence ", st_convergence, "%*s %ld"},
+    {"figure ", st_figure, "%*s %s %f,%f,%f %f,%f,%f %ld,%ld,%ld %s"},
+    {"object ", st_object, "%*s %s %f,%f,%f %f,%f,%f %ld,%ld,%ld %d %s %s"},
+    {"task ", st_task, "%*s %s %ld %s"},
+    {"kexscript ", st_kexscript, "%*s %s"},
+    {"position ", st_position, "%*s %s %ld,%ld,%ld"},
+    {"rotate ", st_rotate, "%*s %s %f,%f,%f"},
+    {"camera ", st_none, nullptr},
+    {"attrib ", st_none, nullptr},
+    {"include ", st_include, "%*s %s"},
+    {"surfacemap ", st_surfacemap, "%*s %s"},
+    {"surface ", st_surface, "%*s %u %s"},
+    {"surfacedef ", st_surfacedef, "%*s %s %s"},
+    {"split ", st_split, "%*s %f,%f,%f %f,%f,%f %u"},
+    {"splitpt ", st_splitpt, "%*s %f,%f,%f %f,%f,%f %f,%f,%f %u"},
+    {"area ", st_area, "%*s %ld,%ld,%ld %s"},
+    {"floor ", st_floor, "%*s %s %f,%f,%f,%f"},
+    {"floorpts ", st_floorpts, "%*s %s %f,%f,%f %f,%f,%f %f,%f,%f"},
+    {"ceiling ", st_ceiling, "%*s %s %f,%f,%f,%f"},
+    {"ceilingpts ", st_ceilingpts, "%*s %s %f,%f,%f %f,%f,%f %f,%f,%f"},
+    {"visfrom ", st_visfrom, "%*s %s %s"},
+    {"passage ", st_none, nullptr},
+    {"endsplits", st_endsplits, nullptr},
+    {"polyobj ", st_polyobj, "%*s %d %s %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld"},
+    {"videodev", st_videodev, "%*s %s %x"},
+    {"mousedev", st_mousedev, "%*s %s"},
+    {"headdev", st_headdev, "%*s %s %f %f %f %f %f %f"},
+    {"glovedev", st_glovedev, "%*s %s %f %f %f %f %f %f"},
+    {"ptrdev", st_ptrdev, "%*s %s %f %f %f %f %f %f"},
+    {"switchdev", st_switchdev, "%*s %s"},
+    {"glovecursor", st_cursor, "%*s %s"},
+    {"ptrcursor", st_cursor, "%*s %s"},
+    {"segaport", st_segaport, "%*s %x %x %x %x %x"},
+    {"pgloveport", st_pgloveport, "%*s %x %x %x %x %x %x %x %x"},
+    {"pglovetime", st_pglovetime, "%*s %d %d"},
+    {"stereoset", st_stereoset, "%*s %ld %ld %ld %ld %ld %f"},
+    {"stereotype", st_stereotype, "%*s %s"},
+    {"stereoleft", st_stereoleft, "%*s %d %d %f %ld %ld %ld %ld %ld"},
+    {"stereoright", st_stereoright, "%*s %d %d %f %ld %ld %ld %ld %ld"},
 };
+
+// Warns when a value of the statement is written but cannot be read: the
+// values are scanned one more each time (with assignment suppressed) until
+// one fails; if text other than blanks stands where it failed, that text
+// is named. Values missing from the end of a line are no fault.
+static void check_values(const char* line, const char* format) {
+  char probe[256];
+  size_t used = 0;
+  int good_end = -1;  // where the last value read ended
+  for (const char* f = format; *f != '\0';) {
+    if (*f != '%' || f[1] == '%' || f[1] == '*') {
+      // Literal text, or a conversion already suppressed: copied along.
+      const char* start = f;
+      f += *f == '%' ? 2 : 1;
+      if (*start == '%' && start[1] == '*') {
+        while (*f != '\0' && std::strchr("diouxXfeEgsc", *f) == nullptr) f++;
+        if (*f != '\0') f++;
+      }
+      size_t length = static_cast<size_t>(f - start);
+      if (used + length + 4 >= sizeof probe) return;
+      std::memcpy(probe + used, start, length);
+      used += length;
+      if (good_end < 0 && start[0] == '%' && start[1] == '*') {
+        std::memcpy(probe + used, " %n", 4);
+        int n = -1;
+        std::sscanf(line, probe, &n);
+        good_end = n;
+      }
+      continue;
+    }
+    // A value: written suppressed into the probe, followed by %n.
+    const char* start = f + 1;
+    while (*f != '\0' && std::strchr("diouxXfeEgsc", *f) == nullptr) f++;
+    if (*f != '\0') f++;
+    size_t length = static_cast<size_t>(f - start);
+    if (used + length + 5 >= sizeof probe) return;
+    probe[used++] = '%';
+    probe[used++] = '*';
+    std::memcpy(probe + used, start, length);
+    used += length;
+    std::memcpy(probe + used, "%n", 3);
+    int n = -1;
+    std::sscanf(line, probe, &n);
+    if (n < 0) {
+      const char* rest = line + (good_end > 0 ? good_end : 0);
+      while (std::isspace(static_cast<unsigned char>(*rest)) || *rest == ',') rest++;
+      if (*rest != '\0') {
+        int keyword_length = 0;
+        while (line[keyword_length] != '\0' && !std::isspace(static_cast<unsigned char>(line[keyword_length])))
+          keyword_length++;
+        world_warning("%.*s: cannot read a value from \"%.24s\"", keyword_length, line, rest);
+      }
+      return;
+    }
+    good_end = n;
+  }
+}
 
 void execute_world_statement(char* line) {
   strip_comment(line);
@@ -665,18 +779,31 @@ void execute_world_statement(char* line) {
   while (std::isspace(static_cast<unsigned char>(*line))) line++;
   for (const WorldStatement& s : WORLD_STATEMENTS) {
     if (strncasecmp(line, s.keyword, std::strlen(s.keyword)) == 0) {
+      if (s.format != nullptr) check_values(line, s.format);
       s.run(line, reader_state);
       return;
     }
   }
+  if (*line != '\0') {
+    int length = 0;
+    while (line[length] != '\0' && !std::isspace(static_cast<unsigned char>(line[length]))) length++;
+    world_warning("unknown statement \"%.*s\"", length < 40 ? length : 40, line);
+  }
 }
 
-void read_world_file(FILE* file) {
+void read_world_file(FILE* file, const char* name) {
   ReaderState state{};
+  state.file_name = name;
   ReaderState* outer = reader_state;
   reader_state = &state;
   char line[WORLD_LINE_MAX + 1];
+  // A line longer than the buffer continues as the next line; it keeps
+  // the number of the line it began on.
+  bool line_ended = true;
   while (include_abandoned == 0 && read_text_line(line, sizeof line, file) != nullptr) {
+    if (line_ended) state.line++;
+    size_t length = std::strlen(line);
+    line_ended = length > 0 && line[length - 1] == '\n';
     execute_world_statement(line);
   }
   reader_state = outer;

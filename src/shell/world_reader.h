@@ -123,7 +123,8 @@ extern GlovePortSettings glove_port_settings;
 // reads (pglovetime statement): 12 and 140.
 extern int16_t glove_delays[2];
 
-// File of the frame statement (99 characters at most).
+// File of the frame statement (99 characters at most), under the name it
+// was found by.
 extern char frame_file_name[PATH_FIELD_SIZE];
 
 // Eye values of the stereoleft and stereoright statements, from which start-up
@@ -143,7 +144,22 @@ extern StereoEyeSettings stereo_eye_settings[2];  // LEFT_EYE, RIGHT_EYE
 extern FILE* (*world_file_opener)(const char* name, const char* mode);
 
 // Reads and executes every statement of the open text file until its end.
-void read_world_file(FILE* file);
+// `name` is the file's name, for warnings and for finding the files its
+// statements name beside it; null when it has none.
+void read_world_file(FILE* file, const char* name = nullptr);
+
+// Writes a warning on the error stream: "FILE:LINE: warning: " with the
+// file and line of the statement being executed, then the formatted text.
+void world_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Opens a file that the statement being executed names: under `name` (as
+// given, or with the load path in front, as the statement looks it up),
+// then as `raw` in the directory of the file being read. A file found by
+// neither gives a warning naming `raw`, and null. The name it opened under
+// goes into `opened` (capacity bytes) when that is given.
+FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened = nullptr,
+                      size_t capacity = 0);
+// The same search without opening: the path found, into found.
+bool find_named_file(const char* name, const char* raw, char* found, size_t capacity);
 // Executes one statement line (at most WORLD_LINE_MAX characters; it is
 // changed in place by comment stripping) with the reader state of the file
 // being read.

@@ -12,6 +12,7 @@
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "platform/host_files.h"
 #include "shell/startup.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
@@ -62,9 +63,13 @@ void figure_world_statement(const char* line) {
 
   set_figure_scale(sx, sy, sz);
   set_figure_objlist(world_objlist);
-  FILE* f = world_file_opener(apply_load_path(file_name), "r");
+  char opened[PATH_TEXT_SIZE];
+  FILE* f = open_named_file(apply_load_path(file_name), file_name, "r", opened, sizeof opened);
   if (f == nullptr) return;
+  set_figure_source(opened);
   Segment* s = read_figure(f, nullptr);
+  set_figure_source(nullptr);
+  if (figure_problem[0] != '\0') world_warning("%s: %s", file_name, figure_problem);
   if (s != nullptr) {
     set_joint_position(s, static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(pz));
     set_joint_angles(s, degrees_to_angle(rx), degrees_to_angle(ry), degrees_to_angle(rz), ORDER_YXZ);
@@ -132,7 +137,7 @@ void object_world_statement(const char* line, Split* current_split) {
   const SurfaceMapEntry* map =
       map_name[0] != '\0' ? static_cast<const SurfaceMapEntry*>(find_by_name(surface_maps, map_name)) : nullptr;
 
-  FILE* f = world_file_opener(apply_load_path(file_name), "r");
+  FILE* f = open_named_file(apply_load_path(file_name), file_name, "r");
   if (f == nullptr) return;
   const int fixed = strcasecmp(last, "fixed") == 0;
   Object* object;
@@ -165,6 +170,10 @@ void object_world_statement(const char* line, Split* current_split) {
     set_joint_angles(s, ax, ay, az, ORDER_YXZ);
     set_joint_position(s, tx, ty, tz);
     update_tree(s);
+  }
+  if (plg_error != PLG_OK) {
+    world_warning("Load error: %d in \"%s\" line %ld: %s", plg_error, file_name, static_cast<long>(plg_error_line),
+                  plg_error_text(plg_error));
   }
   std::fclose(f);
 }

@@ -26,6 +26,7 @@ void reset_figure_loading() {
   figure_loading.segtable_size = 0;
   figure_loading.map_count = 0;
   figure_loading.error = FIGURE_READ_OK;
+  set_figure_source(nullptr);
 }
 
 // Segment table entries changed by the read in progress, with their former
@@ -48,6 +49,37 @@ void set_figure_scale(float x, float y, float z) {
 
 void set_figure_objlist(ObjList* list) { figure_loading.objlist = list; }
 
+// Name of the figure file being read, beside which its statements' files
+// are also looked for.
+static char figure_source[PATH_TEXT_SIZE] = "";
+
+void set_figure_source(const char* name) { copy_field(figure_source, PATH_TEXT_SIZE, name != nullptr ? name : ""); }
+
+char figure_problem[FIGURE_PROBLEM_SIZE] = "";
+
+// Keeps the first fault of the read for the caller to report.
+static void note_problem(const char* format, const char* name) {
+  if (figure_problem[0] != '\0') return;
+  if (format == nullptr) {
+    std::snprintf(figure_problem, sizeof figure_problem, "Load error: %d in \"%s\" line %ld: %s", plg_error, name,
+                  static_cast<long>(plg_error_line), plg_error_text(plg_error));
+  } else {
+    std::snprintf(figure_problem, sizeof figure_problem, format, name);
+  }
+}
+
+// Opens a file a statement names: through the load path, then beside the
+// figure file.
+static FILE* open_statement_file(const char* name) {
+  char path[PATH_TEXT_SIZE];
+  copy_field(path, PATH_TEXT_SIZE, apply_load_path(name));
+  FILE* f = open_for_reading(path, "r");
+  if (f == nullptr && figure_source[0] != '\0' && name_beside(figure_source, name, path, sizeof path)) {
+    f = open_for_reading(path, "r");
+  }
+  return f;
+}
+
 void set_figure_segtable(Segment** table, int size) {
   if (table == nullptr || size < 1) {
     figure_loading.segtable = nullptr;
@@ -68,10 +100,11 @@ static bool has_prefix(const char* text, const char* keyword) {
 // and read as an unsigned number (decimal, 0x hexadecimal, 0 octal; empty
 // gives 0). Returns 0, or -1 when the file cannot be opened.
 static int read_map_file(const char* name) {
-  char resolved[PATH_FIELD_SIZE];
-  copy_field(resolved, PATH_FIELD_SIZE, apply_load_path(name));
-  FILE* f = open_for_reading(resolved, "r");
-  if (f == nullptr) return -1;
+  FILE* f = open_statement_file(name);
+  if (f == nullptr) {
+    note_problem("cannot open \"%s\"", name);
+    return -1;
+  }
   char line[FIGURE_MAP_LINE_MAX + 1];
   while (figure_loading.map_count < FIGURE_MAP_MAX && read_text_line(line, sizeof line, f) != nullptr) {
     strip_comment(line);
@@ -104,12 +137,14 @@ static int plgfile_statement(const char* text, Segment* segment) {
   set_load_sort(static_cast<uint16_t>(sort));
   set_load_map(figure_loading.map_count > 0 ? figure_loading.map : nullptr, figure_loading.map_count);
 
-  char resolved[PATH_FIELD_SIZE];
-  copy_field(resolved, PATH_FIELD_SIZE, apply_load_path(file));
-  FILE* f = open_for_reading(resolved, "r");
-  if (f == nullptr) return FIG_NO_FILE;
+  FILE* f = open_statement_file(file);
+  if (f == nullptr) {
+    note_problem("cannot open \"%s\"", file);
+    return FIG_NO_FILE;
+  }
   Object* object = load_plg(f);
   if (object == nullptr) {
+    note_problem(plg_error != PLG_OK ? nullptr : "no object in \"%s\"", file);
     std::fclose(f);
     return FIG_NO_OBJECT;
   }
@@ -217,6 +252,7 @@ static void discard_object(Object* object) {
 
 Segment* read_figure(FILE* file, Segment* parent) {
   figure_loading.error = FIGURE_READ_OK;
+  figure_problem[0] = '\0';
   segtable_changes.clear();
   bool too_deep = false;
   Segment* s = read_block(file, parent, 0, &too_deep);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/host_files.h"
+
 struct Segment;
 struct ObjList;
 
@@ -47,6 +49,15 @@ void reset_figure_loading();
 
 void set_figure_scale(float x, float y, float z);
 void set_figure_objlist(ObjList* list);
+// The name of the figure file about to be read: the PLG and map files its
+// statements name are looked for through the load path, then in that
+// file's directory. Null: through the load path only.
+void set_figure_source(const char* name);
+// The first statement of the last figure read that failed, as a line of
+// text: a file that cannot be opened, or the PLG
+// error with its file and line; "" when all went well.
+constexpr int FIGURE_PROBLEM_SIZE = PATH_TEXT_SIZE + 160;
+extern char figure_problem[FIGURE_PROBLEM_SIZE];
 // A null table or a size below 1 removes it.
 void set_figure_segtable(Segment** table, int size);
 

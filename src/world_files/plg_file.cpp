@@ -11,6 +11,44 @@
 #include "platform/log.h"
 
 int16_t plg_error = 0;
+int32_t plg_error_line = 0;
+
+const char* plg_error_text(int16_t code) {
+  switch (code) {
+    case PLG_BAD_HEADER: return "the header needs a name, a vertex count and a polygon count";
+    case PLG_NO_MEMORY: return "no memory for the object";
+    case PLG_EOF_IN_VERTICES: return "the file ends inside the vertex lines";
+    case PLG_BAD_VERTEX: return "a vertex line needs three numbers";
+    case PLG_EOF_IN_POLYGONS: return "the file ends inside the polygon lines";
+    case PLG_NO_POINT_COUNT: return "a polygon line needs a colour and a point count";
+    case PLG_BAD_POLYGON: return "a polygon line has a missing or bad vertex index, or no memory for it";
+    default: return "";
+  }
+}
+
+// The number of the line the file stands in: the newlines before the
+// current position, plus one when it is inside a line. Only errors ask,
+// so the file is read again from its start rather than counted always.
+static int32_t current_line(FILE* file) {
+  long position = std::ftell(file);
+  if (position <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+  int32_t lines = 0;
+  int last = '\n';
+  for (long i = 0; i < position; i++) {
+    int c = std::getc(file);
+    if (c == EOF) break;
+    if (c == '\n') lines++;
+    last = c;
+  }
+  std::fseek(file, position, SEEK_SET);
+  return last == '\n' ? lines : lines + 1;
+}
+
+// Records an error code with the line where it was found.
+static void set_plg_error(FILE* file, int16_t code) {
+  plg_error = code;
+  plg_error_line = current_line(file);
+}
 
 PlgLoadOptions plg_load = {1.0f, 1.0f, 1.0f, 0, 0, 0, 0, nullptr, 0};
 
@@ -182,7 +220,7 @@ int read_plg_object(FILE* file, Object** object) {
   long nverts, npolys;
   if (name == name_end || !parse_int(&p, 0, MAX_REP_COUNT, &nverts) ||
       !parse_int(&p, 0, MAX_REP_COUNT, &npolys)) {
-    plg_error = PLG_BAD_HEADER;
+    set_plg_error(file, PLG_BAD_HEADER);
     return -1;
   }
   int32_t size = multi ? name_size(name, name_end) : 0;
@@ -194,13 +232,13 @@ int read_plg_object(FILE* file, Object** object) {
     previous = target->current;
     added = add_rep(target, size, static_cast<int>(nverts), static_cast<int>(npolys));
     if (!added) {
-      plg_error = PLG_NO_MEMORY;
+      set_plg_error(file, PLG_NO_MEMORY);
       return -1;
     }
   } else {
     target = new_object(static_cast<int>(nverts), static_cast<int>(npolys));
     if (!target) {
-      plg_error = PLG_NO_MEMORY;
+      set_plg_error(file, PLG_NO_MEMORY);
       return -1;
     }
     set_rep_size(target, size);
@@ -215,7 +253,7 @@ int read_plg_object(FILE* file, Object** object) {
     } else {
       free_object(target);
     }
-    plg_error = code;
+    set_plg_error(file, code);
     return -1;
   }
   compute_object_geometry(target);

@@ -24,6 +24,11 @@ constexpr int16_t PLG_BAD_POLYGON = -9;       // no memory for a polygon, or a m
                                               // out-of-range vertex index
 
 extern int16_t plg_error;
+// The line of the file where the last error was found (from 1; 0 when the
+// file cannot tell its position).
+extern int32_t plg_error_line;
+// What a plg_error code means, as a line of text ("" for PLG_OK).
+const char* plg_error_text(int16_t code);
 
 // Loader settings, kept until changed (set through the set_load_ calls).
 struct PlgLoadOptions {

@@ -66,12 +66,13 @@ const WalkCase kWalkCases[] = {
     {"u", "start 0,500,-4000 210,0,0 3"},
     {"Left R", "start 0,500,-4000 -980,0,0 3"},
     {"G \"-5,7\" Enter", "start -5,7,-4000 30,0,0 3"},
-    // The prompt's editing: Backspace, Backspace in an empty field, and the
-    // limit of 15 characters (Esc is below: it moves nothing).
+    // The prompt's editing: Backspace, Backspace in an empty field, and a
+    // text longer than the field (Esc is below: it moves nothing).
     {"G \"12,34\" Backspace \"5\" Enter", "start 12,35,-4000 30,0,0 3"},
     {"G Backspace Backspace \"5\" Enter", "start 5,500,-4000 30,0,0 3"},
-    {"G \"100,200,-3000999\" Enter", "start 100,200,-300099 30,0,0 3"},
-    {"G \"100,200,-3000999\" Backspace Enter", "start 100,200,-30009 30,0,0 3"},
+    {"G \"100,200,-3000999\" Enter", "start 100,200,-3000999 30,0,0 3"},
+    {"G \"100,200,-3000999\" Backspace Enter", "start 100,200,-300099 30,0,0 3"},
+    {"G \"1000000,2000000,-3000000000\" Backspace Enter", "start 1000000,2000000,-300000000 30,0,0 3"},
 };
 
 TEST(ExplorerWalk, EveryMovementKeyMovesTheViewAsTheTablesSay) {

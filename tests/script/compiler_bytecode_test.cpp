@@ -279,7 +279,7 @@ TEST(CompilerBytecode, CodeVectorLayout) {
   ASSERT_TRUE(result.ok) << result.console;
   const KexVector* method = find_code("KL::m");
   ASSERT_NE(method, nullptr);
-  ASSERT_EQ(method->count, 4);
+  ASSERT_EQ(method->count, 5);  // code, class, name, the literal "s", the line table
   EXPECT_EQ(method->values[1].type, KEX_CLASS);
   EXPECT_EQ(method->values[1].block, class_value("KL")->block);
   EXPECT_EQ(string_text(method->values[2]), "m");
@@ -287,6 +287,29 @@ TEST(CompilerBytecode, CodeVectorLayout) {
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(global->values[1].type, KEX_NIL);
   EXPECT_EQ(string_text(global->values[2]), "lg");
+  // The last element is the line table: every offset of a function maps to
+  // the line its code came from.
+  EXPECT_EQ(method->values[4].type, KEX_STRING);
+  char source[8];
+  EXPECT_EQ(kex_source_line(method, 0, source, sizeof source), 2);
+  EXPECT_STREQ(source, "");
+  EXPECT_EQ(kex_source_line(global, 0, source, sizeof source), 3);
+}
+
+TEST(CompilerBytecode, LineTableFollowsTheSourceLines) {
+  CompileResult result = compile_text("lt_a(x) {\n  x = 1;\n\n  x = x + 2;\n  return x;\n}\n");
+  ASSERT_TRUE(result.ok) << result.console;
+  const KexVector* code = find_code("lt_a");
+  ASSERT_NE(code, nullptr);
+  const KexString* bytes = kex_as_string(code->values[0]);
+  std::vector<int> lines;
+  for (int32_t at = 0; at < bytes->length; at++) {
+    int line = kex_source_line(code, at, nullptr, 0);
+    if (lines.empty() || lines.back() != line) lines.push_back(line);
+  }
+  // PUSH comes from the opening line; each statement's code from its own
+  // line, in order; RETURN at the closing brace.
+  EXPECT_EQ(lines, (std::vector<int>{1, 2, 4, 5, 6}));
 }
 
 struct SlotCase {

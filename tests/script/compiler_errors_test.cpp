@@ -230,7 +230,7 @@ TEST(CompilerErrors, FailedCompileKeepsEarlierDeclarationsAndTheStack) {
   ASSERT_TRUE(result.ok) << result.console;
   const KexVector* code = code_vector(global_entry("md")->value);
   ASSERT_NE(code, nullptr);
-  EXPECT_EQ(code->count, 4);
+  EXPECT_EQ(code->count, 5);  // three fixed slots, one literal, the line table
   EXPECT_EQ(string_text(code->values[2]), "md");
   EXPECT_EQ(code_literals(code), std::vector<std::string>{"int:3"});
 }

@@ -107,7 +107,8 @@ inline std::string describe_literal(const KexValue& v) {
 // Descriptions of the literals of a code vector from element 3 on.
 inline std::vector<std::string> code_literals(const KexVector* code) {
   std::vector<std::string> literals;
-  for (int i = 3; i < code->count; i++) literals.push_back(describe_literal(code->values[i]));
+  // The last element is the line table, not a literal.
+  for (int i = 3; i < code->count - 1; i++) literals.push_back(describe_literal(code->values[i]));
   return literals;
 }
 

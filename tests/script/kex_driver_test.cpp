@@ -31,9 +31,10 @@ TEST(KexDriver, CompileFile) {
   TempFile file("compiled_from_file() { return 3; }\n");
   Capture capture;
   EXPECT_FALSE(kex_compile_file("/nonexistent/missing.kex"));
-  EXPECT_EQ(capture.console.text(), "");
+  EXPECT_EQ(capture.console.text(), "KEX: cannot open script file /nonexistent/missing.kex\n");
   EXPECT_TRUE(kex_compile_file(file.path.c_str()));
-  EXPECT_EQ(capture.console.text(), "Compiling " + file.path + "\n");
+  EXPECT_EQ(capture.console.text(),
+            "KEX: cannot open script file /nonexistent/missing.kex\nCompiling " + file.path + "\n");
   EXPECT_NE(kex_find_entry(&kex_symbols, "compiled_from_file"), nullptr);
 }
 

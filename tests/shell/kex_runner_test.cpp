@@ -55,19 +55,27 @@ TEST(KexRunner, FailuresExitWithOne) {
   };
   const std::vector<Case> cases = {
       {"run-time error", "main() { print(\"before\"); missing(); }",
-       {"Error: Call to non-procedure, Type NIL\n", "KEX: Error executing main\n"}},
-      {"compile error", "main() { x = ; }", {">>> Expecting a primary expression <<<\n>>> in line 1 <<<\n"}},
+       {"Error: Call to non-procedure, Type NIL\n", "KEX: Error executing main\n",
+        "FILE:1: KEX error in main: Call to non-procedure, Type NIL\n"}},
+      {"error in a member function",
+       "class C { C(); f(); }\nC::C() { this; }\nC::f() {\n  return nil == 2;\n}\nmain(; c) { c = new C(); c->f(); }",
+       {"Error: Bad argument type\n", "FILE:4: KEX error in C::f: Bad argument type\n"}},
+      {"compile error", "main() { x = ; }", {">>> Expecting a primary expression <<<\n>>> in line 1 of FILE <<<\n"}},
       {"no main", "other() { }", {"KEX: Error executing main\n"}},
   };
   for (const Case& c : cases) {
     TempFile file(c.source);
     RunnerResult r = run_runner(file.path);
     EXPECT_EQ(r.status, 1) << c.name;
-    for (const std::string& text : c.in_err) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << "\n" << r.err;
+    for (std::string text : c.in_err) {
+      size_t at = text.find("FILE");
+      if (at != std::string::npos) text.replace(at, 4, file.path);
+      EXPECT_NE(r.err.find(text), std::string::npos) << c.name << "\n" << r.err;
+    }
   }
   RunnerResult missing = run_runner("/nonexistent/file.kex");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "KEX: Error executing main\n");
+  EXPECT_EQ(missing.err, "KEX: cannot open script file /nonexistent/file.kex\nKEX: Error executing main\n");
 }
 
 // The runner enters the world bindings as the explorer does; outside

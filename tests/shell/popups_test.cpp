@@ -125,4 +125,59 @@ TEST(PopupPrompt, BackspaceErasesTheLastCharacterOnScreen) {
   EXPECT_EQ(pixel_at(p, fx + 12, y + 4), 4);
 }
 
+// Pixels of rows y0..y0+7 from column x0 to x1, as they stand.
+std::vector<uint8_t> strip_of(const std::vector<uint8_t>& p, int x0, int x1, int y0) {
+  std::vector<uint8_t> out;
+  for (int y = y0; y < y0 + 8; y++)
+    for (int x = x0; x <= x1; x++) out.push_back(static_cast<uint8_t>(pixel_at(p, x, y)));
+  return out;
+}
+
+TEST(PopupPrompt, LongTextShowsItsEndInAFieldThatFitsTheScreen) {
+  REQUIRE_TEST_DISPLAY();
+  const std::string typed = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";  // 46 characters
+  clear_page(current_page, 100);
+  script_keys("\"" + typed + "\" Backspace Enter q q");
+  char buffer[64];
+  EXPECT_EQ(prompt_text("F: ", buffer, 60), 13);
+  EXPECT_EQ(std::string(buffer), typed.substr(0, 45)) << "the whole text is kept";
+  std::vector<uint8_t> shown = page_pixels_of(current_page);
+  // On 320 pixels the box holds 36 cells: the message's 3 and 33 of the
+  // field, from x = 8; the box stays inside the screen.
+  for (int y = 0; y < 200; y++) {
+    EXPECT_EQ(pixel_at(shown, 0, y), 100) << y;
+    EXPECT_EQ(pixel_at(shown, 319, y), 100) << y;
+  }
+  const int fx = 8 + 24, y = 91;
+  // The field shows the last 33 characters typed, as drawn on a clean panel.
+  clear_page(current_page, 4);
+  draw_string(fx, y, 14, typed.substr(45 - 33, 33).c_str());
+  std::vector<uint8_t> expected = page_pixels_of(current_page);
+  EXPECT_EQ(strip_of(shown, fx, fx + 8 * 33 - 1, y), strip_of(expected, fx, fx + 8 * 33 - 1, y));
+}
+
+TEST(PopupMessage, TextWiderThanTheScreenGoesOnSeveralLines) {
+  REQUIRE_TEST_DISPLAY();
+  clear_page(current_page, 100);
+  set_draw_page(current_page);
+  message_box("Load error: -5\nsome/where/long-name.plg line 12:\na vertex line needs three numbers");
+  std::vector<uint8_t> shown = page_pixels_of(current_page);
+  // The longest line has 33 characters: a box 33 x 8 + 16 wide and three
+  // lines high, centred, inside the screen.
+  int w = 33 * 8 + 16, h = 3 * 8 + 16;
+  int x = (160 - w / 2) & 0xFF8, y = 100 - h / 2;
+  EXPECT_EQ(pixel_at(shown, x - 5, y - 5), 4);
+  EXPECT_EQ(pixel_at(shown, x + w + 8, y + h + 8), 0) << "shadow corner";
+  EXPECT_EQ(pixel_at(shown, x + w + 9, y + h + 9), 100);
+  for (int line = 0; line < 3; line++) EXPECT_GT(text_pixels(shown, x + 8, x + 8 + 8 * 14, y + 8 + 8 * line), 0) << line;
+  // One long line without breaks wraps at blanks and stays inside.
+  clear_page(current_page, 100);
+  message_box("12 objects, 36000 vertices, 12 polygons and some more words to wrap");
+  shown = page_pixels_of(current_page);
+  for (int yy = 0; yy < 200; yy++) {
+    EXPECT_EQ(pixel_at(shown, 1, yy), 100) << yy;
+    EXPECT_EQ(pixel_at(shown, 318, yy), 100) << yy;
+  }
+}
+
 }  // namespace

@@ -29,12 +29,15 @@ TEST(ApplyLoadPath, PrefixesOnlyBareNames) {
   load_path[0] = '\0';
 }
 
-TEST(ApplyLoadPath, ResultIsCutToItsBuffer) {
+TEST(ApplyLoadPath, ResultHoldsAWholePath) {
   std::string long_path(95, 'p');
   copy_field(load_path, PATH_FIELD_SIZE, long_path.c_str());
   const char* result = apply_load_path("longname.wld");
-  EXPECT_EQ(std::strlen(result), static_cast<size_t>(PATH_FIELD_SIZE - 1));
-  EXPECT_EQ(std::string(result, 96), long_path + "/");
+  // Longer than the load path's own field: a name is never cut into
+  // another file's name.
+  EXPECT_EQ(std::string(result), long_path + "/longname.wld");
+  std::string long_name(PATH_TEXT_MAX + 20, 'n');
+  EXPECT_EQ(std::strlen(apply_load_path(long_name.c_str())), static_cast<size_t>(PATH_TEXT_MAX));
   load_path[0] = '\0';
 }
 

@@ -81,6 +81,11 @@ TEST(WorldCounts, SingularAndPluralWords) {
   world_counts_text(text);
   EXPECT_STREQ(text, "1 object, 1 vertice, 0 polygons");
   fresh_split_tree();
+  // Totals beyond 16 bits: 3 objects of 20000 vertices and 12000 polygons.
+  for (int i = 0; i < 3; i++) filed_object(20000, 12000, 1000 * i);
+  world_counts_text(text);
+  EXPECT_STREQ(text, "3 objects, 60000 vertices, 36000 polygons");
+  fresh_split_tree();
 }
 
 TEST(Overlay, AreaLineNamesTheAreaOfThePosition) {

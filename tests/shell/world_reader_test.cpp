@@ -608,3 +608,52 @@ TEST(WorldLineHandling, LongValuesAreCutSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values written but not readable are warned about, with the text where
+// reading stopped; values missing from the end of a line, values too many
+// and every statement form of the demo worlds are no fault.
+TEST(WorldWarnings, ValuesThatCannotBeRead) {
+  struct Case {
+    const char* line;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"window 10,20", ""},
+      {"window 10,20,100,50", ""},
+      {"window 10;20", "line 1: warning: window: cannot read a value from \";20\"\n"},
+      {"light 1000,x,5", "line 1: warning: light: cannot read a value from \"x,5\"\n"},
+      {"hither ", ""},
+      {"hither", "line 1: warning: unknown statement \"hither\"\n"},  // the keyword needs its blank
+      {"hither 10 20", ""},
+      {"hither ten", "line 1: warning: hither: cannot read a value from \"ten\"\n"},
+      {"key 1b nosuchfunction 7", ""},
+      {"key zz spin 7", "line 1: warning: key: cannot read a value from \"zz spin 7\"\n"},
+      {"surfacedef red 0x1f00", ""},
+      {"stereotype split", ""},
+      {"stereoset 600 240 320 50 600", ""},
+      {"stereoleft 0 0 1.5 0 0 159 199", ""},
+      {"segaport 3fc 30 30 20 0", ""},
+      {"polyobj 3 red 0,0,0 10,0,0 10,10,0", ""},
+      {"polyobj 3 red 0,0,0 10,0 10,10,0", "line 1: warning: polyobj: cannot read a value from \"10,10,0\"\n"},
+      {"start 0,0,-1000 0,0,0 0", ""},
+      {"camera 1 2 3", ""},
+      {"endsplits", ""},
+      {"Hither 7", ""},
+      {"nonsense here", "line 1: warning: unknown statement \"nonsense\"\n"},
+      {"   # only a comment", ""},
+  };
+  fresh_split_tree();
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    run_world_text(std::string(c.line) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.line;
+  }
+  reset_view_state();
+  stereo_eye_settings[0] = stereo_eye_settings[1] = StereoEyeSettings{0, 0, 0.0f, {-1, 0, 0, 0}};
+  sega_port_settings = SegaPortSettings{0x3FC, 0x30, 0x30, 0x20, 0};
+  fresh_split_tree();
+}
+
+}  // namespace
