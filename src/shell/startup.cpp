@@ -184,17 +184,17 @@ void load_file_argument(const char* arg) {
   std::fclose(file);
 }
 
-// Sets screen_rect and the View's window and aspect from the driver's
-// screen description.
+// Sets screen_rect, the View's aspect and the window edges that no window
+// statement gave from the driver's screen description.
 static void take_screen_info(const ScreenInfo* info) {
   screen_rect[0] = info->left;
   screen_rect[1] = info->top;
   screen_rect[2] = static_cast<int16_t>(info->right - info->left + 1);
   screen_rect[3] = static_cast<int16_t>(info->bottom - info->top + 1);
-  current_view->left = info->left;
-  current_view->top = info->top;
-  current_view->right = info->right;
-  current_view->bottom = info->bottom;
+  if (!(window_edges_given & 1)) current_view->left = info->left;
+  if (!(window_edges_given & 2)) current_view->top = info->top;
+  if (!(window_edges_given & 4)) current_view->right = info->right;
+  if (!(window_edges_given & 8)) current_view->bottom = info->bottom;
   current_view->aspect = info->aspect;
 }
 
