@@ -193,6 +193,8 @@ uint16_t bios_read_key() {
   }
 }
 
+int bios_input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
+
 uint16_t bios_shift_state() {
   std::lock_guard<std::mutex> g(lock);
   return shift_flags;
