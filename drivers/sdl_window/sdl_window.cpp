@@ -266,8 +266,11 @@ void present() {
     picture_rect.y = r.y * wh / oh;
     picture_rect.h = r.h * wh / oh;
   }
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
+  // The bars are black; a picture that fills the output leaves none.
+  if (r.w != ow || r.h != oh) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
   SDL_RenderCopy(renderer, texture, nullptr, &r);
   SDL_RenderPresent(renderer);
 }
@@ -361,14 +364,17 @@ void sdl_window_close() {
   SDL_Quit();
 }
 
-void sdl_window_pages_changed() {
+void sdl_window_before_show() {
   if (window && on_owner_thread() && flip_pending) {
     // The last flip has not been seen yet: it is shown at the next refresh
-    // before this one takes its place.
-    int64_t now = refresh_now();
-    if (now <= presented_refresh) std::this_thread::sleep_until(refresh_epoch + (presented_refresh + 1) * refresh_period);
+    // before another page takes its place.
+    if (refresh_now() <= presented_refresh)
+      std::this_thread::sleep_until(refresh_epoch + (presented_refresh + 1) * refresh_period);
     present();
   }
+}
+
+void sdl_window_pages_changed() {
   dirty = true;
   flip_pending = true;
 }
@@ -464,6 +470,6 @@ const TvdVideoDriver* sdl_window_video_table(const char* driver_name, int colour
                       colour_count,          open_window,
                       sdl_window_close,      sdl_window_pages_changed,
                       sdl_window_mark_dirty, sdl_window_pump,
-                      sdl_window_wait_vsync};
+                      sdl_window_wait_vsync, sdl_window_before_show};
   return raster_video_table(&window_presenter, host);
 }

@@ -175,9 +175,14 @@ int bios_key_waiting() {
   }
   if (!terminal_keys.empty()) return 1;
   // The main loop asks for keys on every pass; in real time a poll that
-  // finds none gives the processor away for a moment, so that an idle
-  // world does not keep a core busy. Virtual time never sleeps.
-  if (!clock_is_virtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // finds none gives the processor away until the next timer tick (when
+  // tasks can next fall due), at most 5 ms, so that an idle world does not
+  // keep a core busy. Virtual time never sleeps.
+  if (!clock_is_virtual()) {
+    uint64_t counts = pit_read_count();
+    if (counts == 0 || counts > CLOCK_COUNTS_PER_SECOND / 200) counts = CLOCK_COUNTS_PER_SECOND / 200;
+    std::this_thread::sleep_for(std::chrono::microseconds(counts * 1000000 / CLOCK_COUNTS_PER_SECOND + 1));
+  }
   return 0;
 }
 
