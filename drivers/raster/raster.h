@@ -98,6 +98,7 @@ struct RasterPresenter {
   void (*mark_dirty)();     // a shown page was drawn on: present at the next pump
   void (*pump)();           // handle events, present
   void (*wait_vsync)();     // returns at the next retrace
+  void (*before_show)();    // another page is about to be shown on the output
 };
 
 // The display all raster_video_table operations work on.

@@ -89,6 +89,7 @@ void op_exit_graphics() {
 void op_set_draw_page(int16_t page) { raster_display.draw_page = page & 3; }
 
 void op_show_page(int16_t page) {
+  if (presenter->before_show) presenter->before_show();
   raster_display.shown[raster_display.output] = page & 3;
   changed();
 }

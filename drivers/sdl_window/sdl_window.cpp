@@ -7,6 +7,7 @@
 #include "bios_keys.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,20 @@ SDL_Joystick* sticks[2] = {nullptr, nullptr};
 uint32_t pixels[2 * RASTER_PAGE_BYTES];
 // The last key went down with Ctrl or Alt: its text input is not a key.
 bool text_suppressed = false;
+
+// Presentation follows the display's refresh, as display memory did: the
+// window shows the shown page as it stands at a refresh, at most once per
+// refresh period. A page flip is held until the next refresh, so what is
+// drawn on the shown page right after the flip (the frame rate text) is
+// in the same picture; a second flip before that refresh first waits for
+// it, so frames are never drawn faster than they can be shown.
+using Clock = std::chrono::steady_clock;
+const Clock::time_point refresh_epoch = Clock::now();
+Clock::duration refresh_period = std::chrono::microseconds(1000000 / 70);
+int64_t presented_refresh = -1;  // the refresh of the last present
+std::atomic<bool> flip_pending{false};  // a page flip not yet presented
+
+int64_t refresh_now() { return (Clock::now() - refresh_epoch) / refresh_period; }
 
 bool on_owner_thread() {
   return std::this_thread::get_id() == owner && !(raster_host && raster_host->in_timer_tick());
@@ -170,6 +185,23 @@ int stick_index(SDL_JoystickID id) {
   return -1;
 }
 
+// True when the accelerated renderer is OpenGL drawn by the processor (a
+// software rasterizer, as under a virtual X server): SDL's own software
+// renderer then does the same work with far less processor time.
+bool renders_in_software_gl() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  typedef const unsigned char* (*GetString)(unsigned int);
+  GetString get_string = (GetString)SDL_GL_GetProcAddress("glGetString");
+  if (!get_string) return false;
+  const char* name = (const char*)get_string(0x1F01 /* GL_RENDERER */);
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
 // Sizes the texture for one picture, two side by side, or the anaglyph.
 void fit_texture() {
   bool both = raster_display.both_outputs && !anaglyph;
@@ -190,6 +222,8 @@ void fit_texture() {
 
 void present() {
   dirty = false;
+  flip_pending = false;
+  presented_refresh = refresh_now();
   fit_texture();
   if (!texture) return;
   if (raster_display.both_outputs && anaglyph) {
@@ -233,8 +267,11 @@ void present() {
     picture_rect.y = r.y * wh / oh;
     picture_rect.h = r.h * wh / oh;
   }
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
+  // The bars are black; a picture that fills the output leaves none.
+  if (r.w != ow || r.h != oh) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
   SDL_RenderCopy(renderer, texture, nullptr, &r);
   SDL_RenderPresent(renderer);
 }
@@ -281,6 +318,13 @@ int16_t sdl_window_open(const char* driver_name) {
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer && renders_in_software_gl()) {
+    // The software renderer's window picture must not go through OpenGL
+    // either.
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!window || !renderer) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", driver_name, SDL_GetError());
@@ -292,6 +336,15 @@ int16_t sdl_window_open(const char* driver_name) {
   stereo_sized = false;
   texture_width = 0;
   owner = std::this_thread::get_id();
+  // 70 Hz where the display allows, else the display's own rate.
+  SDL_DisplayMode mode;
+  int rate = 70;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 && mode.refresh_rate > 0 &&
+      mode.refresh_rate < 70)
+    rate = mode.refresh_rate;
+  refresh_period = std::chrono::microseconds(1000000 / rate);
+  presented_refresh = -1;
+  flip_pending = false;
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   if (raster_host && raster_host->pointer_present) raster_host->pointer_present(1);
@@ -316,9 +369,19 @@ void sdl_window_close() {
   SDL_Quit();
 }
 
+void sdl_window_before_show() {
+  if (window && on_owner_thread() && flip_pending) {
+    // The last flip has not been seen yet: it is shown at the next refresh
+    // before another page takes its place.
+    if (refresh_now() <= presented_refresh)
+      std::this_thread::sleep_until(refresh_epoch + (presented_refresh + 1) * refresh_period);
+    present();
+  }
+}
+
 void sdl_window_pages_changed() {
   dirty = true;
-  if (window && on_owner_thread()) present();
+  flip_pending = true;
 }
 
 void sdl_window_mark_dirty() { dirty = true; }
@@ -389,7 +452,7 @@ void sdl_window_pump() {
         break;
     }
   }
-  if (dirty) present();
+  if (dirty && refresh_now() > presented_refresh) present();
 }
 
 void sdl_window_wait_vsync() {
@@ -412,6 +475,6 @@ const TvdVideoDriver* sdl_window_video_table(const char* driver_name, int colour
                       colour_count,          open_window,
                       sdl_window_close,      sdl_window_pages_changed,
                       sdl_window_mark_dirty, sdl_window_pump,
-                      sdl_window_wait_vsync};
+                      sdl_window_wait_vsync, sdl_window_before_show};
   return raster_video_table(&window_presenter, host);
 }

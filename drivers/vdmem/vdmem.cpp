@@ -6,7 +6,7 @@
 namespace {
 
 const RasterPresenter VDMEM = {
-    "vdmem", TVD_VIDEO_HEADLESS, 256, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "vdmem", TVD_VIDEO_HEADLESS, 256, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -160,12 +160,29 @@ int bios_key_waiting() {
     std::lock_guard<std::mutex> g(lock);
     if (!window_keys.empty()) return 1;
   }
-  if (!display_pump) poll_terminal(false);
+  if (!display_pump) {
+    // In virtual time nothing moves while the program only looks for keys:
+    // a look that finds none when the clock has not moved since the last
+    // such look waits on the terminal instead of spinning (the pass in
+    // between has drawn what was asked and run the tasks that were due).
+    static bool looked_in_vain = false;
+    static uint64_t vain_at = 0;
+    const bool is_virtual = clock_is_virtual() != 0;
+    const uint64_t now = is_virtual ? clock_now() : 0;
+    poll_terminal(is_virtual && looked_in_vain && now == vain_at);
+    looked_in_vain = terminal_keys.empty();
+    vain_at = now;
+  }
   if (!terminal_keys.empty()) return 1;
   // The main loop asks for keys on every pass; in real time a poll that
-  // finds none gives the processor away for a moment, so that an idle
-  // world does not keep a core busy. Virtual time never sleeps.
-  if (!clock_is_virtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // finds none gives the processor away until the next timer tick (when
+  // tasks can next fall due), at most 5 ms, so that an idle world does not
+  // keep a core busy. Virtual time never sleeps.
+  if (!clock_is_virtual()) {
+    uint64_t counts = pit_read_count();
+    if (counts == 0 || counts > CLOCK_COUNTS_PER_SECOND / 200) counts = CLOCK_COUNTS_PER_SECOND / 200;
+    std::this_thread::sleep_for(std::chrono::microseconds(counts * 1000000 / CLOCK_COUNTS_PER_SECOND + 1));
+  }
   return 0;
 }
 
@@ -192,6 +209,8 @@ uint16_t bios_read_key() {
     return k;
   }
 }
+
+int bios_input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
 
 uint16_t bios_shift_state() {
   std::lock_guard<std::mutex> g(lock);

@@ -19,6 +19,8 @@ int bios_key_waiting();
 // code x 256 (+1 with Shift) for keys without one, Ctrl combinations as
 // the BIOS gives them. The display stays alive while waiting.
 uint16_t bios_read_key();
+// Nonzero when standard input is a terminal, where a person can type.
+int bios_input_is_terminal();
 // The shift-state bits now held.
 uint16_t bios_shift_state();
 // Discards the keys the window has queued (the key script is not touched).

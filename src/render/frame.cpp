@@ -147,6 +147,32 @@ static void draw_frame_separate(View* v) {
   select_output(1);
 }
 
+// The rate the frame rate text shows. In real time: the frames finished
+// during the last second, counted on the precise clock (a ring of their
+// end times; more frames than it holds are counted at the rate of those it
+// holds). In virtual time: the timer ticks per second over the ticks of
+// this frame, which two runs of one key script share.
+static int frames_per_second() {
+  if (clock_is_virtual()) return static_cast<int>(ticks_per_second() / frame_ticks);
+  constexpr int RING = 1024;
+  static uint64_t ends[RING];
+  static int count = 0, next = 0;
+  const uint64_t now = clock_now();
+  ends[next] = now;
+  next = (next + 1) % RING;
+  if (count < RING) count++;
+  int in_last_second = 0;
+  uint64_t oldest = now;
+  for (int i = 1; i <= count; i++) {
+    uint64_t t = ends[(next - i + RING) % RING];
+    if (now - t >= CLOCK_COUNTS_PER_SECOND) break;
+    in_last_second++;
+    oldest = t;
+  }
+  if (in_last_second < RING || now == oldest) return in_last_second;
+  return static_cast<int>(static_cast<uint64_t>(RING - 1) * CLOCK_COUNTS_PER_SECOND / (now - oldest));
+}
+
 void draw_frame(View* v, FrameOverlay overlay) {
   uint32_t start = get_ticks();
   switch (screen_settings.stereo_type) {
@@ -170,7 +196,7 @@ void draw_frame(View* v, FrameOverlay overlay) {
   frame_ticks = elapsed < 1 ? 1 : static_cast<int32_t>(elapsed);
   if (show_fps) {
     char text[40];
-    std::snprintf(text, sizeof text, "Frames/sec: %d", static_cast<int>(ticks_per_second() / frame_ticks));
+    std::snprintf(text, sizeof text, "Frames/sec: %d", frames_per_second());
     draw_text(5, 170, 15, text, 0);
   }
   set_draw_page(current_page);

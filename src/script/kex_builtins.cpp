@@ -1,9 +1,12 @@
 // KEX built-in functions of the language itself and value printing.
 #include "script/kex_builtins.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include <sys/wait.h>
 
@@ -113,7 +116,51 @@ static void builtin_sizeof(int32_t argc) {
   else kex_give_itself(argc);
 }
 
-// fopen (name, mode): a FILE, or NIL when the file cannot be opened.
+// --- the host's permissions --------------------------------------------------
+
+// Says on the error stream why a call was refused, with the host's note.
+static void report_refusal(const char* call, const char* what, const char* reason) {
+  const char* how = kex_host_permissions().how_to_allow;
+  fprintf(stderr, "KEX: %s(\"%s\") refused: %s%s%s\n", call, what, reason, how ? "; " : "", how ? how : "");
+}
+
+// True when the path (as it will be opened) lies in the current directory
+// tree once every link on its way is followed. A link at the end that leads
+// nowhere counts as outside: writing through it would create its target.
+static bool inside_current_tree(const char* path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path cwd = fs::canonical(fs::current_path(ec), ec);
+  if (ec) return false;
+  fs::path p = fs::path(path).is_absolute() ? fs::path(path) : cwd / path;
+  fs::file_status link = fs::symlink_status(p, ec);
+  if (fs::is_symlink(link) && !fs::exists(p, ec)) return false;
+  fs::path full = fs::weakly_canonical(p, ec);
+  if (ec) return false;
+  fs::path rel = full.lexically_relative(cwd);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// May the script open this file with this mode? Reading always; writing
+// (w, a or +) outside the current directory tree only when the host allows.
+static bool write_permitted(const char* path, const char* name, const char* mode) {
+  bool writes = strpbrk(mode, "wa+") != nullptr;
+  if (!writes || kex_host_permissions().write_anywhere || inside_current_tree(path)) return true;
+  report_refusal("fopen", name, "writing outside the current directory is not allowed");
+  return false;
+}
+
+// May the script run a command?
+static bool command_permitted(const char* command) {
+  if (kex_host_permissions().run_commands) return true;
+  report_refusal("system", command, "running commands is not allowed");
+  return false;
+}
+
+// --- streams -------------------------------------------------------------
+
+// fopen (name, mode): a FILE, or NIL when the file cannot be opened or the
+// host does not allow writing there.
 static void builtin_fopen(int32_t argc) {
   kex_check_argc(argc, 2);
   kex_check_type(0, KEX_STRING);
@@ -127,9 +174,11 @@ static void builtin_fopen(int32_t argc) {
   FILE* f = nullptr;
   if (mode[0] == 'r') {
     char path[PATH_FIELD_SIZE * 2];
-    if (resolve_read_name(name, path, sizeof path)) f = fopen(path, mode);
+    if (resolve_read_name(name, path, sizeof path) && write_permitted(path, name, mode)) f = fopen(path, mode);
   } else {
-    f = open_for_writing(name, mode);
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (write_permitted(path.c_str(), name, mode)) f = open_for_writing(name, mode);
   }
   if (f == nullptr) {
     kex_give_result(argc, kex_nil());
@@ -206,6 +255,10 @@ static void builtin_system(int32_t argc) {
   kex_check_type(0, KEX_STRING);
   char command[133];
   kex_string_to_c(command, sizeof command, &kex_sp[0]);
+  if (!command_permitted(command)) {
+    kex_give_result(argc, kex_integer(-1));
+    return;
+  }
   fflush(nullptr);
   int status = system(command);
   // The result is the command's exit code, as the command interpreter

@@ -10,6 +10,7 @@ const char* const kex_host_native_names[KEX_HOST_NATIVE_COUNT] = {
 
 static KexNative host_functions[KEX_HOST_NATIVE_COUNT];
 static KexRootMarker host_marker = nullptr;
+static KexPermissions host_permissions = {true, true, nullptr};
 
 bool kex_host_register(const char* name, KexNative function) {
   for (int32_t i = 0; i < KEX_HOST_NATIVE_COUNT; i++) {
@@ -30,3 +31,7 @@ void kex_host_set_root_marker(KexRootMarker marker) { host_marker = marker; }
 void kex_host_mark_roots(void (*mark)(KexValue* value)) {
   if (host_marker != nullptr) host_marker(mark);
 }
+
+void kex_host_set_permissions(const KexPermissions& permissions) { host_permissions = permissions; }
+
+const KexPermissions& kex_host_permissions() { return host_permissions; }

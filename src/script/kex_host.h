@@ -25,6 +25,19 @@ void kex_host_set_root_marker(KexRootMarker marker);
 // Calls the host's marker, if any, with mark (the collector's root visit).
 void kex_host_mark_roots(void (*mark)(KexValue* value));
 
+// What scripts may do beyond the script heap: run commands (system) and
+// open files for writing outside the current directory tree (fopen). A
+// host that runs scripts the user did not write narrows it; by default
+// both are allowed. A refused call fails and says why on the error
+// stream, followed by the host's note on how to allow it (when given).
+struct KexPermissions {
+  bool run_commands;
+  bool write_anywhere;
+  const char* how_to_allow;  // or null
+};
+void kex_host_set_permissions(const KexPermissions& permissions);
+const KexPermissions& kex_host_permissions();
+
 // The native's function for a host name, or null (kex_register_builtins).
 KexNative kex_host_function(int32_t index);
 

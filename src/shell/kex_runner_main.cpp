@@ -4,6 +4,7 @@
 
 #include "script/kex_builtins.h"
 #include "script/kex_driver.h"
+#include "script/kex_host.h"
 #include "script/kex_interp.h"
 #include "platform/log.h"
 #include "shell/script_bindings.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
   log_flush_each = 1;
   kex_arguments.count = argc - 2;
   kex_arguments.texts = argv + 2;
+  // The user runs this script on purpose: it may run commands and write
+  // anywhere.
+  kex_host_set_permissions({true, true, nullptr});
   register_script_bindings();
   kex_start();
   kex_compile_file(argv[1]);

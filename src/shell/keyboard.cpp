@@ -16,6 +16,7 @@
 #include "platform/bios_keyboard.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
+#include "platform/key_script.h"
 #include "render/cursor.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
@@ -65,7 +66,17 @@ void set_start_view(View* v) {
   v->yon = 100000;
 }
 
-uint16_t read_key() { return bios_read_key(); }
+// Before graphics mode nothing is on screen to answer: a key script still
+// supplies the key, a person at a terminal is told that one is awaited,
+// and any other standard input (a pipe, a closed stream) is not waited on,
+// so that a failing start never holds the program.
+uint16_t read_key() {
+  if (!graphics_entered && !key_script_active()) {
+    if (!bios_input_is_terminal()) return 0;
+    std::fprintf(stderr, "Press a key to go on.\n");
+  }
+  return bios_read_key();
+}
 
 void orbit_matrix(Matrix* m) {
   standard_matrix(m, navigation.orbit_angles.tilt, navigation.orbit_angles.pan, navigation.orbit_angles.roll, 0, 0, 0);

@@ -58,7 +58,9 @@ void reset_navigation();
 // ambient); start-up applies them before the configuration file is read.
 void set_start_view(View* v);
 
-// Waits for the next key and returns its code.
+// Waits for the next key and returns its code. Before graphics mode it
+// waits only for a key script or a terminal (saying so on the error
+// stream); with neither it returns 0 at once.
 uint16_t read_key();
 // Runs the command of key k.
 void execute_key(uint16_t k);

@@ -1,6 +1,7 @@
 // Start-up, command line, main loop and exit: the program's spine.
 #include "shell/startup.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "script/kex_driver.h"
+#include "script/kex_host.h"
 #include "shell/joystick_navigation.h"
 #include "shell/body.h"
 #include "shell/hand_cursor.h"
@@ -192,17 +194,17 @@ void load_file_argument(const char* arg) {
   std::fclose(file);
 }
 
-// Sets screen_rect and the View's window and aspect from the driver's
-// screen description.
+// Sets screen_rect, the View's aspect and the window edges that no window
+// statement gave from the driver's screen description.
 static void take_screen_info(const ScreenInfo* info) {
   screen_rect[0] = info->left;
   screen_rect[1] = info->top;
   screen_rect[2] = static_cast<int16_t>(info->right - info->left + 1);
   screen_rect[3] = static_cast<int16_t>(info->bottom - info->top + 1);
-  current_view->left = info->left;
-  current_view->top = info->top;
-  current_view->right = info->right;
-  current_view->bottom = info->bottom;
+  if (!(window_edges_given & 1)) current_view->left = info->left;
+  if (!(window_edges_given & 2)) current_view->top = info->top;
+  if (!(window_edges_given & 4)) current_view->right = info->right;
+  if (!(window_edges_given & 8)) current_view->bottom = info->bottom;
   current_view->aspect = info->aspect;
 }
 
@@ -282,6 +284,27 @@ static void start_renderer() {
   init_renderer(kb, polygons);
 }
 
+// True for an argument that is a switch rather than a file: a Unix absolute
+// path ("/home/me/room.wld") holds a second "/" that no switch has.
+static bool is_switch(const char* arg) {
+  bool is_path = arg[0] == '/' && std::strchr(arg + 1, '/') != nullptr;
+  return (arg[0] == '/' || arg[0] == '-') && !is_path;
+}
+
+// Scripts that world and configuration files start may run commands and
+// write outside the current directory tree only when the command line has
+// /K. It is looked for before any file is read, wherever it stands.
+static void set_world_script_permissions(int argc, char** argv, int first) {
+  bool trusted = false;
+  for (int i = first; i < argc; i++) {
+    if (!is_switch(argv[i])) continue;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argv[i][1])));
+    if (letter == 'K') trusted = true;
+    if ((letter == 'C' || letter == 'E' || letter == 'S') && i + 1 < argc) i++;
+  }
+  kex_host_set_permissions({trusted, trusted, "start talumen with /K to allow it"});
+}
+
 void startup(int argc, char** argv) {
   take_program_name(argc > 0 ? argv[0] : nullptr);
   if (const char* path = std::getenv("TALUMEN")) copy_field(load_path, PATH_FIELD_SIZE, path);
@@ -305,6 +328,7 @@ void startup(int argc, char** argv) {
     config_name = argv[2];
     first = 3;
   }
+  set_world_script_permissions(argc, argv, first);
   if (FILE* config = std::fopen(config_name, "r")) {
     reading_configuration = 1;
     read_world_file(config, config_name);
@@ -320,10 +344,7 @@ void startup(int argc, char** argv) {
   bool title_is_world = false;
   for (int i = first; i < argc; i++) {
     const char* arg = argv[i];
-    // A Unix absolute path ("/home/me/room.wld") holds a second "/" that no
-    // switch has; it is a file, not the switch of its first letter.
-    bool is_path = arg[0] == '/' && std::strchr(arg + 1, '/') != nullptr;
-    if ((arg[0] == '/' || arg[0] == '-') && !is_path) {
+    if (is_switch(arg)) {
       if (apply_switch(arg, i + 1 < argc ? argv[i + 1] : nullptr)) i++;
     } else {
       bool world = std::strstr(arg, ".plg") == nullptr && std::strstr(arg, ".fig") == nullptr;

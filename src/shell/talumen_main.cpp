@@ -19,6 +19,7 @@ static const char USAGE[] =
     "  /G         use the glove or 6D pointer\n"
     "  /H         use the head tracker\n"
     "  /J         set bit 0x100 of new objects' flags\n"
+    "  /K         let world scripts run commands and write outside this directory\n"
     "  /M         stereo side by side (split screen)\n"
     "  /P         clear bits 0x001, 0x002 and 0x100 of new objects' flags\n"
     "  /R         swap the eyes\n"

@@ -32,6 +32,7 @@ ControlBinding* control_bindings = nullptr;
 uint8_t palette_table[768];
 int palette_count = 0;
 char frame_file_name[PATH_FIELD_SIZE] = "";
+int window_edges_given = 0;
 
 SegaPortSettings sega_port_settings = {0x3FC, 0x30, 0x30, 0x20, 0};
 GlovePortSettings glove_port_settings = {0x379, 0x378, 3, 0, 2, 1, 3, 0x10};
@@ -263,6 +264,7 @@ static void st_window(const char* line, ReaderState*) {
   if (n >= 2) current_view->top = y16;
   if (n >= 3) current_view->right = static_cast<int16_t>(x16 + w16 - 1);
   if (n >= 4) current_view->bottom = static_cast<int16_t>(y16 + h16 - 1);
+  if (n > 0) window_edges_given |= (1 << n) - 1;
 }
 
 static void st_frame(const char* line, ReaderState*) {

@@ -127,6 +127,10 @@ extern int16_t glove_delays[2];
 // was found by.
 extern char frame_file_name[PATH_FIELD_SIZE];
 
+// The View window edges a window statement gave: bit 0 left, 1 top,
+// 2 right, 3 bottom. Start-up sets the other edges from the screen.
+extern int window_edges_given;
+
 // Eye values of the stereoleft and stereoright statements, from which start-up
 // computes each eye's view. A negative window left edge means the eye uses
 // the View's window.
