@@ -38,6 +38,15 @@ static const char USAGE[] =
     "  TALUMEN_STEREO_VIEW=anaglyph  stereo pairs as a red/cyan picture\n"
     "  TALUMEN_SCREEN_DUMP=PREFIX  write the screen as PREFIX0001.ppm, ... at each key read\n"
     "  TALUMEN_POSE_FILE=FILE      poses for the posefile.tvd pointer driver, one a line\n"
+    "  TALUMEN_RENDER_LIMIT=KB,N   a fixed renderer capacity (40,800 as designed)\n"
+    "                              instead of memory that grows to fit the scene\n"
+    "  TALUMEN_LPT1=WHAT           what is on a printer port (also TALUMEN_LPT2, _LPT3):\n"
+    "                              nothing, a real port or a glove model (see README)\n"
+    "  TALUMEN_COM1=WHAT           what is on a serial port's modem lines (also\n"
+    "                              TALUMEN_COM2): nothing, a real port or a glasses model\n"
+    "  TALUMEN_OPENTRACK_PORT=N    UDP port of the OpenTrack receiver (4242)\n"
+    "  TALUMEN_OPENTRACK_ADDRESS=A address it listens on (127.0.0.1)\n"
+    "  TALUMEN_SHUTTER_PORT=0xNNN  port of the shutter.tvd glasses (0x378)\n"
     "\n"
     "The manual: docs/README.md in the source tree (share/doc/talumen when installed).\n";
 
