@@ -130,7 +130,7 @@ void calibrate_glove_delays() {
   float f = t == 0 ? 1.0f : 11900.0f / static_cast<float>(t);
   for (int i = 0; i < GLOVE_DELAY_COUNT; i++) {
     float d = static_cast<float>(glove_base_delays[i]) * f;
-    glove_delays_in_use[i] = d < 1.0f ? 1 : d > 60000.0f ? 60000 : static_cast<uint16_t>(d);
+    glove_delays_in_use[i] = static_cast<uint16_t>(d < 1.0f ? 1.0f : d > 60000.0f ? 60000.0f : d);
   }
 }
 
