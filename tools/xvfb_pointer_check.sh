@@ -3,7 +3,7 @@
 # (not 4:3, so the picture has black bars), the pointer moved and clicked
 # with xdotool on the right-hand of two cubes, and the screen saved with ^.
 # The saved picture must equal the headless run's picture after a click on
-# the same picture point, so the object under the pointer is the one
+# the same picture point (above the frame-rate line), so the object under the pointer is the one
 # selected. Screenshots (X root window, PPM) are left in $OUT.
 #   tools/xvfb_pointer_check.sh BUILD_DIR
 set -euo pipefail
@@ -36,7 +36,7 @@ sleep 1
 export DISPLAY=:97
 (cd "$out/x" && "$build/bin/talumen" /C h.cfg view.wld l.plg r.plg >"$out/x/stdout" 2>"$out/x/stderr") &
 prog=$!
-win=$(xdotool search --sync --name Talumen | head -1)
+win=$(xdotool search --sync --onlyvisible --name Talumen | head -1)
 xdotool windowsize --sync "$win" 1000 400 || xdotool windowsize "$win" 1000 400
 sleep 0.5
 read -r ww wh < <(xdotool getwindowgeometry --shell "$win" | awk -F= '/WIDTH/{w=$2}/HEIGHT/{h=$2}END{print w, h}')
@@ -57,9 +57,12 @@ sleep 0.5
 xwd -root -silent | xwdtopnm > "$out/after_save.ppm" 2>/dev/null
 xdotool key --window "$win" q
 sleep 0.2
-xdotool key --window "$win" y
+xdotool key --window "$win" y 2>/dev/null || true  # the window may already be gone
 wait $prog || true
-if cmp -s "$out/x/shot.pcx" "$out/headless/shot.pcx"; then
+# The frame-rate line at the bottom counts real frames in the window and
+# timer ticks headless, so the pictures are compared above it.
+above_rate() { pcxtoppm "$1" | pamcut -top 0 -height 160 | md5sum; }
+if [ "$(above_rate "$out/x/shot.pcx")" = "$(above_rate "$out/headless/shot.pcx")" ]; then
   echo "PASS: the object under the pointer was selected (pictures equal)"
 else
   echo "FAIL: the window's picture differs from the headless click's"

@@ -154,9 +154,13 @@ uint16_t event_buttons(uint32_t state) {
 uint16_t held_buttons = 0;
 
 // The window's pointer as a point of the 320 x 200 picture.
+SDL_Rect place_pictures();
 void post_pointer(int wx, int wy) {
-  if (!raster_host || !raster_host->post_mouse || picture_rect.w <= 0 || picture_rect.h <= 0) return;
-  int pictures = texture_width / RASTER_WIDTH;
+  if (!raster_host || !raster_host->post_mouse || !renderer || !window) return;
+  // The window may have changed its size since the last picture was shown.
+  place_pictures();
+  if (picture_rect.w <= 0 || picture_rect.h <= 0) return;
+  int pictures = texture_width > RASTER_WIDTH ? 2 : 1;
   // Across all the pictures shown side by side, held inside them (the bars
   // beside them are no part of any), then within the picture it falls on.
   int64_t across = (int64_t)(wx - picture_rect.x) * RASTER_WIDTH * pictures / picture_rect.w;
@@ -220,6 +224,39 @@ void fit_texture() {
   }
 }
 
+// Places the picture (or the two side by side) in the renderer's output with
+// the 4:3 shape of the screen each stands for, centred between black bars,
+// and keeps the same place in window coordinates in picture_rect for the
+// pointer. Returns the place in output coordinates.
+SDL_Rect place_pictures() {
+  int ow, oh;
+  SDL_GetRendererOutputSize(renderer, &ow, &oh);
+  int pictures = texture_width > RASTER_WIDTH ? 2 : 1;
+  int64_t want_w = (int64_t)oh * 4 * pictures / 3;
+  SDL_Rect r;
+  if (want_w <= ow) {
+    r.w = (int)want_w;
+    r.h = oh;
+  } else {
+    r.w = ow;
+    r.h = (int)((int64_t)ow * 3 / (4 * pictures));
+  }
+  r.x = (ow - r.w) / 2;
+  r.y = (oh - r.h) / 2;
+  picture_rect = r;
+  // Pointer positions come in window coordinates, which differ from the
+  // renderer's output size on scaled displays.
+  int ww, wh;
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (ww > 0 && wh > 0 && ow > 0 && oh > 0 && (ww != ow || wh != oh)) {
+    picture_rect.x = r.x * ww / ow;
+    picture_rect.w = r.w * ww / ow;
+    picture_rect.y = r.y * wh / oh;
+    picture_rect.h = r.h * wh / oh;
+  }
+  return r;
+}
+
 void present() {
   dirty = false;
   flip_pending = false;
@@ -240,33 +277,9 @@ void present() {
     raster_to_argb(&raster_display, raster_display.both_outputs ? 0 : 0, pixels);
   }
   SDL_UpdateTexture(texture, nullptr, pixels, texture_width * (int)sizeof(uint32_t));
-  // Each picture has the 4:3 shape of the screen it stands for; the rest
-  // of the window is black.
   int ow, oh;
   SDL_GetRendererOutputSize(renderer, &ow, &oh);
-  int pictures = texture_width / RASTER_WIDTH;
-  int64_t want_w = (int64_t)oh * 4 * pictures / 3;
-  SDL_Rect r;
-  if (want_w <= ow) {
-    r.w = (int)want_w;
-    r.h = oh;
-  } else {
-    r.w = ow;
-    r.h = (int)((int64_t)ow * 3 / (4 * pictures));
-  }
-  r.x = (ow - r.w) / 2;
-  r.y = (oh - r.h) / 2;
-  picture_rect = r;
-  // Pointer positions come in window coordinates, which differ from the
-  // renderer's output size on scaled displays.
-  int ww, wh;
-  SDL_GetWindowSize(window, &ww, &wh);
-  if (ww > 0 && wh > 0 && (ww != ow || wh != oh)) {
-    picture_rect.x = r.x * ww / ow;
-    picture_rect.w = r.w * ww / ow;
-    picture_rect.y = r.y * wh / oh;
-    picture_rect.h = r.h * wh / oh;
-  }
+  SDL_Rect r = place_pictures();
   // The bars are black; a picture that fills the output leaves none.
   if (r.w != ow || r.h != oh) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
