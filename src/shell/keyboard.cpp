@@ -436,6 +436,12 @@ static void load_figure() {
       read_key();
     } else {
       update_tree(s);
+      // A statement that failed (a PLG or map file that cannot be
+      // opened, a PLG error) is shown, and a key awaited.
+      if (figure_problem[0] != '\0') {
+        message_box(figure_problem);
+        read_key();
+      }
     }
   }
   std::fclose(f);
