@@ -39,6 +39,7 @@
 #include "shell/tasks.h"
 #include "shell/world.h"
 #include "shell/world_reader.h"
+#include "shell/world_statements.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -187,6 +188,7 @@ void load_file_argument(const char* arg) {
       if (const char* why = figure_error_text(figure_loading.error)) std::fprintf(stderr, "%s\n", why);
     } else {
       update_tree(root);
+      if (!tree_has_object(root)) delete_segment(root, nullptr);
     }
   } else {
     read_world_file(file, resolved);

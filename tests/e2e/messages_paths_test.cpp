@@ -170,6 +170,12 @@ TEST(PlgMessages, FigureKeyShowsAStatementThatFailed) {
   std::set<int> rows = rows_differing(dumps[1], dumps[10]);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(*rows.rbegin() - *rows.begin() + 1, 24 + 14);
+  // Given on the command line, the figure says the same on the error
+  // stream; the figure left without an Object is released.
+  dir.write("keys", "q y\n");
+  ProgramRun argument = run_program("talumen", {"/C", "h.cfg", "arm.fig"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
+  ASSERT_EQ(argument.status, 0) << argument.err;
+  EXPECT_EQ(messages_of(argument.err), "arm.fig: cannot open \"gone.plg\"\n");
 }
 
 // A world in its own directory whose files name others by relative names:
