@@ -81,7 +81,9 @@ int load_glove_cursor(Segment* body, PointerDriver* glove, const char* file) {
   glove_segments[GLOVE_WRIST] = new_segment(body);
   if (glove_segments[GLOVE_WRIST] != nullptr && !all_rotations(glove))
     set_joint_angles(glove_segments[GLOVE_WRIST], 55 * DEG, 0, 0, ORDER_YXZ);
+  set_figure_source(file);
   glove_segments[GLOVE_FIGURE_ROOT] = read_figure(f, glove_segments[GLOVE_WRIST]);
+  set_figure_source(nullptr);
   std::fclose(f);
   set_figure_segtable(nullptr, 0);
   if (glove_segments[GLOVE_FIGURE_ROOT] == nullptr) {

@@ -29,6 +29,7 @@
 #include "shell/startup.h"
 #include "shell/status.h"
 #include "shell/world_reader.h"
+#include "shell/world_statements.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -436,6 +437,13 @@ static void load_figure() {
       read_key();
     } else {
       update_tree(s);
+      if (!tree_has_object(s)) delete_segment(s, nullptr);
+      // A statement that failed (a PLG or map file that cannot be
+      // opened, a PLG error) is shown, and a key awaited.
+      if (figure_problem[0] != '\0') {
+        message_box(figure_problem);
+        read_key();
+      }
     }
   }
   std::fclose(f);

@@ -205,8 +205,8 @@ void join_to() {
 // -- Files ---------------------------------------------------------------------
 
 void save_selected() {
-  char name[21];
-  if (prompt_answer("Enter filename: ", name, 20) == KEY_ESC) return;
+  char name[PATH_TEXT_SIZE];
+  if (prompt_answer("Enter filename: ", name, PATH_TEXT_MAX) == KEY_ESC) return;
   if (name[0] == 0) {
     redraw_requested = 1;
     screen_overwritten = 1;
@@ -275,8 +275,8 @@ void count_figure(Segment* s) {
 
 void save_figure_file(Segment* root) {
   redraw_screen();
-  char name[21];
-  prompt_answer("Filename: ", name, 20);
+  char name[PATH_TEXT_SIZE];
+  prompt_answer("Filename: ", name, PATH_TEXT_MAX);
   if (name[0] == 0) return;
   redraw_screen();
   SafeFile out;
@@ -285,8 +285,8 @@ void save_figure_file(Segment* root) {
     read_key();
     return;
   }
-  char comment[21];
-  prompt_answer("Comment: ", comment, 20);
+  char comment[PATH_TEXT_SIZE];
+  prompt_answer("Comment: ", comment, PATH_TEXT_MAX);
   if (char* semicolon = std::strchr(comment, ';')) *semicolon = 0;
   std::fprintf(out.file, "Comment = %s;\n", comment);
   std::time_t now = std::time(nullptr);

@@ -7,6 +7,7 @@
 #include "devices/pointer.h"
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
+#include "platform/host_files.h"
 #include "platform/bios_keyboard.h"
 #include "platform/clock.h"
 #include "render/colour.h"
@@ -67,16 +68,17 @@ static void toggle_overlay(int* option) {
   if (!*option) clear_all_pages();
 }
 
-// A number typed at a prompt (15 characters); false for an empty answer.
+// A number typed at a prompt (into PATH_TEXT_SIZE bytes); false for an
+// empty answer.
 static bool ask_number(const char* prompt, char* text) {
-  prompt_answer(prompt, text, 15);
+  prompt_answer(prompt, text, PATH_TEXT_MAX);
   return text[0] != 0;
 }
 
 static void motion_step_size() {
   message_box("Space or Angle?");
   int k = upper_key();
-  char text[16];
+  char text[PATH_TEXT_SIZE];
   if (k == 'A') {
     if (ask_number("New angle step: ", text)) navigation.angle_step = trunc_to_int32(std::atof(text) * 65536.0);
   } else if (k == 'S') {
@@ -107,8 +109,8 @@ void options_menu() {
       brief_message(screen_clear ? "Will clear" : "Won't clear");
       break;
     case 'A': {
-      char text[16];
-      if (prompt_answer("Ambient light: ", text, 15) == KEY_ESC) break;
+      char text[PATH_TEXT_SIZE];
+      if (prompt_answer("Ambient light: ", text, PATH_TEXT_MAX) == KEY_ESC) break;
       v->ambient = static_cast<int16_t>(static_cast<int16_t>(std::atoi(text)) & 0xFF);
       break;
     }

@@ -39,6 +39,7 @@
 #include "shell/tasks.h"
 #include "shell/world.h"
 #include "shell/world_reader.h"
+#include "shell/world_statements.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -62,7 +63,7 @@ int& video_mode = screen_settings.video_mode;
 char switcher_name[NAME_FIELD_SIZE] = "sega";
 char mouse_device_name[NAME_FIELD_SIZE] = "mouse";
 char glove_device_name[NAME_FIELD_SIZE] = "pglove";
-char cursor_file_name[NAME_FIELD_SIZE] = "handsm.fig";
+char cursor_file_name[PATH_TEXT_SIZE] = "handsm.fig";
 char head_device_name[NAME_FIELD_SIZE] = "none";
 float glove_scales[6] = {1.0f, 1.0f, 2.0f, 1.0f, 1.0f, 1.0f};
 float head_offsets[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -187,6 +188,7 @@ void load_file_argument(const char* arg) {
       if (const char* why = figure_error_text(figure_loading.error)) std::fprintf(stderr, "%s\n", why);
     } else {
       update_tree(root);
+      if (!tree_has_object(root)) delete_segment(root, nullptr);
     }
   } else {
     read_world_file(file, resolved);

@@ -33,7 +33,9 @@ extern int& video_mode;
 extern char switcher_name[NAME_FIELD_SIZE];
 extern char mouse_device_name[NAME_FIELD_SIZE];
 extern char glove_device_name[NAME_FIELD_SIZE];
-extern char cursor_file_name[NAME_FIELD_SIZE];
+// The glove or pointer cursor file: the name as written, or the path it
+// was found under beside the file that named it.
+extern char cursor_file_name[PATH_TEXT_SIZE];
 extern char head_device_name[NAME_FIELD_SIZE];
 extern float glove_scales[6];
 extern float head_offsets[6];

@@ -557,7 +557,18 @@ static void st_ptrdev(const char* line, ReaderState*) {
   read_device_and_six(line, glove_device_name, glove_scales);
 }
 static void st_switchdev(const char* line, ReaderState*) { read_device_name(line, switcher_name); }
-static void st_cursor(const char* line, ReaderState*) { read_device_name(line, cursor_file_name); }
+// The cursor file is read only when a glove or pointer starts: a file
+// found beside the file being read is kept by that path, any other by the
+// name as written, without a warning.
+static void st_cursor(const char* line, ReaderState*) {
+  if (!read_device_name(line, cursor_file_name)) return;
+  char beside[PATH_TEXT_SIZE], found[PATH_TEXT_SIZE];
+  if (!resolve_read_name(cursor_file_name, found, sizeof found) &&
+      name_beside(reader_state->file_name, cursor_file_name, beside, sizeof beside) &&
+      resolve_read_name(beside, found, sizeof found)) {
+    copy_field(cursor_file_name, PATH_TEXT_SIZE, found);
+  }
+}
 
 // port, mask, left value, right value, restore value (hexadecimal); the
 // port is also the one the glasses are driven on.

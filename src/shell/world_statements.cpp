@@ -39,8 +39,7 @@ static const char* after_equals(const char* name) {
   return eq != nullptr ? eq + 1 : name;
 }
 
-// 1 if a Segment of the subtree carries an Object.
-static int tree_has_object(Segment* s) {
+int tree_has_object(Segment* s) {
   if (get_segment_object(s) != nullptr) return 1;
   for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) {
     if (tree_has_object(c)) return 1;

@@ -6,6 +6,11 @@
 #include <cstdint>
 
 struct Split;
+struct Segment;
+
+// 1 if a Segment of the subtree carries an Object. Nothing refers to a
+// figure that carries none, so its loaders free it rather than lose it.
+int tree_has_object(Segment* s);
 
 // Scales the components so that their absolute values add up to about 2^29:
 // out[i] = in[i] / (s / 536870912.0), truncated, with s the sum of the

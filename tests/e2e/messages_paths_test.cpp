@@ -154,6 +154,30 @@ TEST(PlgMessages, LoadKeysShowTheErrorInABoxAndWaitForAKey) {
   }
 }
 
+TEST(PlgMessages, FigureKeyShowsAStatementThatFailed) {
+  ScratchDir dir;
+  dir.write("h.cfg", HEADLESS);
+  dir.write("view.wld", VIEW);
+  dir.write("arm.fig", "{ name = arm; plgfile = gone.plg; }\n");
+  dir.write("keys", "Space F \"arm.fig\" Enter Space q y\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "view.wld"}, dir.path,
+                               {{"TALUMEN_KEYS", dir.file("keys")}, {"TALUMEN_SCREEN_DUMP", dir.file("shot")}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<Dump> dumps = read_dumps(dir.file("shot"));
+  // Space, F, seven letters, Enter, the key awaited after the box, q, y.
+  ASSERT_EQ(dumps.size(), 13u) << "a key is awaited after the box";
+  // "cannot open "gone.plg"" on one line: 24 pixels of text area.
+  std::set<int> rows = rows_differing(dumps[1], dumps[10]);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(*rows.rbegin() - *rows.begin() + 1, 24 + 14);
+  // Given on the command line, the figure says the same on the error
+  // stream; the figure left without an Object is released.
+  dir.write("keys", "q y\n");
+  ProgramRun argument = run_program("talumen", {"/C", "h.cfg", "arm.fig"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
+  ASSERT_EQ(argument.status, 0) << argument.err;
+  EXPECT_EQ(messages_of(argument.err), "arm.fig: cannot open \"gone.plg\"\n");
+}
+
 // A world in its own directory whose files name others by relative names:
 // PLG files, a figure with a PLG file and a map file, an included world, a
 // script and a palette.

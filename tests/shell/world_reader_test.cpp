@@ -657,3 +657,26 @@ TEST(WorldWarnings, ValuesThatCannotBeRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cursor file found beside the file that names it is kept by that path;
+// one found as written, or nowhere, keeps the name as written.
+TEST(WorldPaths, CursorFileBesideTheConfiguration) {
+  ScratchDir dir;
+  dir.write("cfg/hand.fig", "{ }\n");
+  dir.write("cfg/here.cfg", "glovecursor hand.fig\n");
+  dir.write("cfg/none.cfg", "glovecursor gone.fig\n");
+  for (const auto& [config, expected] :
+       {std::pair{std::string("here.cfg"), dir.file("cfg/hand.fig")}, std::pair{std::string("none.cfg"), std::string("gone.fig")}}) {
+    std::string path = dir.file("cfg/" + config);
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    read_world_file(f, path.c_str());
+    std::fclose(f);
+    EXPECT_EQ(std::string(cursor_file_name), expected) << config;
+  }
+  copy_field(cursor_file_name, NAME_FIELD_SIZE, "handsm.fig");
+}
+
+}  // namespace
