@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   netpbm xvfb xauth x11-utils
+  xdotool x11-apps
   python3
 )
 

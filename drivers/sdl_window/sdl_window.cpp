@@ -328,8 +328,12 @@ int16_t sdl_window_open(const char* driver_name) {
   if (raster_host && raster_host->header.size >= offsetof(TvdHost, window_title) + sizeof raster_host->window_title &&
       raster_host->window_title && raster_host->window_title())
     title = raster_host->window_title();
-  window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Made ready for OpenGL where it can be, so that the accelerated
+  // renderer does not make the window anew (a window seen by its id would
+  // go away under the user's tools).
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags | SDL_WINDOW_OPENGL);
+  if (!window) window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
   if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (renderer && renders_in_software_gl()) {
     // The software renderer's window picture must not go through OpenGL
