@@ -156,7 +156,7 @@ uint16_t held_buttons = 0;
 // The window's pointer as a point of the 320 x 200 picture.
 SDL_Rect place_pictures();
 void post_pointer(int wx, int wy) {
-  if (!raster_host || !raster_host->post_mouse || !renderer || !window) return;
+  if (!raster_host || !raster_host->post_mouse || !window) return;
   // The window may have changed its size since the last picture was shown.
   place_pictures();
   if (picture_rect.w <= 0 || picture_rect.h <= 0) return;
@@ -190,8 +190,9 @@ int stick_index(SDL_JoystickID id) {
 }
 
 // True when the accelerated renderer is OpenGL drawn by the processor (a
-// software rasterizer, as under a virtual X server): SDL's own software
-// renderer then does the same work with far less processor time.
+// software rasterizer, as under a virtual X server): scaling the picture
+// into the window's surface then does the same work with far less
+// processor time.
 bool renders_in_software_gl() {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
@@ -206,13 +207,16 @@ bool renders_in_software_gl() {
   return false;
 }
 
-// Sizes the texture for one picture, two side by side, or the anaglyph.
+// Sizes the picture (and the renderer's texture) for one picture, two side
+// by side, or the anaglyph.
 void fit_texture() {
   bool both = raster_display.both_outputs && !anaglyph;
   int w = both ? 2 * RASTER_WIDTH : RASTER_WIDTH;
-  if (w == texture_width && texture) return;
-  if (texture) SDL_DestroyTexture(texture);
-  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, RASTER_HEIGHT);
+  if (w == texture_width && (texture || !renderer)) return;
+  if (renderer) {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, RASTER_HEIGHT);
+  }
   texture_width = w;
   if (both && !stereo_sized) {
     stereo_sized = true;
@@ -224,13 +228,25 @@ void fit_texture() {
   }
 }
 
-// Places the picture (or the two side by side) in the renderer's output with
-// the 4:3 shape of the screen each stands for, centred between black bars,
-// and keeps the same place in window coordinates in picture_rect for the
+// The size in pixels of what the picture is drawn into: the renderer's
+// output, or the window's own surface.
+void output_size(int* ow, int* oh) {
+  *ow = *oh = 0;
+  if (renderer) {
+    SDL_GetRendererOutputSize(renderer, ow, oh);
+  } else if (SDL_Surface* s = SDL_GetWindowSurface(window)) {
+    *ow = s->w;
+    *oh = s->h;
+  }
+}
+
+// Places the picture (or the two side by side) in the output with the 4:3
+// shape of the screen each stands for, centred between black bars, and
+// keeps the same place in window coordinates in picture_rect for the
 // pointer. Returns the place in output coordinates.
 SDL_Rect place_pictures() {
   int ow, oh;
-  SDL_GetRendererOutputSize(renderer, &ow, &oh);
+  output_size(&ow, &oh);
   int pictures = texture_width > RASTER_WIDTH ? 2 : 1;
   int64_t want_w = (int64_t)oh * 4 * pictures / 3;
   SDL_Rect r;
@@ -257,12 +273,55 @@ SDL_Rect place_pictures() {
   return r;
 }
 
+// Without an accelerated renderer the picture is scaled straight into the
+// window's own surface: each picture row is widened once and copied to
+// every window row it covers.
+void present_on_surface() {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (!s) return;
+  SDL_Rect r = place_pictures();
+  if (r.w <= 0 || r.h <= 0) return;
+  if (r.w != s->w || r.h != s->h) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  if (s->format->BytesPerPixel != 4) {
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(pixels, texture_width, RASTER_HEIGHT, 32,
+                                                          texture_width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (src) {
+      SDL_BlitScaled(src, nullptr, s, &r);
+      SDL_FreeSurface(src);
+    }
+  } else {
+    static uint32_t native[2 * RASTER_PAGE_BYTES];
+    static int columns[8192];
+    SDL_ConvertPixels(texture_width, RASTER_HEIGHT, SDL_PIXELFORMAT_ARGB8888, pixels, texture_width * 4,
+                      s->format->format, native, texture_width * 4);
+    int w = r.w < 8192 ? r.w : 8192;
+    for (int x = 0; x < w; ++x) columns[x] = (int)((int64_t)(2 * x + 1) * texture_width / (2 * r.w));
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    int last_source = -1;
+    const uint32_t* last_row = nullptr;
+    for (int y = 0; y < r.h; ++y) {
+      int source = (int)((int64_t)(2 * y + 1) * RASTER_HEIGHT / (2 * r.h));
+      uint32_t* row = (uint32_t*)((uint8_t*)s->pixels + (int64_t)(r.y + y) * s->pitch) + r.x;
+      if (source == last_source) {
+        std::memcpy(row, last_row, (size_t)w * 4);
+        continue;
+      }
+      const uint32_t* from = native + source * texture_width;
+      for (int x = 0; x < w; ++x) row[x] = from[columns[x]];
+      last_source = source;
+      last_row = row;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  }
+  SDL_UpdateWindowSurface(window);
+}
+
 void present() {
   dirty = false;
   flip_pending = false;
   presented_refresh = refresh_now();
   fit_texture();
-  if (!texture) return;
+  if (renderer && !texture) return;
   if (raster_display.both_outputs && anaglyph) {
     raster_to_anaglyph(&raster_display, pixels);
   } else if (texture_width == 2 * RASTER_WIDTH) {
@@ -275,6 +334,10 @@ void present() {
     }
   } else {
     raster_to_argb(&raster_display, raster_display.both_outputs ? 0 : 0, pixels);
+  }
+  if (!renderer) {
+    present_on_surface();
+    return;
   }
   SDL_UpdateTexture(texture, nullptr, pixels, texture_width * (int)sizeof(uint32_t));
   int ow, oh;
@@ -336,14 +399,13 @@ int16_t sdl_window_open(const char* driver_name) {
   if (!window) window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
   if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (renderer && renders_in_software_gl()) {
-    // The software renderer's window picture must not go through OpenGL
-    // either.
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!window || !renderer) {
+  // Without an accelerated renderer the picture goes into the window's own
+  // surface, which must not be drawn through OpenGL either.
+  if (window && !renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!window || (!renderer && !SDL_GetWindowSurface(window))) {
     std::fprintf(stderr, "%s: cannot open a window: %s\n", driver_name, SDL_GetError());
     sdl_window_close();
     return 0;

@@ -33,12 +33,14 @@ class WindowPresent : public ::testing::Test {
     window = nullptr;
     for (Uint32 id = 1; id < 16 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
+    // The picture is read back from the window's surface, or from a
+    // software renderer; an accelerated one keeps no readable picture.
     renderer = SDL_GetRenderer(window);
-    ASSERT_NE(renderer, nullptr);
-    SDL_RendererInfo info;
-    ASSERT_EQ(SDL_GetRendererInfo(renderer, &info), 0);
-    // Only the software renderer keeps the presented picture readable.
-    if (std::strcmp(info.name, "software") != 0) GTEST_SKIP() << "renderer " << info.name;
+    if (renderer != nullptr) {
+      SDL_RendererInfo info;
+      ASSERT_EQ(SDL_GetRendererInfo(renderer, &info), 0);
+      if (std::strcmp(info.name, "software") != 0) GTEST_SKIP() << "renderer " << info.name;
+    }
   }
   static inline bool opened = false;
   SDL_Window* window = nullptr;
@@ -46,6 +48,16 @@ class WindowPresent : public ::testing::Test {
 
   // The picture the window shows now, as ARGB pixels of its output.
   std::vector<uint32_t> shown(int* w, int* h) {
+    if (renderer == nullptr) {
+      SDL_Surface* s = SDL_GetWindowSurface(window);
+      *w = s->w;
+      *h = s->h;
+      std::vector<uint32_t> pixels(static_cast<size_t>(*w * *h));
+      EXPECT_EQ(SDL_ConvertPixels(*w, *h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                  pixels.data(), *w * 4),
+                0);
+      return pixels;
+    }
     SDL_GetRendererOutputSize(renderer, w, h);
     std::vector<uint32_t> pixels(static_cast<size_t>(*w * *h));
     EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), *w * 4), 0);
