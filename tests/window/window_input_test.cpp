@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "devices/joystick.h"
+#include "offscreen_window.h"
 #include "devices/mouse.h"
 #include "devices/pointer.h"
 #include "platform/bios_keyboard.h"
@@ -22,25 +23,11 @@
 
 namespace {
 
-class WindowInput : public ::testing::Test {
+class WindowInput : public OffscreenWindow {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (load_video_driver("vd256.tvd") == nullptr) return;
-    if (enter_graphics(0x14) == 0) return;
-    opened = true;
-  }
-  static void TearDownTestSuite() {
-    if (opened) exit_graphics();
-    unload_video_driver();
-  }
-  void SetUp() override {
-    if (!opened) GTEST_SKIP() << "SDL's offscreen display is not available";
-  }
   static void pump() {
     pump_display();
   }
-  static inline bool opened = false;
 };
 
 // The window the driver opened.

@@ -11,25 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "offscreen_window.h"
 #include "platform/bios_keyboard.h"
 #include "render/video_driver.h"
 
 namespace {
 
-class WindowPresent : public ::testing::Test {
+class WindowPresent : public OffscreenWindow {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (load_video_driver("vd256.tvd") == nullptr) return;
-    if (enter_graphics(0x14) == 0) return;
-    opened = true;
-  }
-  static void TearDownTestSuite() {
-    if (opened) exit_graphics();
-    unload_video_driver();
-  }
   void SetUp() override {
-    if (!opened) GTEST_SKIP() << "SDL's offscreen display is not available";
+    OffscreenWindow::SetUp();
+    if (IsSkipped()) return;
     window = nullptr;
     for (Uint32 id = 1; id < 16 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
@@ -42,7 +34,6 @@ class WindowPresent : public ::testing::Test {
       if (std::strcmp(info.name, "software") != 0) GTEST_SKIP() << "renderer " << info.name;
     }
   }
-  static inline bool opened = false;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
 
