@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 const Clock::time_point refresh_epoch = Clock::now();
 Clock::duration refresh_period = std::chrono::microseconds(1000000 / 70);
 int64_t presented_refresh = -1;  // the refresh of the last present
-std::atomic<bool> flip_pending{false};  // a page flip not yet presented
+std::atomic<unsigned> flips_pending{0};  // outputs (bits) with a page flip not yet presented
 
 int64_t refresh_now() { return (Clock::now() - refresh_epoch) / refresh_period; }
 
@@ -318,7 +318,7 @@ void present_on_surface() {
 
 void present() {
   dirty = false;
-  flip_pending = false;
+  flips_pending = 0;
   presented_refresh = refresh_now();
   fit_texture();
   if (renderer && !texture) return;
@@ -423,7 +423,7 @@ int16_t sdl_window_open(const char* driver_name) {
     rate = mode.refresh_rate;
   refresh_period = std::chrono::microseconds(1000000 / rate);
   presented_refresh = -1;
-  flip_pending = false;
+  flips_pending = 0;
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   if (raster_host && raster_host->pointer_present) raster_host->pointer_present(1);
@@ -449,19 +449,18 @@ void sdl_window_close() {
 }
 
 void sdl_window_before_show() {
-  if (window && on_owner_thread() && flip_pending) {
-    // The last flip has not been seen yet: it is shown at the next refresh
-    // before another page takes its place.
+  const unsigned output = 1u << raster_display.output;
+  if (window && on_owner_thread() && (flips_pending & output)) {
+    // The last flip of this output has not been seen yet: it is shown at
+    // the next refresh before another page takes its place.
     if (refresh_now() <= presented_refresh)
       std::this_thread::sleep_until(refresh_epoch + (presented_refresh + 1) * refresh_period);
     present();
   }
+  flips_pending |= output;
 }
 
-void sdl_window_pages_changed() {
-  dirty = true;
-  flip_pending = true;
-}
+void sdl_window_pages_changed() { dirty = true; }
 
 void sdl_window_mark_dirty() { dirty = true; }
 

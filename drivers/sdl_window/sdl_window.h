@@ -11,8 +11,9 @@ int16_t sdl_window_open(const char* driver_name);
 void sdl_window_close();
 // A shown page or the palette changed: presented at the next refresh.
 void sdl_window_pages_changed();
-// Another page is about to be shown: a flip not yet presented is presented
-// first, at the next refresh (on the window's own thread).
+// Another page is about to be shown on the output: a flip of that output
+// not yet presented is presented first, at the next refresh (on the
+// window's own thread).
 void sdl_window_before_show();
 // A shown page was drawn on: presented at the next pump.
 void sdl_window_mark_dirty();
