@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/timer.h"
+#include "platform/clock.h"
 #include "render/frame.h"
 #include "screen_test_display.h"
 
@@ -289,6 +291,38 @@ TEST_F(ScreenFrames, FrameRateTextOnTheShownPageAfterTheFlip) {
   }
   show_fps = 1;
   horizon_on = 1;
+}
+
+// The frame rate texts of the frames drawn, in order.
+inline std::vector<std::string> rate_texts;
+
+void record_rate_text(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror) {
+  if (std::strncmp(text, "Frames/sec: ", 12) == 0) rate_texts.push_back(text);
+  output_real_table->draw_text(x, y, colour, text, mirror);
+}
+
+TEST_F(ScreenFrames, FrameRateCountsTheFramesOfTheLastSecondInRealTime) {
+  VideoDriver* saved = current_video_driver;
+  output_real_table = saved->table;
+  TvdVideoDriver table = *saved->table;
+  table.draw_text = record_rate_text;
+  VideoDriver spy = *saved;
+  spy.table = &table;
+  current_video_driver = &spy;
+  screen_settings.stereo_type = STEREO_OFF;
+  compass_on = 0;
+  rate_texts.clear();
+  // Real time: frames drawn one after another within a second count up.
+  clock_select(false);
+  for (int i = 0; i < 4; i++) draw_frame(&v, nullptr);
+  // Virtual time: the timer's ticks per second over the frame's ticks.
+  clock_select(true);
+  draw_frame(&v, nullptr);
+  const std::string virtual_rate = "Frames/sec: " + std::to_string(ticks_per_second() / frame_ticks);
+  EXPECT_EQ(rate_texts, (std::vector<std::string>{"Frames/sec: 1", "Frames/sec: 2", "Frames/sec: 3",
+                                                  "Frames/sec: 4", virtual_rate}));
+  current_video_driver = saved;
+  compass_on = 1;
 }
 
 TEST_F(ScreenFrames, ClearAllPagesCopiesTheFramePicture) {
