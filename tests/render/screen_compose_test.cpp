@@ -244,15 +244,27 @@ void record_text(int16_t x, int16_t y, int16_t colour, const char* text, int16_t
   output_real_table->draw_text(x, y, colour, text, mirror);
 }
 
-TEST_F(ScreenFrames, SeparateEyesGoToTheirOutputsExchangedBySwapEyes) {
+// A copy of the test display's driver table, with the operations a test
+// replaces, in force while the object lives.
+struct DriverSpy {
   VideoDriver* saved = current_video_driver;
-  output_real_table = saved->table;
   TvdVideoDriver table = *saved->table;
-  table.select_output = record_select_output;
-  table.draw_text = record_text;
   VideoDriver spy = *saved;
-  spy.table = &table;
-  current_video_driver = &spy;
+  DriverSpy() { output_real_table = saved->table; }
+  void install() {
+    spy.table = &table;
+    current_video_driver = &spy;
+  }
+  ~DriverSpy() { current_video_driver = saved; }
+  DriverSpy(const DriverSpy&) = delete;
+  DriverSpy& operator=(const DriverSpy&) = delete;
+};
+
+TEST_F(ScreenFrames, SeparateEyesGoToTheirOutputsExchangedBySwapEyes) {
+  DriverSpy driver;
+  driver.table.select_output = record_select_output;
+  driver.table.draw_text = record_text;
+  driver.install();
   screen_settings.stereo_type = STEREO_SEPARATE;
   show_fps = 0;
   compass_on = 0;  // its axis labels are text too
@@ -270,7 +282,6 @@ TEST_F(ScreenFrames, SeparateEyesGoToTheirOutputsExchangedBySwapEyes) {
     draw_frame(&v, nullptr);
     EXPECT_EQ(output_calls, c.calls) << "swap_eyes " << c.swap;
   }
-  current_video_driver = saved;
   show_fps = 1;
   compass_on = 1;
   screen_settings.swap_eyes = 0;
@@ -302,13 +313,9 @@ void record_rate_text(int16_t x, int16_t y, int16_t colour, const char* text, in
 }
 
 TEST_F(ScreenFrames, FrameRateCountsTheFramesOfTheLastSecondInRealTime) {
-  VideoDriver* saved = current_video_driver;
-  output_real_table = saved->table;
-  TvdVideoDriver table = *saved->table;
-  table.draw_text = record_rate_text;
-  VideoDriver spy = *saved;
-  spy.table = &table;
-  current_video_driver = &spy;
+  DriverSpy driver;
+  driver.table.draw_text = record_rate_text;
+  driver.install();
   screen_settings.stereo_type = STEREO_OFF;
   compass_on = 0;
   rate_texts.clear();
@@ -321,7 +328,6 @@ TEST_F(ScreenFrames, FrameRateCountsTheFramesOfTheLastSecondInRealTime) {
   const std::string virtual_rate = "Frames/sec: " + std::to_string(ticks_per_second() / frame_ticks);
   EXPECT_EQ(rate_texts, (std::vector<std::string>{"Frames/sec: 1", "Frames/sec: 2", "Frames/sec: 3",
                                                   "Frames/sec: 4", virtual_rate}));
-  current_video_driver = saved;
   compass_on = 1;
 }
 
