@@ -4,6 +4,9 @@
 #include "platform/host_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,7 +98,22 @@ FILE* safe_create(const char* name, const char* mode, SafeFile* out) {
   out->file = nullptr;
   out->target[0] = out->temp[0] = 0;
   if (name == nullptr || *name == 0) return nullptr;
+  signal(SIGXFSZ, SIG_IGN);
   std::string target = slashes(name);
+  struct stat existing;
+  if (stat(target.c_str(), &existing) == 0) {
+    // Through a symbolic link the file it names is the one replaced, and
+    // the link stays.
+    char real[PATH_MAX];
+    if (realpath(target.c_str(), real) != nullptr) target = real;
+    if (S_ISDIR(existing.st_mode)) return nullptr;
+    if (!S_ISREG(existing.st_mode)) {
+      if (target.size() + 1 > sizeof(out->target)) return nullptr;
+      std::strcpy(out->target, target.c_str());
+      out->file = std::fopen(out->target, std::strchr(mode, 'b') ? "wb" : "w");
+      return out->file;
+    }
+  }
   if (target.size() + 16 > sizeof(out->temp)) return nullptr;
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -122,12 +140,26 @@ FILE* safe_create(const char* name, const char* mode, SafeFile* out) {
 
 bool safe_commit(SafeFile* f) {
   if (f->file == nullptr) return false;
-  bool ok = std::fflush(f->file) == 0 && std::ferror(f->file) == 0 && fsync(fileno(f->file)) == 0;
+  bool in_place = f->temp[0] == 0;
+  bool ok = std::fflush(f->file) == 0 && std::ferror(f->file) == 0 && (in_place || fsync(fileno(f->file)) == 0);
   ok = std::fclose(f->file) == 0 && ok;
   f->file = nullptr;
+  if (in_place) return ok;
   if (ok) ok = std::rename(f->temp, f->target) == 0;
-  if (!ok) unlink(f->temp);
-  return ok;
+  if (!ok) {
+    unlink(f->temp);
+    return false;
+  }
+  // The rename itself reaches the disk with its directory.
+  std::string target = f->target;
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return true;
 }
 
 void safe_abandon(SafeFile* f) {

@@ -21,15 +21,20 @@ FILE* open_for_writing(const char* name, const char* mode);
 // the target, which replaces the target only when everything was written.
 struct SafeFile {
   FILE* file;          // write here
-  char target[4096];   // the name as given, '\' read as '/'
-  char temp[4096];     // the temporary file beside it
+  char target[4096];   // the name as given, '\' read as '/' (through a link: the file it names)
+  char temp[4096];     // the temporary file beside it; "" when writing in place
 };
 // Creates the temporary file for the name (mode "w" or "wb"); returns its
-// stream, or null when it cannot be created (the target is untouched).
+// stream, or null when it cannot be created (the target is untouched). A
+// target that exists and is not a regular file (a device such as
+// /dev/null) is written in place, never replaced; a directory is refused.
+// A write past the file size limit fails like any other write error
+// instead of ending the program (SIGXFSZ is ignored).
 FILE* safe_create(const char* name, const char* mode, SafeFile* out);
-// Flushes, checks and closes the temporary file and renames it over the
-// target. Returns false, leaving the target as it was and removing the
-// temporary file, if anything failed.
+// Flushes, syncs, checks and closes the temporary file and renames it over
+// the target. Returns false, leaving the target as it was and removing the
+// temporary file, if anything failed (for a target written in place: if
+// any write, the flush or the close failed).
 bool safe_commit(SafeFile* f);
 // Closes and removes the temporary file; the target stays as it was.
 void safe_abandon(SafeFile* f);

@@ -289,7 +289,14 @@ void start_key_script_from_environment() {
   char buf[4096];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, got);
+  // A directory opens like a file but cannot be read: the same failure as
+  // a missing script, never an empty one.
+  bool unreadable = std::ferror(f) != 0;
   std::fclose(f);
+  if (unreadable) {
+    std::fprintf(stderr, "Cannot read key script %s\n", name);
+    std::exit(1);
+  }
   std::string errors;
   std::vector<KeyScriptEvent> events = parse_key_script(text, &errors);
   if (!errors.empty()) std::fprintf(stderr, "Key script %s:\n%s", name, errors.c_str());

@@ -21,13 +21,21 @@
 
 Task* task_list = nullptr;
 
-// The task whose function is running, or the one created last.
+// The task whose function is running, or the one created last; null
+// when that task was deleted.
 static Task* running_task = nullptr;
 
-// Stands in for a task deleted while it is the current one: its next link
-// holds the deleted task's successor, so the pass goes on from there and
-// never touches the freed record.
-static Task deleted_place;
+// A pass in progress: the task it visits next and the one whose function
+// is running. A pass keeps its own place, so tasks created during it (at
+// the front of the list) wait for the next pass, and deleting a task moves
+// every pass that would visit it on to its successor. Passes nest when a
+// task function runs a pass of its own.
+struct TaskPass {
+  Task* next;
+  Task* running;  // null once deleted
+  TaskPass* outer;
+};
+static TaskPass* innermost_pass = nullptr;
 
 // The tick count as the signed value tasks compare with.
 static int32_t ticks_now() { return static_cast<int32_t>(get_ticks()); }
@@ -60,32 +68,36 @@ void delete_task(Task** list, Task* task) {
       }
     }
   }
-  if (deleted_place.next == task) deleted_place.next = task->next;
-  if (running_task == task) {
-    deleted_place.next = task->next;
-    running_task = &deleted_place;
+  for (TaskPass* p = innermost_pass; p != nullptr; p = p->outer) {
+    if (p->next == task) p->next = task->next;
+    if (p->running == task) p->running = nullptr;
   }
+  if (running_task == task) running_task = nullptr;
   std::free(task);
 }
 
-Task* current_task() { return running_task == &deleted_place ? nullptr : running_task; }
+Task* current_task() { return running_task; }
 
 void** task_data(Task* task) { return &task->data; }
 
 void run_tasks(Task** list) {
   if (list == nullptr) return;
   int32_t now = ticks_now();
-  running_task = *list;
-  while (running_task != nullptr) {
-    Task* t = running_task;
-    if (t != &deleted_place && t->function != nullptr && t->next_run <= now) {
+  TaskPass pass = {*list, nullptr, innermost_pass};
+  innermost_pass = &pass;
+  while (pass.next != nullptr) {
+    Task* t = pass.next;
+    pass.next = t->next;
+    pass.running = t;
+    running_task = t;
+    if (t->function != nullptr && t->next_run <= now) {
       t->next_run = static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(t->period));
       t->function(TASK_RUN, nullptr, now, t->period);
-      running_task->last_run = static_cast<uint32_t>(now);
+      if (pass.running != nullptr) t->last_run = static_cast<uint32_t>(now);
     }
-    running_task = running_task->next;
   }
-  deleted_place.next = nullptr;
+  innermost_pass = pass.outer;
+  running_task = nullptr;
 }
 
 const NamedFunction named_functions[NAMED_FUNCTION_COUNT] = {

@@ -34,16 +34,18 @@ extern Task* task_list;
 // and the argument before this returns. Null without memory.
 Task* create_task(Task** list, TaskFunction function, int32_t period, void* argument);
 // Unlinks the task from *list if it is there and frees it in any case; a
-// null task does nothing. Deleting the task of the running function lets
-// the pass go on with the task that followed it.
+// null task does nothing. A pass that would visit the task goes on with
+// the task that followed it.
 void delete_task(Task** list, Task* task);
 // The task whose function is running, or else the one created last.
 Task* current_task();
 // The task's data slot.
 void** task_data(Task* task);
-// One pass: every task with a function whose next run has come (signed
-// comparison with now) gets next run = now + period, is called with
-// TASK_RUN, and the current task's last run becomes now.
+// One pass over the tasks in the list when the pass starts: every task
+// with a function whose next run has come (signed comparison with now)
+// gets next run = now + period, is called with TASK_RUN, and its last run
+// becomes now. Tasks created during the pass first run in the next pass;
+// a task deleted during the pass is not visited.
 void run_tasks(Task** list = &task_list);
 
 // An entry of the named function table.

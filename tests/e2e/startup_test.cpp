@@ -73,6 +73,20 @@ TEST(Startup, EmptyKeyScriptEndsTheProgramNormally) {
   EXPECT_NE(run.err.find(CREDITS_LINE), std::string::npos) << run.err;
 }
 
+// A key script that is missing or is a directory (which opens but cannot
+// be read) is the same failure: a message naming it and status 1, never an
+// empty script that quits at once with status 0.
+TEST(Startup, KeyScriptThatCannotBeReadEndsWithStatusOne) {
+  ScratchDir dir;
+  dir.write("talumen.cfg", HEADLESS_CONFIG);
+  dir.write("folder/inside", "");
+  for (const std::string& keys : {dir.file("missing"), dir.file("folder")}) {
+    ProgramRun run = run_program("talumen", {}, dir.path, {{"TALUMEN_KEYS", keys}}, 20);
+    EXPECT_EQ(run.status, 1) << keys;
+    EXPECT_NE(run.err.find("Cannot read key script " + keys + "\n"), std::string::npos) << run.err;
+  }
+}
+
 TEST(Startup, FileArgumentsThatCannotBeOpened) {
   struct Case {
     const char* load_path;  // TALUMEN, or null

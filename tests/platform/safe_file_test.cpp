@@ -1,8 +1,18 @@
 // Files written through a temporary file beside the target: the target is
-// replaced only by a complete file, and is left alone otherwise.
+// replaced only by a complete file, and is left alone otherwise; devices
+// are written in place, never replaced; links keep pointing at the file
+// they name; a file size limit is a write error, not the end of the
+// program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <filesystem>
 #include <string>
@@ -68,6 +78,83 @@ TEST(SafeFile, AWriteThatFailsKeepsTheTarget) {
   EXPECT_FALSE(safe_commit(&f));
   EXPECT_EQ(dir.read("out.plg"), "mine\n");
   EXPECT_EQ(files_in(dir.path), 1);
+}
+
+// Names in the directory, sorted.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes text through a safe file and commits it; the commit's result.
+bool save_text(const std::string& name, const std::string& text) {
+  SafeFile f;
+  if (safe_create(name.c_str(), "wb", &f) == nullptr) return false;
+  std::fwrite(text.data(), 1, text.size(), f.file);
+  return safe_commit(&f);
+}
+
+TEST(SafeFile, NewFilesGetTheUmasksPermissionsAndLinksKeepTheirTarget) {
+  ScratchDir dir;
+  ASSERT_TRUE(save_text(dir.file("new.pcx"), "first"));
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(0, stat(dir.file("new.pcx").c_str(), &st));
+  EXPECT_EQ(static_cast<mode_t>(0666 & ~mask), st.st_mode & 07777);
+
+  dir.write("sub/real.plg", "old");
+  std::filesystem::create_symlink(dir.file("sub/real.plg"), dir.file("link.plg"));
+  ASSERT_TRUE(save_text(dir.path + "\\link.plg", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.plg")));
+  EXPECT_EQ("new", dir.read("sub/real.plg"));
+  EXPECT_EQ(std::vector<std::string>{"real.plg"}, entries(dir.file("sub")));
+  SafeFile none;
+  EXPECT_EQ(nullptr, safe_create(dir.path.c_str(), "w", &none)) << "a directory";
+}
+
+// A device is written in place: /dev/full fails at the write or the flush
+// (and is never replaced by a regular file, which a rename beside it would
+// do), /dev/null takes anything.
+TEST(SafeFile, DevicesAreWrittenInPlace) {
+  EXPECT_FALSE(save_text("/dev/full", std::string(100000, 'x')));
+  EXPECT_FALSE(save_text("/dev/full", "x"));
+  EXPECT_TRUE(save_text("/dev/null", "x"));
+  struct stat st;
+  ASSERT_EQ(0, stat("/dev/full", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// In a child process with a file size limit of 4096 bytes, saves `size`
+// bytes over the target; the exit status is 0 when the commit failed, 1
+// when it succeeded, 2 when the file could not be created.
+int save_under_size_limit(const std::string& target, size_t size) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    SafeFile f;
+    if (safe_create(target.c_str(), "wb", &f) == nullptr) _exit(2);
+    std::string text(size, 'n');
+    std::fwrite(text.data(), 1, text.size(), f.file);
+    _exit(safe_commit(&f) ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SafeFile, FileSizeLimitLeavesTheOldFileAsItWas) {
+  ScratchDir dir;
+  std::string old_text(3000, 'o');
+  std::string target = dir.write("scene.pcx", old_text);
+  EXPECT_EQ(0, save_under_size_limit(target, 100000));
+  EXPECT_EQ(old_text, dir.read("scene.pcx"));
+  EXPECT_EQ(std::vector<std::string>{"scene.pcx"}, entries(dir.path));
+  EXPECT_EQ(1, save_under_size_limit(target, 4000));
+  EXPECT_EQ(std::string(4000, 'n'), dir.read("scene.pcx"));
 }
 
 }  // namespace

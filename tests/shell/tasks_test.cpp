@@ -187,7 +187,7 @@ int creator(int command, void* argument, int32_t now, int32_t period) {
   return 0;
 }
 
-TEST_F(TaskTest, TaskCreatedDuringAPassResumesAtTheFormerFirstTask) {
+TEST_F(TaskTest, TaskCreatedDuringAPassFirstRunsInTheNextPass) {
   shared_list = &list;
   struct Case {
     bool creator_first;
@@ -221,6 +221,34 @@ TEST_F(TaskTest, TaskCreatedDuringAPassResumesAtTheFormerFirstTask) {
     second.insert(second.end(), c.first_pass.begin(), c.first_pass.end());
     EXPECT_EQ(second, runs());
   }
+}
+
+// Schedules a new period-0 task on every run, up to a bound that only a
+// pass coming back to its creator again and again can reach.
+int scheduler_calls = 0;
+int chain_scheduler(int command, void* argument, int32_t now, int32_t period) {
+  recorder(command, argument, now, period);
+  if (command == TASK_RUN && ++scheduler_calls < 50)
+    create_task(shared_list, recorder, 0, const_cast<char*>("scheduled"));
+  return 0;
+}
+
+// A period-0 task is due in every pass; when its run schedules another
+// task, the pass neither restarts from the new head of the list (which
+// would run the creator again and again, without end) nor skips the tasks
+// after it.
+TEST_F(TaskTest, PeriodZeroTaskSchedulingAnotherRunsOncePerPass) {
+  shared_list = &list;
+  scheduler_calls = 0;
+  task("after", 0);
+  task("creator", 0, chain_scheduler);
+  task("before", 0);
+  pass_at(5);
+  EXPECT_EQ((std::vector<std::string>{"before", "creator", "after"}), runs());
+  calls.clear();
+  pass_at(5);
+  EXPECT_EQ((std::vector<std::string>{"scheduled", "before", "creator", "after"}), runs());
+  EXPECT_EQ(2, scheduler_calls);
 }
 
 // Deletes its own task, and with the data name "both" also the next one.
