@@ -81,6 +81,9 @@ typedef struct TvdHost {
   /* The text for the window's title bar (it names the world shown). A
    * driver reads it only when header.size shows the field. */
   const char* (*window_title)(void);
+  /* Ctrl+Break: stops a running script, or else ends the program as the
+   * break signal does. Present when the header's size covers it. */
+  void (*request_break)(void);
 } TvdHost;
 
 /* Video driver flags. */

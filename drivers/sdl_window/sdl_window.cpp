@@ -106,6 +106,13 @@ void key_down(const SDL_KeyboardEvent& e) {
     if (!e.repeat) toggle_full_screen();
     return;
   }
+  if (ctrl && (sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
+    // Ctrl+Break (some keyboards report it as Cancel).
+    if (raster_host && raster_host->header.size >= offsetof(TvdHost, request_break) + sizeof(raster_host->request_break) &&
+        raster_host->request_break)
+      raster_host->request_break();
+    return;
+  }
   bool numlock = (m & KMOD_NUM) != 0;
   for (const WindowKey& k : KEYS) {
     if (k.sym != sym) continue;

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/ports.h"
+#include "platform/script_break.h"
 
 int16_t ticks_per_frame = 2;
 
@@ -54,6 +55,8 @@ static void (*previous_fpe)(int) = SIG_DFL;
 static void (*previous_int)(int) = SIG_DFL;
 
 static void timer_stop_on_signal(int sig) {
+  // The break key while a script runs stops the script, not the program.
+  if (break_signal_stops_script(sig)) return;
   void (*previous)(int) = sig == SIGABRT ? previous_abort : sig == SIGFPE ? previous_fpe : previous_int;
   frame_callback = nullptr;
   tick_callback = nullptr;

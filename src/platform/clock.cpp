@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/bios_keyboard.h"
+#include "platform/script_break.h"
 
 namespace {
 
@@ -123,6 +124,9 @@ void timer_thread_main() {
       --irq_depth;
       irq_lock.unlock();
     }
+    // A script running in real time looks at the window on every tick, so
+    // that its break key and close button are seen.
+    if (script_running()) script_poll_due.store(1, std::memory_order_relaxed);
     g.lock();
   }
 }

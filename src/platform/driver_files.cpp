@@ -15,6 +15,7 @@
 #include "platform/host_files.h"
 #include "platform/pointer_state.h"
 #include "platform/ports.h"
+#include "platform/script_break.h"
 
 #ifndef TALUMEN_DATA_DIR
 #define TALUMEN_DATA_DIR "/usr/local/lib/talumen"
@@ -38,6 +39,7 @@ void host_port_out(uint16_t port, uint8_t value) { port_out(port, value); }
 // The window title handed to video drivers.
 char window_title_text[160] = "Talumen";
 const char* host_window_title() { return window_title_text; }
+void host_request_break() { request_break(); }
 
 const TvdHost HOST = {
     {TVD_MAGIC, 0, TVD_ABI_VERSION, sizeof(TvdHost)},
@@ -52,6 +54,7 @@ const TvdHost HOST = {
     host_port_in,
     host_port_out,
     host_window_title,
+    host_request_break,
 };
 
 

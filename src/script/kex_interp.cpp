@@ -13,6 +13,7 @@
 #include "script/kex_driver.h"
 #include "script/kex_listing.h"
 #include "script/kex_opcodes.h"
+#include "platform/script_break.h"
 
 KexVector* kex_code_register = nullptr;
 uint8_t* kex_bytecode_start = nullptr;
@@ -23,6 +24,14 @@ int64_t kex_step_budget = 0;
 // Branch hints for the fused steps: their tests are expected to pass,
 // and the code that follows a passing test is laid out straight on.
 #define KEX_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KEX_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+// The break key's poll at a taken branch or a call: the window is kept
+// alive, and a break stops the script with an error.
+static void poll_break() {
+  if (script_break_poll()) kex_error("Script stopped by Ctrl+Break");
+}
+
 
 // Longest selector text a send looks up.
 constexpr int SELECTOR_CHARS = 50;
@@ -298,6 +307,10 @@ KEX_FUSED void save_registers(KexValue* sp, uint8_t* pc, KexValue* fp) {
 // One branch or call of script code counted against the step limit.
 template <bool Counting>
 KEX_FUSED void count_step(KexValue* sp, uint8_t* pc, KexValue* fp) {
+  if (KEX_UNLIKELY(script_poll_due.load(std::memory_order_relaxed) != 0)) {
+    save_registers(sp, pc, fp);
+    poll_break();
+  }
   if (Counting && kex_step_budget != 0 && --kex_step_budget == 0) {
     save_registers(sp, pc, fp);
     kex_error("Step limit reached");
@@ -1247,6 +1260,7 @@ void kex_execute(int32_t n) {
     Running() { running_calls++; }
     ~Running() { running_calls--; }
   } running;
+  ScriptRunMark script_running_mark;
   // The step limit is set only between calls from outside, so a run
   // without one leaves its counting out.
   if (kex_execution_trace) run_loop<false, true>(n);

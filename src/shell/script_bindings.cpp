@@ -9,6 +9,7 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/log.h"
+#include "platform/script_break.h"
 #include "render/view.h"
 #include "script/kex_builtins.h"
 #include "script/kex_driver.h"
@@ -305,6 +306,9 @@ int script_task_function(int command, void* argument, int32_t now, int32_t perio
       kex_run(1);
     }
   });
+  // A task stopped by the break key is ended whatever its kind: an endless
+  // one would otherwise take the next pass again.
+  if (take_script_stopped()) ok = false;
   if (!ok) {
     kex_sp = kex_fp = kex_stack_top;
     // The run may have deleted its own task (DeleteTask with its handle)

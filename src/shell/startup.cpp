@@ -18,6 +18,7 @@
 #include "platform/host_files.h"
 #include "platform/key_script.h"
 #include "platform/leak_check.h"
+#include "platform/script_break.h"
 #include "render/colour.h"
 #include "render/frame.h"
 #include "render/pcx.h"
@@ -257,9 +258,20 @@ static void set_up_eyes() {
 static volatile std::sig_atomic_t exiting_on_signal = 0;
 
 static void signal_exit(int sig) {
+  // The break key while a script runs stops the script, not the program.
+  if (break_signal_stops_script(sig)) return;
   exit_status = sig == SIGINT ? 0 : 128 + sig;
   exiting_on_signal = 1;
   exit_cleanup();
+}
+
+// Until the exit handler is installed the break key ends the program with
+// the signal's default action, except that a script running then (the
+// main of a world file's script) is stopped instead.
+static void break_before_exit_handler(int sig) {
+  if (break_signal_stops_script(sig)) return;
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
 }
 
 static void install_signal_handlers() {
@@ -314,6 +326,7 @@ void startup(int argc, char** argv) {
   // diagnostic log where TALUMEN_LOG names it.
   start_key_script_from_environment();
   log_open();
+  std::signal(SIGINT, break_before_exit_handler);
 
   start_renderer();
   std::atexit(exit_cleanup);
