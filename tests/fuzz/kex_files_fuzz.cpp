@@ -1,0 +1,123 @@
+// Fuzz target: KEX programs that use files and tasks. Each input is
+// compiled and its main run in a scratch directory of its own; then the
+// tasks it scheduled run for a few passes, every run with a step limit, and
+// are deleted. Files can be opened only under plain names in the scratch
+// directory: every fopen of the program is checked while an input runs.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "devices/timer.h"
+#include "platform/log.h"
+#include "script/kex_builtins.h"
+#include "script/kex_compiler.h"
+#include "script/kex_driver.h"
+#include "script/kex_interp.h"
+#include "script/kex_memory.h"
+#include "shell/tasks.h"
+#include "kex_fuzz_input.h"
+
+extern "C" FILE* __real_fopen(const char* name, const char* mode);
+
+namespace {
+
+bool input_running = false;
+int scratch_fd = -1;  // the scratch directory, the working directory while an input runs
+int home_fd = -1;     // the working directory the fuzzer was started in
+
+// Whether the input mentions a built-in that reaches outside the script
+// system and its files (commands, keyboard, screen, standard input): such
+// programs are not run.
+bool reaches_outside(const uint8_t* data, size_t size) {
+  static const char* const names[] = {"system", "GetKey", "EventLoop", "RefreshDisplay", "PopMsg", "stdin"};
+  for (const char* name : names) {
+    size_t n = std::strlen(name);
+    for (size_t i = 0; i + n <= size; i++)
+      if (std::memcmp(data + i, name, n) == 0) return true;
+  }
+  return false;
+}
+
+// Removes every file the last input left in the scratch directory.
+void empty_scratch_directory() {
+  DIR* d = opendir(".");
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlink(e->d_name);
+  }
+  closedir(d);
+}
+
+}  // namespace
+
+// While an input runs, only plain names (no directory part, not "." or
+// "..") are opened: the program cannot reach a file outside the scratch
+// directory, whatever names it builds.
+extern "C" FILE* __wrap_fopen(const char* name, const char* mode) {
+  if (input_running) {
+    if (name == nullptr || *name == 0 || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+      return nullptr;
+  }
+  return __real_fopen(name, mode);
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/talumen-kex-files-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  scratch_fd = open(pattern, O_RDONLY | O_DIRECTORY);
+  home_fd = open(".", O_RDONLY | O_DIRECTORY);
+  if (scratch_fd < 0 || home_fd < 0) std::abort();
+  log_open();
+  log_stream = nullptr;
+  start_quiet_kex();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (reaches_outside(data, size)) return 0;
+  // The fuzzer's own files (corpus, artifacts) stay where it was started.
+  if (fchdir(scratch_fd) != 0) std::abort();
+  empty_scratch_directory();
+  input_running = true;
+  kex_start();
+  static FILE* sink = __real_fopen("/dev/null", "w");
+  kex_stdout = kex_ref(KEX_FILE, kex_new_file(&kex_file_ops, sink));
+  KexEntry* out = kex_find_entry(&kex_symbols, "stdout");
+  if (out != nullptr) out->value = kex_stdout;
+  FuzzSource source{data, size, 0};
+  set_ticks(0);
+  if (kex_compile(read_fuzz, &source)) {
+    kex_step_budget = 20000;
+    kex_call_function("main");
+    for (uint32_t pass = 1; pass <= 4 && task_list != nullptr; pass++) {
+      set_ticks(pass * 7);
+      kex_step_budget = 20000;
+      run_tasks(&task_list);
+    }
+    kex_step_budget = 0;
+  }
+  while (Task* t = task_list) {
+    if (t->function == script_task_function && t->data != nullptr) {
+      ScriptTaskRecord* record = static_cast<ScriptTaskRecord*>(t->data);
+      std::free(record->function);
+      std::free(record);
+    }
+    delete_task(&task_list, t);
+  }
+  // Collect with whatever the run left behind (its open files are closed
+  // with their blocks), then drop the sink's block so that no later
+  // collection closes the shared stream.
+  kex_collect();
+  as_file(kex_stdout)->handle = nullptr;
+  input_running = false;
+  if (fchdir(home_fd) != 0) std::abort();
+  return 0;
+}
