@@ -47,6 +47,12 @@ char* read_text_line(char* buffer, int size, FILE* file);
 // be created.
 FILE* open_log_stream();
 
+// Longest file name the system opens (PATH_MAX less the zero byte) and
+// longest command the command interpreter is given as one argument
+// (Linux's MAX_ARG_STRLEN, 32 pages, less the zero byte).
+constexpr size_t HOST_NAME_MAX_BYTES = 4095;
+constexpr size_t HOST_COMMAND_MAX_BYTES = 32 * 4096 - 1;
+
 // Text capacities of names and paths.
 constexpr int NAME_FIELD_SIZE = 40;   // device and file names: 39 characters
 constexpr int PATH_FIELD_SIZE = 100;  // load path and the frame picture's name

@@ -159,21 +159,33 @@ static bool command_permitted(const char* command) {
 
 // --- streams -------------------------------------------------------------
 
+// The whole text of a STRING for the system: a text longer than limit
+// bytes, or one holding a zero byte, is refused with an error, never cut,
+// since a cut name or command would reach another file or run another
+// command.
+static std::string whole_text(const KexValue* value, size_t limit, const char* too_long, const char* zero_byte) {
+  const KexString* s = kex_as_string(*value);
+  size_t length = static_cast<size_t>(s->length);
+  if (length > limit) kex_error("%s", too_long);
+  if (std::memchr(s->bytes, 0, length) != nullptr) kex_error("%s", zero_byte);
+  return std::string(reinterpret_cast<const char*>(s->bytes), length);
+}
+
 // fopen (name, mode): a FILE, or NIL when the file cannot be opened or the
 // host does not allow writing there.
 static void builtin_fopen(int32_t argc) {
   kex_check_argc(argc, 2);
   kex_check_type(0, KEX_STRING);
   kex_check_type(1, KEX_STRING);
-  char name[50];
+  std::string whole_name = whole_text(&kex_sp[1], HOST_NAME_MAX_BYTES, "File name too long", "Zero byte in file name");
+  const char* name = whole_name.c_str();
   char mode[10];
-  kex_string_to_c(name, sizeof name, &kex_sp[1]);
   kex_string_to_c(mode, sizeof mode, &kex_sp[0]);
   // Names may be written DOS-style: reading finds the file as the platform
   // resolves such names; writing creates it under the name as given.
   FILE* f = nullptr;
   if (mode[0] == 'r') {
-    char path[PATH_FIELD_SIZE * 2];
+    char path[HOST_NAME_MAX_BYTES + 1];
     if (resolve_read_name(name, path, sizeof path) && write_permitted(path, name, mode)) f = fopen(path, mode);
   } else {
     std::string path(name);
@@ -246,21 +258,20 @@ static void builtin_getarg(int32_t argc) {
   kex_give_result(argc, kex_ref(KEX_STRING, s));
 }
 
-// system (command): runs the command (at most 132 characters) through the
-// command interpreter (/bin/sh -c); running the script's own command is the
-// job of this built-in. Output written so far is flushed first so that it comes before
+// system (command): runs the whole command through the command interpreter
+// (/bin/sh -c); running the script's own command is the job of this
+// built-in. Output written so far is flushed first so that it comes before
 // the command's.
 static void builtin_system(int32_t argc) {
   kex_check_argc(argc, 1);
   kex_check_type(0, KEX_STRING);
-  char command[133];
-  kex_string_to_c(command, sizeof command, &kex_sp[0]);
-  if (!command_permitted(command)) {
+  std::string command = whole_text(&kex_sp[0], HOST_COMMAND_MAX_BYTES, "Command too long", "Zero byte in command");
+  if (!command_permitted(command.c_str())) {
     kex_give_result(argc, kex_integer(-1));
     return;
   }
   fflush(nullptr);
-  int status = system(command);
+  int status = system(command.c_str());
   // The result is the command's exit code, as the command interpreter
   // reports it; -1 when it could not run or did not exit normally.
   int result = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
