@@ -408,7 +408,7 @@ static void save_selected_objects() {
   }
   save_selected_to(out.file);
   if (!safe_commit(&out)) {
-    message_box("Could not open file");
+    message_box("Could not write file");
     read_key();
   }
 }

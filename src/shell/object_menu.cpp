@@ -221,7 +221,7 @@ void save_selected() {
   }
   int n = save_selected_to(out.file);
   if (!safe_commit(&out)) {
-    message_box("Could not create file");
+    message_box("Could not write file");
     screen_overwritten = 1;
     read_key();
     return;
@@ -295,7 +295,7 @@ void save_figure_file(Segment* root) {
   std::fprintf(out.file, "Comment = Saved from %s %s;\n", program_name, date);
   save_figure(out.file, root, 0);
   if (!safe_commit(&out)) {
-    message_box("Could not create file");
+    message_box("Could not write file");
     read_key();
   }
 }

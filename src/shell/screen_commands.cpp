@@ -28,7 +28,7 @@ void pcx_save_command() {
       pcx_save(out.file, current_page);
       cursor_show(page);
       if (!safe_commit(&out)) {
-        message_box("Could not open file");
+        message_box("Could not write file");
         read_key();
       }
     }

@@ -117,6 +117,7 @@ TEST(ExplorerBoxes, MessagesAndBoxesOfTheCommands) {
       {"M \"missing.plg\" Enter x", "Could not load file"},
       {"S \"no/dir/a.plg\" Enter x", "Could not open file"},
       {"^ \"no/dir/a.pcx\" Enter x", "Could not open file"},
+      {"^ \"/dev/full\" Enter x", "Could not write file"},
       {"5 q n", "Really quit?"},
       {"i x", "2 objects, 16 vertices, 12 polygons"},
       {"c x", "Change Hither or Yon?"},
@@ -131,6 +132,29 @@ TEST(ExplorerBoxes, MessagesAndBoxesOfTheCommands) {
     EXPECT_TRUE(dump_shows_box(dumps.back(), box));
     EXPECT_FALSE(dump_shows_box(dumps[dumps.size() - 2], box)) << "the box was not there before its last key";
   }
+}
+
+// A picture saved over an old one on a disk that takes too little (a file
+// size limit below the picture's size): the program goes on (the limit
+// does not end it), and the old file is as it was, with no temporary file
+// left. (The screen dumps would not fit either; the message is the one the
+// save to a full device shows above.)
+TEST(ExplorerBoxes, SaveThatDoesNotFitKeepsTheOldPicture) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("view.wld", "start 0,500,-4000 30,0,0 3\n");
+  dir.write("two.plg", kTwoCubes);
+  const std::string old_picture(1500, 'p');
+  dir.write("pic/old.pcx", old_picture);
+  dir.write("keys.txt", "^ \"pic/old.pcx\" Enter x\n");
+  // ulimit -f counts blocks of 512 bytes: 2048 bytes, less than any picture.
+  ProgramRun run = run_program("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", bin_dir() + "/talumen", "/C",
+                                           "h.cfg", "view.wld", "two.plg"},
+                               dir.path,
+                               {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(old_picture, dir.read("pic/old.pcx"));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.file("pic")), {}));
 }
 
 }  // namespace
