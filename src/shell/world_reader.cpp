@@ -60,7 +60,7 @@ struct ReaderState {
 };
 
 // State used by execute_world_statement outside any file.
-static ReaderState loose_state;
+static ReaderState loose_state = {{0}, 0, nullptr, nullptr, "", 0};
 static ReaderState* reader_state = &loose_state;
 static int include_depth = 0;
 // Set when an include went deeper than INCLUDE_DEPTH_MAX: every nested file
@@ -511,10 +511,11 @@ static void st_endsplits(const char*, ReaderState* state) { state->current_split
 int reading_configuration = 0;
 
 // True when a device name may be used: a bare name, or any name while the
-// configuration file is read. Otherwise says why it is refused.
+// configuration file is read. Otherwise says why it is refused, naming the
+// file and line.
 static bool driver_name_allowed(const char* name) {
   if (reading_configuration || (std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr)) return true;
-  std::fprintf(stderr, "Driver '%s' refused: a world file may name drivers only without a directory\n", name);
+  world_warning("Driver '%s' refused: a world file may name drivers only without a directory\n", name);
   return false;
 }
 
@@ -818,6 +819,7 @@ void read_world_file(FILE* file, const char* name) {
     size_t length = std::strlen(line);
     line_ended = length > 0 && line[length - 1] == '\n';
     execute_world_statement(line);
+    if (whole) state.line++;
   }
   reader_state = outer;
 }

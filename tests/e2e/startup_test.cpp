@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -259,6 +260,48 @@ TEST(StartupSignals, CrashSignalsEndWithTheirStatusAfterTheExitHandler) {
     EXPECT_EQ(run.status, c.status) << "signal " << c.sig << "\n" << run.err;
     // The exit handler ran: graphics left, credits written.
     EXPECT_NE(run.err.find(CREDITS_LINE), std::string::npos) << "signal " << c.sig << "\n" << run.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A driver file is code: a world file naming one with a directory part (a
+// file of its own folder) is refused with a message naming the file and
+// line, and the driver of the configuration stays; the configuration file
+// itself may name one. The planted driver is the window driver, which
+// cannot enter graphics mode here, so loading it would end with status 1.
+TEST(StartupDrivers, WorldFileCannotNameADriverOfItsOwnFolder) {
+  const std::string window_driver = bin_dir() + "/vd256.tvd";
+  if (!std::ifstream(window_driver)) GTEST_SKIP() << "window driver not built";
+  struct Case {
+    const char* config;
+    const char* world;
+    int status;
+    const char* message;  // on the error stream, or null for none
+  };
+  const Case cases[] = {
+      {HEADLESS_CONFIG, "ambient 10\nvideodev ./x.tvd 14\n", 0,
+       "w.wld:2: warning: Driver './x.tvd' refused: a world file may name drivers only without a directory\n"},
+      {HEADLESS_CONFIG, "switchdev sub/x.tvd\nptrdev ..\\x.tvd 1 1 1 1 1 1\n", 0,
+       "w.wld:1: warning: Driver 'sub/x.tvd' refused: a world file may name drivers only without a directory\n"
+       "w.wld:2: warning: Driver '..\\x.tvd' refused: a world file may name drivers only without a directory\n"},
+      {"videodev ./y.tvd 14\n", "videodev vdmem.tvd 14\n", 0, nullptr},  // the configuration may
+      {"videodev vdmem.tvd 14\n", "videodev x.tvd 14\n", 0, nullptr},     // bare: never the folder's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    ScratchDir dir;
+    dir.write("talumen.cfg", c.config);
+    dir.write("w.wld", c.world);
+    std::filesystem::copy_file(window_driver, dir.file("x.tvd"));
+    std::filesystem::copy_file(bin_dir() + "/vdmem.tvd", dir.file("y.tvd"));
+    ProgramRun run = run_program("talumen", {"w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.message != nullptr) EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    else EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Could not enter graphics mode"), std::string::npos) << run.err;
   }
 }
 
