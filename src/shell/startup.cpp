@@ -199,7 +199,7 @@ void load_file_argument(const char* arg) {
 
 // Sets screen_rect, the View's aspect and the window edges that no window
 // statement gave from the driver's screen description.
-static void take_screen_info(const ScreenInfo* info) {
+void take_screen_info(const ScreenInfo* info) {
   screen_rect[0] = info->left;
   screen_rect[1] = info->top;
   screen_rect[2] = static_cast<int16_t>(info->right - info->left + 1);
@@ -229,7 +229,7 @@ static void load_frame_picture() {
 // whose window no file gave uses the view window; side by side (SPLIT) it
 // gets its own half of it, the left eye the left half, so that the two
 // views are seen next to each other.
-static void set_up_eyes() {
+void set_up_eyes() {
   const int32_t middle = (current_view->left + current_view->right) / 2;
   for (int eye = LEFT_EYE; eye <= RIGHT_EYE; eye++) {
     StereoEyeSettings* s = &stereo_eye_settings[eye];

@@ -8,6 +8,7 @@
 #include "render/screen.h"
 
 struct View;
+struct ScreenInfo;
 struct ObjList;
 
 extern char program_name[PATH_FIELD_SIZE];
@@ -55,6 +56,12 @@ int apply_switch(const char* arg, const char* value);
 // Opens and reads one file argument (PLG, figure or world file).
 void load_file_argument(const char* arg);
 
+// Sets screen_rect and the View's window and aspect from the driver's
+// screen description.
+void take_screen_info(const ScreenInfo* info);
+// Computes both eyes' views from the stereo statements' values (start-up's
+// stereo step).
+void set_up_eyes();
 // Runs the whole start-up sequence; argv[0] is the invoking name.
 void startup(int argc, char** argv);
 // One pass of the main loop; returns `running`.

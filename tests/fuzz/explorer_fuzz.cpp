@@ -1,0 +1,172 @@
+// Fuzz target: the explorer in one process on the headless driver. The
+// input is a world file, optionally followed by a line "%%" and a key
+// script. The world file is read (its files served from memory), start-up's
+// view and eye set-up follow, a frame is drawn, and the script's keys are
+// executed through the main loop's pass, a frame after each and the tasks
+// run. Keys that commands wait for come from the script too, then Enter.
+//
+// The save commands (S, ^) are left out of the keys: they write files under
+// typed names. Every other file the commands open goes through fopen, which
+// here opens only plain names in a scratch directory holding a cube and a
+// figure.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/timer.h"
+#include "geometry/fixed_point.h"
+#include "geometry/segment.h"
+#include "platform/bios_keyboard.h"
+#include "platform/key_script.h"
+#include "render/colour.h"
+#include "render/renderer.h"
+#include "render/screen.h"
+#include "render/video_driver.h"
+#include "render/view.h"
+#include "shell/keyboard.h"
+#include "shell/startup.h"
+#include "shell/tasks.h"
+#include "shell/world_reader.h"
+#include "world_files/figure_file.h"
+#include "world_files/plg_file.h"
+#include "fuzz_world.h"
+
+extern "C" FILE* __real_fopen(const char* name, const char* mode);
+
+namespace {
+
+constexpr size_t KEYS_MAX = 200;
+
+bool input_running = false;
+int scratch_fd = -1;
+int home_fd = -1;
+
+std::vector<uint16_t> keys;
+size_t next_key = 0;
+
+// A command waits for a key: the script's next one, or Enter when the
+// script is used up, so that every prompt and box ends.
+void serve_waiting_key() {
+  if (bios_key_waiting()) return;
+  bios_post_key(next_key < keys.size() ? keys[next_key++] : KEY_ENTER);
+}
+
+// No window to keep alive; the shutter glasses' eye switch, which has no
+// timer here, is taken as done for both eyes whenever a frame waits for it.
+void display_pump() { stereo_status = 3; }
+
+// The keys of the script text: key tokens only, the save commands left out.
+std::vector<uint16_t> script_keys(const std::string& text) {
+  std::vector<uint16_t> out;
+  for (const KeyScriptEvent& e : parse_key_script(text, nullptr)) {
+    if (e.kind != SCRIPT_KEY || e.code == 'S' || e.code == 's' || e.code == '^') continue;
+    out.push_back(e.code);
+    if (out.size() == KEYS_MAX) break;
+  }
+  return out;
+}
+
+// Everything a world file and the keys change, back to its start values.
+void fresh_state() {
+  fuzz_world::fresh_world();
+  reset_navigation();
+  reset_screen_settings();
+  reset_plg_load();
+  reset_figure_loading();
+  set_start_view(current_view);
+  stereo_params = StereoParams{};
+  for (StereoEyeSettings& s : stereo_eye_settings) s = {0, 0, 0.0f, {-1, 0, 0, 0}};
+  running = 1;
+  redraw_requested = 1;
+  set_ticks(0);
+}
+
+}  // namespace
+
+// While an input runs, only plain names (no directory part) are opened.
+extern "C" FILE* __wrap_fopen(const char* name, const char* mode) {
+  if (input_running) {
+    if (name == nullptr || *name == 0 || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+      return nullptr;
+  }
+  return __real_fopen(name, mode);
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/talumen-explorer-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  scratch_fd = open(pattern, O_RDONLY | O_DIRECTORY);
+  home_fd = open(".", O_RDONLY | O_DIRECTORY);
+  if (scratch_fd < 0 || home_fd < 0 || fchdir(scratch_fd) != 0) std::abort();
+  for (const char* name : {"cube.plg", "arm.fig"}) {
+    FILE* f = __real_fopen(name, "w");
+    if (f == nullptr) std::abort();
+    std::fputs(std::strcmp(name, "cube.plg") == 0 ? fuzz_world::CUBE_PLG : fuzz_world::ARM_FIG, f);
+    std::fclose(f);
+  }
+  if (fchdir(home_fd) != 0) std::abort();
+
+  build_math_tables();
+  if (load_video_driver("vdmem.tvd") == nullptr) std::abort();
+  const ScreenInfo* info = screen_info();
+  max_colour_index = static_cast<int16_t>(info->colour_count - 1);
+  set_default_colours();
+  video_mode = 0x14;
+  if (start_graphics() == 0) std::abort();
+  graphics_entered = 1;
+  init_renderer(40, 800);
+  init_split_tree(&world_split_root);
+  set_move_hook(refile_object);
+  world_objlist = new_objlist();
+  world_file_opener = fuzz_world::serve_file;
+  set_display_pump(display_pump);
+  set_key_wait_hook(serve_waiting_key);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::string world = input, script;
+  size_t mark = input.find("\n%%\n");
+  if (mark != std::string::npos) {
+    world = input.substr(0, mark + 1);
+    script = input.substr(mark + 4);
+  }
+  fuzz_world::disarm_scripts(world);
+  keys = script_keys(script);
+  next_key = 0;
+  bios_flush_keys();
+
+  if (fchdir(scratch_fd) != 0) std::abort();
+  input_running = true;
+  fresh_state();
+  if (FILE* f = fmemopen(world.data(), world.size(), "r")) {
+    read_world_file(f, "fuzz.wld");
+    std::fclose(f);
+  }
+  // Start-up after the files: the window from the screen, the default
+  // view, the derived values and, with stereo, the eyes.
+  take_screen_info(screen_info());
+  *default_view = *current_view;
+  compute_view(current_view);
+  set_view_angles(current_view);
+  if (stereo_type != STEREO_OFF) set_up_eyes();
+  redraw_screen();
+  for (uint32_t pass = 1; next_key < keys.size() && running; pass++) {
+    bios_post_key(keys[next_key++]);
+    main_pass();
+    set_ticks(pass);
+    run_tasks();
+  }
+  input_running = false;
+  if (fchdir(home_fd) != 0) std::abort();
+  return 0;
+}
