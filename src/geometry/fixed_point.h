@@ -56,6 +56,30 @@ inline int32_t trunc_to_int32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// One turn in angle units: 360 x 65536.
+constexpr int32_t ANGLE_TURN = 23592960;
+
+// An angle, or a sum of angles formed in 64 bits, reduced into one turn,
+// more than -180 and at most 180 degrees. Angles that only ever grow (a
+// turn key held, U pressed again and again) then never leave 32 bits, and
+// a whole number of turns leaves the direction exactly as it was, which a
+// wrap at 2^32 (not a multiple of 360 degrees) would not.
+inline int32_t reduce_angle(int64_t a) {
+  int64_t r = a % ANGLE_TURN;
+  if (r > ANGLE_TURN / 2) r -= ANGLE_TURN;
+  if (r <= -ANGLE_TURN / 2) r += ANGLE_TURN;
+  return static_cast<int32_t>(r);
+}
+
+// A sum formed in 64 bits, saturated at the 32-bit range: positions and
+// lengths that stop at the edge of the world instead of jumping to its
+// other side.
+inline int32_t saturate_int32(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // Decimal degrees as angle units: x 65536, truncated as above.
 inline int32_t degrees_to_angle(double degrees) { return trunc_to_int32(degrees * 65536.0); }
 

@@ -352,6 +352,9 @@ static inline int32_t mul_round16(int32_t a, int32_t b) {
   return static_cast<int32_t>((p >> 16) + ((p >> 15) & 1));
 }
 
+// A window edge limited to the 16-bit screen coordinates.
+static int32_t clamp_screen(int32_t v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+
 void load_view(const View* v) {
   RenderState& rs = render_state;
   rs.view = v;
@@ -377,13 +380,16 @@ void load_view(const View* v) {
     rs.light_pos[i] = v->light_pos[i];
   }
   // A hither plane at or behind the eye would divide by zero depths; the
-  // renderer clips at one world unit at least.
-  rs.hither = v->hither < 1 ? 1 : v->hither;
-  rs.yon = v->yon;
-  rs.left = v->left;
-  rs.right = v->right;
-  rs.top = v->top;
-  rs.bottom = v->bottom;
+  // renderer clips at one world unit at least. Depths are kept in quarter
+  // units, so hither and yon go no farther than 32 bits hold four times.
+  rs.hither = v->hither < 1 ? 1 : (v->hither > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : v->hither);
+  rs.yon = v->yon > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : v->yon;
+  // Window edges are screen coordinates, 16-bit, and four times them fit
+  // 32 bits.
+  rs.left = clamp_screen(v->left);
+  rs.right = clamp_screen(v->right);
+  rs.top = clamp_screen(v->top);
+  rs.bottom = clamp_screen(v->bottom);
   rs.hither4 = 4 * rs.hither;
   rs.yon4 = 4 * rs.yon;
   rs.left4 = 4 * rs.left;

@@ -36,11 +36,22 @@ static int16_t reduce_scale(int32_t full, int32_t* reduced) {
   return 2;
 }
 
+// Half of a window's extent from its first to its last pixel. A window
+// whose last edge lies before its first (right < left) has no extent, and
+// none is wider than the 16-bit screen coordinates reach, so that the
+// products of the projection stay in range.
+static int32_t half_extent(int32_t first, int32_t last) {
+  int64_t extent = static_cast<int64_t>(last) - first;
+  if (extent < 0) extent = 0;
+  if (extent > 65535) extent = 65535;
+  return static_cast<int32_t>(extent >> 1);
+}
+
 void compute_view(View* v) {
-  v->half_width = static_cast<int32_t>(static_cast<uint32_t>(v->right - v->left) >> 1);
-  v->half_height = static_cast<int32_t>(static_cast<uint32_t>(v->bottom - v->top) >> 1);
-  int16_t hx = static_cast<int16_t>((v->left + v->right) / 2);
-  int16_t hy = static_cast<int16_t>((v->top + v->bottom) / 2);
+  v->half_width = half_extent(v->left, v->right);
+  v->half_height = half_extent(v->top, v->bottom);
+  int16_t hx = static_cast<int16_t>((static_cast<int64_t>(v->left) + v->right) / 2);
+  int16_t hy = static_cast<int16_t>((static_cast<int64_t>(v->top) + v->bottom) / 2);
   v->centre_x = static_cast<int16_t>(hx + static_cast<int16_t>(v->x_offset));
   v->centre_y = static_cast<int16_t>(hy + static_cast<int16_t>(v->y_offset));
 
@@ -178,13 +189,13 @@ void set_eye(const StereoParams* p, int eye, int mirror, int16_t shift, int32_t 
   int32_t den = mul32(mul32(2, p->convergence_distance), p->screen_width);
   int32_t d = den == 0 ? 0 : static_cast<int32_t>(static_cast<int64_t>(num) / den);
   int32_t h = mul32(p->eye_spacing, p->world_scale) >> 17;
-  if (eye == LEFT_EYE) {
-    e->shift = static_cast<int16_t>(shift + (mirror ? -d : d));
-    standard_matrix(&e->eye_matrix, 0, -c, 0, -h, 0, 0);
-  } else {
-    e->shift = static_cast<int16_t>(shift + (mirror ? d : -d));
-    standard_matrix(&e->eye_matrix, 0, c, 0, h, 0, 0);
-  }
+  // The sums and negations are formed in 64 bits: the shift saturates at
+  // 16 bits and the angle is taken within one turn, whatever the values.
+  int64_t parallax = (eye == LEFT_EYE) == (mirror == 0) ? int64_t{d} : -int64_t{d};
+  int64_t shifted = shift + parallax;
+  e->shift = static_cast<int16_t>(shifted > INT16_MAX ? INT16_MAX : (shifted < INT16_MIN ? INT16_MIN : shifted));
+  int32_t turn = reduce_angle(eye == LEFT_EYE ? -int64_t{c} : int64_t{c});
+  standard_matrix(&e->eye_matrix, 0, turn, 0, eye == LEFT_EYE ? -h : h, 0, 0);
   e->window[0] = left;
   e->window[1] = top;
   e->window[2] = right;

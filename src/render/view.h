@@ -21,6 +21,10 @@ constexpr uint16_t RENDER_HIDE_UNSELECTED = 0x0004;
 constexpr uint16_t MIRROR_LEFT_RIGHT = 0x0001;
 constexpr uint16_t MIRROR_UP_DOWN = 0x0002;
 
+// The farthest hither and yon distance: depths are kept in quarter units,
+// and 4 x 536,870,911 is the largest that 32 bits hold.
+constexpr int32_t VIEW_DEPTH_MAX = 0x1FFFFFFF;
+
 // Limits of the zoom when it is used (16.16).
 constexpr int32_t ZOOM_MIN = 0x8000;
 constexpr int32_t ZOOM_MAX = 0x100000;

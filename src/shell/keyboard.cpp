@@ -172,45 +172,53 @@ static void step_right(View* v, const MoveSteps& s) {
   v->position[0] = moved(v->position[0], s.d, s.cos_p);
   v->position[2] = moved(v->position[2], -s.d, s.sin_p);
 }
-static void turn_left(View* v, const MoveSteps& s) { v->pan -= s.a; }
+// Every change of an angle is reduced into one turn, and every change of a
+// position or distance saturates at the 32-bit range, so that no key held
+// or repeated overflows (reduce_angle, saturate_int32).
+static void turn(int32_t* angle, int64_t by) { *angle = reduce_angle(*angle + by); }
+static void shift_by(int32_t* value, int64_t by) { *value = saturate_int32(*value + by); }
+// The zoom as the keys change it: within the range the view uses.
+static void set_zoom(View* v, int64_t zoom) { v->zoom = static_cast<int32_t>(zoom < ZOOM_MIN ? ZOOM_MIN : (zoom > ZOOM_MAX ? ZOOM_MAX : zoom)); }
+
+static void turn_left(View* v, const MoveSteps& s) { turn(&v->pan, -int64_t{s.a}); }
 // Right also lowers the orbit tilt in normal mode.
 static void turn_right(View* v, const MoveSteps& s) {
-  v->pan += s.a;
-  navigation.orbit_angles.tilt -= s.a;
+  turn(&v->pan, s.a);
+  turn(&navigation.orbit_angles.tilt, -int64_t{s.a});
 }
-static void tilt_up(View* v, const MoveSteps& s) { v->tilt += s.a; }
-static void tilt_down(View* v, const MoveSteps& s) { v->tilt -= s.a; }
-static void rise(View* v, const MoveSteps& s) { v->position[1] += s.d; }
-static void sink(View* v, const MoveSteps& s) { v->position[1] -= s.d; }
-static void roll_left(View* v, const MoveSteps& s) { v->roll -= s.a; }
-static void roll_right(View* v, const MoveSteps& s) { v->roll += s.a; }
+static void tilt_up(View* v, const MoveSteps& s) { turn(&v->tilt, s.a); }
+static void tilt_down(View* v, const MoveSteps& s) { turn(&v->tilt, -int64_t{s.a}); }
+static void rise(View* v, const MoveSteps& s) { shift_by(&v->position[1], s.d); }
+static void sink(View* v, const MoveSteps& s) { shift_by(&v->position[1], -int64_t{s.d}); }
+static void roll_left(View* v, const MoveSteps& s) { turn(&v->roll, -int64_t{s.a}); }
+static void roll_right(View* v, const MoveSteps& s) { turn(&v->roll, s.a); }
 
-static void orbit_tilt_up(View*, const MoveSteps& s) { navigation.orbit_angles.tilt += s.a; }
-static void orbit_tilt_down(View*, const MoveSteps& s) { navigation.orbit_angles.tilt -= s.a; }
-static void orbit_turn_left(View*, const MoveSteps& s) { navigation.orbit_angles.pan -= s.a; }
+static void orbit_tilt_up(View*, const MoveSteps& s) { turn(&navigation.orbit_angles.tilt, s.a); }
+static void orbit_tilt_down(View*, const MoveSteps& s) { turn(&navigation.orbit_angles.tilt, -int64_t{s.a}); }
+static void orbit_turn_left(View*, const MoveSteps& s) { turn(&navigation.orbit_angles.pan, -int64_t{s.a}); }
 static void orbit_turn_right(View*, const MoveSteps& s) {
-  navigation.orbit_angles.pan += s.a;
-  navigation.orbit_angles.tilt -= s.a;
+  turn(&navigation.orbit_angles.pan, s.a);
+  turn(&navigation.orbit_angles.tilt, -int64_t{s.a});
 }
-static void orbit_farther(View*, const MoveSteps& s) { navigation.orbit_distance += s.d; }
-static void orbit_nearer(View*, const MoveSteps& s) { navigation.orbit_distance -= s.d; }
-static void orbit_roll_left(View*, const MoveSteps& s) { navigation.orbit_angles.roll -= s.a; }
-static void orbit_roll_right(View*, const MoveSteps& s) { navigation.orbit_angles.roll += s.a; }
-static void orbit_zoom_in(View* v, const MoveSteps& s) { v->zoom += s.zoom; }
-static void orbit_zoom_out(View* v, const MoveSteps& s) { v->zoom -= s.zoom; }
+static void orbit_farther(View*, const MoveSteps& s) { shift_by(&navigation.orbit_distance, s.d); }
+static void orbit_nearer(View*, const MoveSteps& s) { shift_by(&navigation.orbit_distance, -int64_t{s.d}); }
+static void orbit_roll_left(View*, const MoveSteps& s) { turn(&navigation.orbit_angles.roll, -int64_t{s.a}); }
+static void orbit_roll_right(View*, const MoveSteps& s) { turn(&navigation.orbit_angles.roll, s.a); }
+static void orbit_zoom_in(View* v, const MoveSteps& s) { set_zoom(v, int64_t{v->zoom} + s.zoom); }
+static void orbit_zoom_out(View* v, const MoveSteps& s) { set_zoom(v, int64_t{v->zoom} - s.zoom); }
 
 // + and -: the zoom with stereo off, else the stereo world scale (which -
 // never takes to 10 or below).
 static void magnify(View* v, const MoveSteps&) {
   if (stereo_type == STEREO_OFF) {
-    v->zoom = trunc_to_int32(v->zoom * 1.1);
+    set_zoom(v, trunc_to_int32(v->zoom * 1.1));
   } else {
     stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale * 1.1);
   }
 }
 static void reduce(View* v, const MoveSteps&) {
   if (stereo_type == STEREO_OFF) {
-    v->zoom = trunc_to_int32(v->zoom / 1.1);
+    set_zoom(v, trunc_to_int32(v->zoom / 1.1));
   } else {
     stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale / 1.1);
     if (stereo_params.world_scale <= 10) stereo_params.world_scale = 11;
@@ -245,8 +253,8 @@ static int movement_key(uint16_t k, View* v) {
   for (const MovementRow& row : MOVEMENT_KEYS) {
     if (row.key != k) continue;
     const double p = pan_radians(v);
-    const MoveSteps s = {navigation.step_multiplier * navigation.space_step,
-                         navigation.step_multiplier * navigation.angle_step,
+    const MoveSteps s = {saturate_int32(int64_t{navigation.step_multiplier} * navigation.space_step),
+                         saturate_int32(int64_t{navigation.step_multiplier} * navigation.angle_step),
                          navigation.step_multiplier * 65536 / 10, std::sin(p), std::cos(p)};
     (navigation.orbit_mode ? row.orbit : row.normal)(v, s);
     redraw_requested = 1;
@@ -272,17 +280,17 @@ static const OrbitCentreRow ORBIT_CENTRE_KEYS[] = {
 static int orbit_centre_key(uint16_t k) {
   for (const OrbitCentreRow& row : ORBIT_CENTRE_KEYS) {
     if (row.key != k) continue;
-    const int32_t e = navigation.step_multiplier * navigation.space_step / 10;
+    const int32_t e = static_cast<int32_t>(int64_t{navigation.step_multiplier} * navigation.space_step / 10);
     if (row.centre_z != 0) {
-      navigation.orbit_centre[2] += row.centre_z * e;
+      shift_by(&navigation.orbit_centre[2], int64_t{row.centre_z} * e);
     } else {
-      int32_t vec[3] = {row.x * e, row.y * e, 0};
+      int32_t vec[3] = {saturate_int32(int64_t{row.x} * e), saturate_int32(int64_t{row.y} * e), 0};
       Matrix m;
       orbit_matrix(&m);
       rotate_point(&m, &vec[0], &vec[1], &vec[2]);
-      navigation.orbit_centre[0] += vec[0];
-      navigation.orbit_centre[1] += vec[1];
-      navigation.orbit_distance -= vec[2];
+      shift_by(&navigation.orbit_centre[0], vec[0]);
+      shift_by(&navigation.orbit_centre[1], vec[1]);
+      shift_by(&navigation.orbit_distance, -int64_t{vec[2]});
     }
     redraw_requested = 1;
     return 1;
@@ -291,9 +299,12 @@ static int orbit_centre_key(uint16_t k) {
 }
 
 // One eye's shift moved by delta (the sign turned for a mirrored eye).
+// The shift saturates at the 16-bit range instead of jumping to the other
+// side.
 static void nudge_eye_shift(int eye, int delta) {
   StereoEyeSettings& s = stereo_eye_settings[eye];
-  s.shift = static_cast<int16_t>(s.shift + (s.mirror ? -delta : delta));
+  int shift = s.shift + (s.mirror ? -delta : delta);
+  s.shift = static_cast<int16_t>(shift > INT16_MAX ? INT16_MAX : (shift < INT16_MIN ? INT16_MIN : shift));
 }
 
 // The clipping dialogue of the C key.
@@ -307,9 +318,11 @@ static void clipping_dialogue() {
     prompt_answer("Enter hither value:", text, PATH_TEXT_MAX);
     if (text[0] != 0) v->hither = trunc_to_int32(std::atof(text));
     if (v->hither < 1) v->hither = 1;
+    if (v->hither > VIEW_DEPTH_MAX) v->hither = VIEW_DEPTH_MAX;
   } else if (c == 'Y') {
     prompt_answer("Enter yon value:", text, PATH_TEXT_MAX);
     if (text[0] != 0) v->yon = trunc_to_int32(std::atof(text));
+    if (v->yon > VIEW_DEPTH_MAX) v->yon = VIEW_DEPTH_MAX;
   }
 }
 
@@ -462,7 +475,7 @@ static void repeat_last_key() {
 
 // The view and step keys and the other commands, each run with the key.
 static void u_turn(uint16_t) {
-  current_view->pan += 11796480;
+  turn(&current_view->pan, 11796480);
   redraw_requested = 1;
 }
 
@@ -503,7 +516,7 @@ static void eye_shift(uint16_t k) {
 
 // { and }: the stereo screen width.
 static void stereo_width(uint16_t k) {
-  stereo_params.screen_width += k == '{' ? 1 : -1;
+  shift_by(&stereo_params.screen_width, k == '{' ? 1 : -1);
   stereo_update();
   redraw_requested = 1;
 }
@@ -529,9 +542,9 @@ static void go_to(uint16_t) {
   if (text[0] != 0) {
     long x = v->position[0], y = v->position[1], z = v->position[2];
     std::sscanf(text, "%ld,%ld,%ld", &x, &y, &z);
-    v->position[0] = static_cast<int32_t>(x);
-    v->position[1] = static_cast<int32_t>(y);
-    v->position[2] = static_cast<int32_t>(z);
+    v->position[0] = saturate_int32(x);
+    v->position[1] = saturate_int32(y);
+    v->position[2] = saturate_int32(z);
   }
 }
 

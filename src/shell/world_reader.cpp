@@ -297,8 +297,16 @@ static void st_start(const char* line, ReaderState*) {
   current_view->zoom = to_fixed_16(zoom);
 }
 
-static void st_hither(const char* line, ReaderState*) { read_int32(line, &current_view->hither); }
-static void st_yon(const char* line, ReaderState*) { read_int32(line, &current_view->yon); }
+// A hither or yon distance, saturated at the farthest depth the projection
+// takes (VIEW_DEPTH_MAX): a larger one would make the world vanish.
+static void read_depth(const char* line, int32_t* target) {
+  long v = *target;
+  if (std::sscanf(line, "%*s %ld", &v) != 1) return;
+  *target = v > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
+static void st_hither(const char* line, ReaderState*) { read_depth(line, &current_view->hither); }
+static void st_yon(const char* line, ReaderState*) { read_depth(line, &current_view->yon); }
 static void st_eyespacing(const char* line, ReaderState*) { read_int32(line, &stereo_params.eye_spacing); }
 static void st_screendist(const char* line, ReaderState*) { read_int32(line, &stereo_params.screen_distance); }
 static void st_convergence(const char* line, ReaderState*) {

@@ -196,7 +196,8 @@ TEST_F(Keys, StepAndViewKeysAreNotRepeatable) {
   reset();
   navigation.current_key = 'u';
   execute_key('u');
-  EXPECT_EQ(view_.pan, 30 * DEG + 11796480);
+  // 30 + 180 degrees, taken within one turn.
+  EXPECT_EQ(view_.pan, 30 * DEG + 11796480 - 360 * DEG);
   EXPECT_EQ(navigation.current_key, 0);
   execute_key('W');
   EXPECT_EQ(view_.pan, 5 * DEG);
@@ -339,12 +340,13 @@ TEST_F(Keys, RepeatRunsTheLastKeyAHundredTimes) {
   navigation.last_key = KEY_LEFT;
   navigation.current_key = 'r';
   execute_key('r');
-  EXPECT_EQ(view_.pan, 30 * DEG - 100 * A);
+  // 30 - 1000 degrees, taken within one turn.
+  EXPECT_EQ(view_.pan, 110 * DEG);
   EXPECT_EQ(navigation.last_key, KEY_LEFT);
   EXPECT_EQ(navigation.current_key, KEY_LEFT) << "R keeps last_key";
   navigation.last_key = 0;
   execute_key('R');
-  EXPECT_EQ(view_.pan, 30 * DEG - 100 * A) << "nothing to repeat";
+  EXPECT_EQ(view_.pan, 110 * DEG) << "nothing to repeat";
 }
 
 TEST_F(Keys, WorldKeyBindingTakesTheKeyFirst) {
@@ -538,6 +540,116 @@ TEST_F(Keys, ResetNavigationRestoresTheStartValues) {
   EXPECT_EQ(navigation.orbit_angles.roll, 0);
   EXPECT_EQ(navigation.current_key, 0);
   EXPECT_EQ(navigation.last_key, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Angles stay within one turn whatever the keys do, so that a whole number
+// of turns leaves the direction as it was: with a 32-bit sum, 183 U-turns
+// would pass 2^31 and the wrap (2^32 is no multiple of 360 degrees) would
+// leave the view 16 degrees off course.
+TEST_F(Keys, AnglesStayWithinOneTurn) {
+  struct Case {
+    const char* name;
+    uint16_t key;
+    int times;
+    int orbit;
+    int32_t View::*angle;      // the View angle that moves, or null
+    int32_t OrbitAngles::*orbit_angle;  // the orbit angle that moves, or null
+    int32_t expected;          // after the presses, from 30 degrees pan (0 elsewhere)
+  };
+  // 30 + 183 * 180 = 32970 degrees = 91 turns + 210 degrees: -150.
+  const Case cases[] = {
+      {"U 183 times", 'U', 183, 0, &View::pan, nullptr, -150 * DEG},
+      {"U 184 times", 'U', 184, 0, &View::pan, nullptr, 30 * DEG},
+      // 30 + 200000 degrees; 30 - 200000.
+      {"Right 20000 times", KEY_RIGHT, 20000, 0, &View::pan, nullptr, -130 * DEG},
+      {"Left 20000 times", KEY_LEFT, 20000, 0, &View::pan, nullptr, -170 * DEG},
+      // 30000 degrees; -30000; 30010.
+      {"PgUp 3000 times", KEY_PGUP, 3000, 0, &View::tilt, nullptr, 120 * DEG},
+      {"Ctrl+End 3000 times", KEY_CTRL_END, 3000, 0, &View::roll, nullptr, 120 * DEG},
+      {"orbit Left 3000 times", KEY_LEFT, 3000, 1, nullptr, &OrbitAngles::pan, -120 * DEG},
+      {"orbit Up 3001 times", KEY_UP, 3001, 1, nullptr, &OrbitAngles::tilt, 130 * DEG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    navigation.orbit_mode = c.orbit;
+    for (int i = 0; i < c.times; i++) execute_key(c.key);
+    int32_t got = c.angle ? view_.*c.angle : navigation.orbit_angles.*c.orbit_angle;
+    EXPECT_EQ(c.expected, got);
+    EXPECT_GT(got, -180 * DEG);
+    EXPECT_LE(got, 180 * DEG);
+  }
+}
+
+// Positions, distances, zoom and eye values stop at the edge of their
+// range instead of overflowing into the other side.
+TEST_F(Keys, PositionsZoomAndStereoValuesSaturate) {
+  // G near the top of the range, then up by the step: the top, not the bottom.
+  script_keys("\"0,2147483000\" Enter");
+  execute_key('G');
+  stop_key_script();
+  EXPECT_EQ(2147483000, view_.position[1]);
+  navigation.step_multiplier = 10;
+  navigation.space_step = 1000;
+  execute_key(KEY_CTRL_PGUP);
+  EXPECT_EQ(INT32_MAX, view_.position[1]);
+  // A step size whose product with the multiplier leaves 32 bits.
+  navigation.space_step = INT32_MAX / 2;
+  execute_key(KEY_CTRL_PGDN);
+  execute_key(KEY_CTRL_PGDN);
+  execute_key(KEY_CTRL_PGDN);
+  EXPECT_EQ(INT32_MIN, view_.position[1]);
+  // G with values beyond 32 bits (the prompt holds 15 characters).
+  script_keys("\"9999999999\" Enter");
+  execute_key('G');
+  script_keys("\",-9999999999\" Enter");
+  execute_key('G');
+  stop_key_script();
+  EXPECT_EQ(INT32_MAX, view_.position[0]);
+  EXPECT_EQ(INT32_MIN, view_.position[1]);
+
+  // The zoom keys keep the zoom within the range the view uses.
+  reset();
+  for (int i = 0; i < 200; i++) execute_key('+');
+  EXPECT_EQ(ZOOM_MAX, view_.zoom);
+  for (int i = 0; i < 200; i++) execute_key('-');
+  EXPECT_EQ(ZOOM_MIN, view_.zoom);
+  reset();
+  navigation.orbit_mode = 1;
+  for (int i = 0; i < 100000; i++) execute_key(KEY_CTRL_PGUP);
+  EXPECT_EQ(ZOOM_MAX, view_.zoom);
+
+  // The stereo screen width and the eye shifts.
+  reset();
+  stereo_params.screen_width = INT32_MAX;
+  execute_key('{');
+  EXPECT_EQ(INT32_MAX, stereo_params.screen_width);
+  stereo_eye_settings[LEFT_EYE].mirror = stereo_eye_settings[RIGHT_EYE].mirror = 0;
+  stereo_eye_settings[LEFT_EYE].shift = INT16_MIN;
+  stereo_eye_settings[RIGHT_EYE].shift = INT16_MAX;
+  execute_key('[');
+  EXPECT_EQ(INT16_MIN, stereo_eye_settings[LEFT_EYE].shift);
+  EXPECT_EQ(INT16_MAX, stereo_eye_settings[RIGHT_EYE].shift);
+  stereo_eye_settings[LEFT_EYE].shift = stereo_eye_settings[RIGHT_EYE].shift = 0;
+}
+
+// The C dialogue takes hither and yon no farther than the projection's
+// depths reach (4 x the distance within 32 bits).
+TEST_F(Keys, ClippingDialogueSaturatesHitherAndYon) {
+  script_keys("H \"9e9\" Enter");
+  execute_key('C');
+  EXPECT_EQ(VIEW_DEPTH_MAX, view_.hither);
+  script_keys("Y \"600000000\" Enter");
+  execute_key('C');
+  EXPECT_EQ(VIEW_DEPTH_MAX, view_.yon);
+  script_keys("Y \"250000\" Enter");
+  execute_key('C');
+  EXPECT_EQ(250000, view_.yon);
+  stop_key_script();
 }
 
 }  // namespace
