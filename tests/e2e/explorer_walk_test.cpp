@@ -100,4 +100,38 @@ TEST(ExplorerWalk, TwoRunsOfOneScriptGiveIdenticalPictures) {
   EXPECT_TRUE(first == second);
 }
 
+// Keys pressed so often that a 32-bit angle sum would pass 2^31 (and a wrap
+// at 2^32, no multiple of 360 degrees, would leave the view off course)
+// give the picture of the angle they add up to.
+TEST(ExplorerWalk, TurnsPastTheAngleRangeKeepTheirDirection) {
+  struct Case {
+    std::string keys;
+    const char* expected_start;
+  };
+  std::string u_turns, repeats = "Right";
+  for (int i = 0; i < 183; i++) u_turns += " U";
+  for (int i = 0; i < 34; i++) repeats += " R";  // 3401 turns of 10 degrees
+  const Case cases[] = {
+      {u_turns, "start 0,500,-4000 210,0,0 3"},  // 183 U-turns look as one does
+      {repeats, "start 0,500,-4000 200,0,0 3"},  // 30 + 34010 degrees
+  };
+  const std::string start = "start 0,500,-4000 30,0,0 3\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected_start);
+    EXPECT_TRUE(picture_after(start, c.keys) == picture_after(std::string(c.expected_start) + "\n", ""));
+  }
+}
+
+// A yon beyond what the projection's depths hold (4 x yon overflows 32 bits
+// from 536,870,912 on) still shows the world: the distance saturates.
+TEST(ExplorerWalk, FarYonStillShowsTheWorld) {
+  const std::string start = "start 0,500,-4000 30,0,0 3\n";
+  const std::string near_yon = picture_after(start + "yon 100000\n", "");
+  EXPECT_FALSE(near_yon == picture_after(start + "yon 1\n", "")) << "the scene shows at all";
+  for (const char* yon : {"yon 600000000\n", "yon 536870912\n", "yon 99999999999\n"}) {
+    SCOPED_TRACE(yon);
+    EXPECT_TRUE(picture_after(start + yon, "") == near_yon);
+  }
+}
+
 }  // namespace
