@@ -118,10 +118,12 @@ ProjVertex* hither_intersect(Vertex* a, Vertex* b) {
   } else {
     const ProjVertex* n = pa->z4 < pb->z4 ? pa : pb;
     const ProjVertex* f = n == pa ? pb : pa;
-    int64_t t = static_cast<int64_t>(h4) - n->z4;
-    int64_t dz = static_cast<int64_t>(f->z4) - n->z4;
-    r->x4 = static_cast<int32_t>(n->x4 + (t * (static_cast<int64_t>(f->x4) - n->x4)) / dz);
-    r->y4 = static_cast<int32_t>(n->y4 + (t * (static_cast<int64_t>(f->y4) - n->y4)) / dz);
+    // Depths and view-space coordinates each span 33 bits here, so the
+    // products are formed in 128 bits.
+    __int128 t = static_cast<__int128>(h4) - n->z4;
+    __int128 dz = static_cast<__int128>(f->z4) - n->z4;
+    r->x4 = static_cast<int32_t>(n->x4 + (t * (static_cast<__int128>(f->x4) - n->x4)) / dz);
+    r->y4 = static_cast<int32_t>(n->y4 + (t * (static_cast<__int128>(f->y4) - n->y4)) / dz);
   }
   r->z4 = h4;
   r->sx = r->sy = 0;

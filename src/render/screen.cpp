@@ -124,8 +124,13 @@ void draw_box_outline(int x1, int y1, int x2, int y2, int colour) {
 
 // --- Sky and ground -------------------------------------------------------
 
+// A window edge as a 16-bit screen coordinate (eye windows are 32-bit), so
+// that the corners one past the window stay in range.
+static int32_t screen_edge(int32_t v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+
 int horizon_corner_code(const View* v) {
-  int32_t l = v->left, t = v->top, r = v->right, b = v->bottom - 1;
+  int32_t l = screen_edge(v->left), t = screen_edge(v->top), r = screen_edge(v->right),
+          b = screen_edge(v->bottom) - 1;
   return sky_at(l, t, v) + 2 * sky_at(r, t, v) + 4 * sky_at(l, b, v) + 8 * sky_at(r, b, v);
 }
 
@@ -166,7 +171,8 @@ static void fill_picked(int n, const int8_t* index, const int32_t (*points)[2], 
 // The sky and ground polygons reach one past the window's last column and
 // row (r1, b1), so that the driver's fill covers the window to its edges.
 void draw_horizon(const View* v, int page) {
-  int32_t l = v->left, t = v->top, r = v->right, b = v->bottom - 1;
+  int32_t l = screen_edge(v->left), t = screen_edge(v->top), r = screen_edge(v->right),
+          b = screen_edge(v->bottom) - 1;
   int32_t r1 = r + 1, b1 = b + 1;
   int code = horizon_corner_code(v);
   int16_t pg = static_cast<int16_t>(page);

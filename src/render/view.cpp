@@ -144,13 +144,19 @@ int sky_at(int32_t x, int32_t y, const View* v) {
 // divisor; with a zero divisor the horizon is parallel to the line and the
 // result is 32767 beyond the centre on the side of the limit for a
 // divisor approaching zero from above.
+// The product of t and the scale can pass 64 bits for a window without
+// width and extreme zooms; it is formed in 128 bits, and the result is a
+// 16-bit screen coordinate in any case.
 static int32_t horizon_solve(int64_t centre, int64_t t, int64_t scale, int64_t divisor, int sign) {
+  __int128 num = -static_cast<__int128>(t) * scale;
   if (divisor == 0) {
-    int64_t num = -t * scale;
     int64_t off = num > 0 ? 32767 : (num < 0 ? -32767 : 0);
     return clamp16(centre + sign * off);
   }
-  return clamp16(centre + sign * ((-t * scale) / divisor));
+  __int128 q = num / divisor;
+  if (q > 65536) q = 65536;
+  if (q < -65536) q = -65536;
+  return clamp16(centre + sign * static_cast<int64_t>(q));
 }
 
 int32_t horizon_y(int32_t x, const View* v) {
