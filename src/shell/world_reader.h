@@ -25,6 +25,7 @@ struct NameEntry {
 };
 
 // A name table is a link to its first entry; new entries go to the front.
+// Lookups go through a hash index of the table kept beside it.
 using NameTable = NameEntry*;
 
 extern NameTable object_names;   // Object* by the name of an object statement
@@ -37,12 +38,12 @@ extern NameTable surface_defs;   // colour word, stored as a number
 NameEntry* add_name(NameTable* table, const char* name, void* value);
 // The value of the first entry whose name equals `name` ignoring letter
 // case, or null.
-void* find_by_name(NameTable table, const char* name);
+void* find_by_name(const NameTable& table, const char* name);
 // The first entry whose name equals `name` ignoring letter case, or null
 // (tells a stored value of 0 from a missing name).
-NameEntry* find_name_entry(NameTable table, const char* name);
+NameEntry* find_name_entry(const NameTable& table, const char* name);
 // The name of the first entry holding value, or null.
-const char* find_by_value(NameTable table, const void* value);
+const char* find_by_value(const NameTable& table, const void* value);
 
 // Frees every entry of the table with its name and empties it; with
 // surface_maps the maps of the entries go too.
