@@ -75,9 +75,7 @@ void load_world(benchmark::State& state, const std::string& text) {
     std::fclose(f);
     state.ResumeTiming();
   }
-  state.PauseTiming();
   free_world();
-  state.ResumeTiming();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -312,6 +312,7 @@ void stop_key_script() {
 }
 
 int key_script_active() { return active; }
+size_t key_script_remaining() { return active ? script.size() - position : 0; }
 int key_script_has_mouse() { return has_mouse; }
 int key_script_has_joystick() { return has_joystick; }
 

@@ -39,6 +39,8 @@ void start_key_script_from_environment();
 void stop_key_script();
 // Nonzero while a key script is active (also after it is used up).
 int key_script_active();
+// The number of events of the active script not yet delivered.
+size_t key_script_remaining();
 // Nonzero when the script holds pointer tokens of that kind.
 int key_script_has_mouse();
 int key_script_has_joystick();

@@ -1,9 +1,13 @@
 // Fuzz target: the explorer in one process on the headless driver. The
 // input is a world file, optionally followed by a line "%%" and a key
 // script. The world file is read (its files served from memory), start-up's
-// view and eye set-up follow, a frame is drawn, and the script's keys are
-// executed through the main loop's pass, a frame after each and the tasks
-// run. Keys that commands wait for come from the script too, then Enter.
+// view and eye set-up follow, a frame is drawn, and the key script is
+// delivered as TALUMEN_KEYS delivers it (keys and pointer events), through
+// the main loop's passes with the tasks run after each. Keys that commands
+// wait for come from the script too; a tail of Enter keys after it ends
+// every prompt and box, and the passes stop before the tail runs out (a
+// script used up would end the process). Tick pauses are left out: no time
+// passes here but what the frames wait.
 //
 // The save commands (S, ^) are left out of the keys: they write files under
 // typed names. Every other file the commands open goes through fopen, which
@@ -42,34 +46,33 @@ extern "C" FILE* __real_fopen(const char* name, const char* mode);
 
 namespace {
 
-constexpr size_t KEYS_MAX = 200;
+constexpr size_t EVENTS_MAX = 200;
+// Enough Enter keys after the script for the waits of one more pass (R
+// repeats a command that waits a hundred times).
+constexpr size_t ENTER_TAIL = 1000;
 
 bool input_running = false;
 int scratch_fd = -1;
 int home_fd = -1;
 
-std::vector<uint16_t> keys;
-size_t next_key = 0;
-
-// A command waits for a key: the script's next one, or Enter when the
-// script is used up, so that every prompt and box ends.
-void serve_waiting_key() {
-  if (bios_key_waiting()) return;
-  bios_post_key(next_key < keys.size() ? keys[next_key++] : KEY_ENTER);
-}
-
 // No window to keep alive; the shutter glasses' eye switch, which has no
 // timer here, is taken as done for both eyes whenever a frame waits for it.
 void display_pump() { stereo_status = 3; }
 
-// The keys of the script text: key tokens only, the save commands left out.
-std::vector<uint16_t> script_keys(const std::string& text) {
-  std::vector<uint16_t> out;
+// The events of the script text: the save commands and tick pauses left
+// out, at most EVENTS_MAX, then the tail of Enter keys.
+std::vector<KeyScriptEvent> script_events(const std::string& text) {
+  std::vector<KeyScriptEvent> out;
   for (const KeyScriptEvent& e : parse_key_script(text, nullptr)) {
-    if (e.kind != SCRIPT_KEY || e.code == 'S' || e.code == 's' || e.code == '^') continue;
-    out.push_back(e.code);
-    if (out.size() == KEYS_MAX) break;
+    if (e.kind == SCRIPT_TICKS) continue;
+    if (e.kind == SCRIPT_KEY && (e.code == 'S' || e.code == 's' || e.code == '^')) continue;
+    out.push_back(e);
+    if (out.size() == EVENTS_MAX) break;
   }
+  KeyScriptEvent enter{};
+  enter.kind = SCRIPT_KEY;
+  enter.code = KEY_ENTER;
+  out.insert(out.end(), ENTER_TAIL, enter);
   return out;
 }
 
@@ -128,7 +131,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   world_objlist = new_objlist();
   world_file_opener = fuzz_world::serve_file;
   set_display_pump(display_pump);
-  set_key_wait_hook(serve_waiting_key);
   return 0;
 }
 
@@ -141,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script = input.substr(mark + 4);
   }
   fuzz_world::disarm_scripts(world);
-  keys = script_keys(script);
-  next_key = 0;
+  std::vector<KeyScriptEvent> events = script_events(script);
   bios_flush_keys();
 
   if (fchdir(scratch_fd) != 0) std::abort();
@@ -160,12 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_view_angles(current_view);
   if (stereo_type != STEREO_OFF) set_up_eyes();
   redraw_screen();
-  for (uint32_t pass = 1; next_key < keys.size() && running; pass++) {
-    bios_post_key(keys[next_key++]);
+  start_key_script(events);
+  for (uint32_t pass = 1; key_script_remaining() > ENTER_TAIL && running && pass < 5000; pass++) {
     main_pass();
     set_ticks(pass);
     run_tasks();
   }
+  stop_key_script();
   input_running = false;
   if (fchdir(home_fd) != 0) std::abort();
   return 0;

@@ -16,11 +16,11 @@
 
 #include "devices/timer.h"
 #include "platform/log.h"
-#include "script/kex_builtins.h"
 #include "script/kex_compiler.h"
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
 #include "script/kex_memory.h"
+#include "shell/script_bindings.h"
 #include "shell/tasks.h"
 #include "kex_fuzz_input.h"
 
@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (scratch_fd < 0 || home_fd < 0) std::abort();
   log_open();
   log_stream = nullptr;
+  register_script_bindings();
   start_quiet_kex();
   return 0;
 }
@@ -104,19 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     kex_step_budget = 0;
   }
-  while (Task* t = task_list) {
-    if (t->function == script_task_function && t->data != nullptr) {
-      ScriptTaskRecord* record = static_cast<ScriptTaskRecord*>(t->data);
-      std::free(record->function);
-      std::free(record);
-    }
-    delete_task(&task_list, t);
-  }
+  delete_script_tasks();
   // Collect with whatever the run left behind (its open files are closed
   // with their blocks), then drop the sink's block so that no later
   // collection closes the shared stream.
   kex_collect();
-  as_file(kex_stdout)->handle = nullptr;
+  kex_as_file(kex_stdout)->handle = nullptr;
   input_running = false;
   if (fchdir(home_fd) != 0) std::abort();
   return 0;
