@@ -92,7 +92,7 @@ static void builtin_move(int32_t argc) {
 }
 
 // Whole degrees in angle units. The product is an exact integer; one
-// beyond 32 bits keeps its low 32 bits, as TurnCamera's angle sums do.
+// beyond 32 bits keeps its low 32 bits.
 static int32_t degrees_to_angle_units(int32_t degrees) {
   return static_cast<int32_t>(static_cast<uint32_t>(degrees) * 65536u);
 }
@@ -206,22 +206,24 @@ static void builtin_movecamera(int32_t argc) {
   kex_give_result(argc, kex_nil());
 }
 
-// TurnCamera (roll, pan, tilt) in degrees, added to the current View.
+// TurnCamera (roll, pan, tilt) in degrees, added to the current View; each
+// sum is taken within one turn, so that turning on and on never overflows
+// or leaves the view off course.
 static void builtin_turncamera(int32_t argc) {
   check_three_integers(argc);
   int32_t roll = kex_sp[2].integer, pan = kex_sp[1].integer, tilt = kex_sp[0].integer;
   View* v = current_view;
   if (v != nullptr) {
     if (roll != 0) {
-      v->roll = static_cast<int32_t>(static_cast<uint32_t>(v->roll) + static_cast<uint32_t>(roll) * 65536u);
+      v->roll = reduce_angle(int64_t{v->roll} + int64_t{roll} * 65536);
       redraw_requested = 1;
     }
     if (pan != 0) {
-      v->pan = static_cast<int32_t>(static_cast<uint32_t>(v->pan) + static_cast<uint32_t>(pan) * 65536u);
+      v->pan = reduce_angle(int64_t{v->pan} + int64_t{pan} * 65536);
       redraw_requested = 1;
     }
     if (tilt != 0) {
-      v->tilt = static_cast<int32_t>(static_cast<uint32_t>(v->tilt) + static_cast<uint32_t>(tilt) * 65536u);
+      v->tilt = reduce_angle(int64_t{v->tilt} + int64_t{tilt} * 65536);
       redraw_requested = 1;
     }
   }
@@ -306,9 +308,15 @@ int script_task_function(int command, void* argument, int32_t now, int32_t perio
       kex_run(1);
     }
   });
-  // A task stopped by the break key is ended whatever its kind: an endless
-  // one would otherwise take the next pass again.
-  if (take_script_stopped()) ok = false;
+  // A task stopped by the break key is ended whatever its kind (an endless
+  // one would otherwise take the next pass again), and the user is told.
+  if (take_script_stopped()) {
+    ok = false;
+    message_box("Script stopped by Ctrl+Break");
+    read_key();
+    redraw_requested = 1;
+    screen_overwritten = 1;
+  }
   if (!ok) {
     kex_sp = kex_fp = kex_stack_top;
     // The run may have deleted its own task (DeleteTask with its handle)

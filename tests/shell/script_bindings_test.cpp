@@ -83,6 +83,14 @@ TEST(ScriptBindings, CameraAndSegmentBuiltins) {
   EXPECT_EQ(view.pan, 90 * 65536);
   EXPECT_EQ(view.roll, 65536);
   EXPECT_EQ(view.tilt, -2 * 65536);
+  // Turning on and on stays within one turn: 183 half turns (past 2^31
+  // angle units) look as one does; 40000 degrees of roll are 40 degrees.
+  view = View{};
+  r = run_program("main(; i) { for (i = 0; i < 183; i++) TurnCamera(0, 180, 0); TurnCamera(32767, 0, 0); "
+                  "TurnCamera(7233, 0, 0); }");
+  EXPECT_TRUE(r.ran) << r.log;
+  EXPECT_EQ(view.pan, 180 * 65536);
+  EXPECT_EQ(view.roll, 40 * 65536);
 
   r = run_program("main() { print(Move(1, 2, 3), Rotate(1, 2, 3), Moveto(1, 2, 3), GetTime() == GetTime()); }");
   EXPECT_TRUE(r.ran) << r.log;
