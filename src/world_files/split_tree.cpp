@@ -3,6 +3,8 @@
 #include "world_files/split_tree.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
@@ -69,16 +71,88 @@ static void move_positive_objects(const Split* s, ObjList* from, ObjList* to) {
   }
 }
 
+// The region of space below a Split: the sides of the planes on the way
+// from the root to it, merged per normal into bounds on n . P, which is
+// exact (the side of a plane is the sign of n . P - n . P0) and keeps
+// the region of a chain of parallel planes to one bound pair.
+struct NormalBound {
+  int32_t nx, ny, nz;
+  bool has_low, has_high;
+  __int128 low, high;  // low <= n . P when has_low; n . P < high when has_high
+};
+using SplitRegion = std::vector<NormalBound>;
+
+static __int128 dot(int32_t nx, int32_t ny, int32_t nz, int32_t x, int32_t y, int32_t z) {
+  return static_cast<__int128>(nx) * x + static_cast<__int128>(ny) * y + static_cast<__int128>(nz) * z;
+}
+
+// Narrows the region to the given side of the plane.
+static void narrow_region(SplitRegion* region, const Plane& p, bool negative) {
+  __int128 q = dot(p.nx, p.ny, p.nz, p.x, p.y, p.z);
+  NormalBound* b = nullptr;
+  for (NormalBound& e : *region)
+    if (e.nx == p.nx && e.ny == p.ny && e.nz == p.nz) b = &e;
+  if (b == nullptr) {
+    region->push_back(NormalBound{p.nx, p.ny, p.nz, false, false, 0, 0});
+    b = &region->back();
+  }
+  if (negative) {
+    b->high = b->has_high && b->high < q ? b->high : q;
+    b->has_high = true;
+  } else {
+    b->low = b->has_low && b->low > q ? b->low : q;
+    b->has_low = true;
+  }
+}
+
+static bool in_region(const SplitRegion& region, int32_t x, int32_t y, int32_t z) {
+  for (const NormalBound& b : region) {
+    __int128 v = dot(b.nx, b.ny, b.nz, x, y, z);
+    if ((b.has_low && v < b.low) || (b.has_high && !(v < b.high))) return false;
+  }
+  return true;
+}
+
+// The split inserted last, where it is held and its region. A world file's
+// splits usually each cut an area the one before made; such a split is
+// inserted from there instead of from the root, so a chain of splits takes
+// time in proportion to its length, not to its square. Freeing a tree
+// forgets it.
+struct LastSplit {
+  Split** root = nullptr;
+  void** slot = nullptr;
+  Split* split = nullptr;
+  SplitRegion region;
+};
+// Never destroyed: the exit handler frees the world after static objects
+// are gone.
+static LastSplit& last_split() {
+  static auto* last = new LastSplit;
+  return *last;
+}
+
+static void forget_last_split() {
+  last_split().split = nullptr;
+  last_split().region.clear();
+}
+
 Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
                  int32_t nx, int32_t ny, int32_t nz, uint16_t id) {
   if (location == nullptr) return nullptr;
   void** slot = reinterpret_cast<void**>(location);
+  SplitRegion region;
+  LastSplit& last = last_split();
+  if (last.split != nullptr && last.root == location && *last.slot == last.split && in_region(last.region, x, y, z)) {
+    slot = last.slot;
+    region = last.region;
+  }
   uint8_t* slot_kind = nullptr;  // the root location always holds a Split
   void* replaced = nullptr;      // the leaf the new plane cuts
   uint8_t replaced_kind = NODE_SPLIT;
   while (*slot != nullptr) {
     Split* s = static_cast<Split*>(*slot);
     bool negative = plane_side(&s->plane, x, y, z) < 0;
+    narrow_region(&region, s->plane, negative);
     uint8_t* kind = negative ? &s->neg_kind : &s->pos_kind;
     void** child = negative ? &s->neg_child : &s->pos_child;
     if (*kind != NODE_SPLIT) {
@@ -104,6 +178,10 @@ Split* add_split(Split** location, int32_t x, int32_t y, int32_t z,
   s->id = id;
   s->objects = own;
   *slot = s;
+  last.root = location;
+  last.slot = slot;
+  last.split = s;
+  last.region = std::move(region);
 
   bool complete = true;
   if (replaced != nullptr) {
@@ -169,6 +247,7 @@ static void free_node(void* node, uint8_t kind) {
 
 void free_split_tree(Split** root) {
   if (root == nullptr) return;
+  forget_last_split();
   free_node(*root, NODE_SPLIT);
   *root = nullptr;
 }

@@ -20,7 +20,7 @@ static void drain(int fd, std::string* text) {
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const std::map<std::string, std::string>& env,
-                       int timeout_seconds) {
+                       int timeout_seconds, int signal, int signal_after_ms) {
   ProgramRun result;
   std::string exe = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
   std::string out_name = dir + "/.stdout", err_name = dir + "/.stderr";
@@ -44,6 +44,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(127);
+  }
+  if (signal != 0) {
+    usleep(static_cast<useconds_t>(signal_after_ms) * 1000);
+    kill(pid, signal);
   }
   int status = 0;
   for (int waited = 0;; waited++) {

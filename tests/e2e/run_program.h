@@ -19,10 +19,11 @@ struct ProgramRun {
 
 // Runs `program` (a name in the build's bin directory, or a path) with the
 // arguments in directory `dir`, with `env` added to the environment
-// (TALUMEN_KEYS, TALUMEN_LOG, ...). Kills it after timeout_seconds.
+// (TALUMEN_KEYS, TALUMEN_LOG, ...). Kills it after timeout_seconds. With
+// a signal given, sends it to the program signal_after_ms after the start.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const std::map<std::string, std::string>& env = {},
-                       int timeout_seconds = 60);
+                       int timeout_seconds = 60, int signal = 0, int signal_after_ms = 0);
 
 // The build's bin directory, where talumen and the driver files are.
 std::string bin_dir();

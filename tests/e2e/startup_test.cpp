@@ -211,40 +211,11 @@ TEST(StartupFigure, FigureNestedTooDeeplyIsRefusedWithItsReason) {
 namespace {
 
 // Starts talumen in dir with a key script that keeps it running in real
-// time, sends it the signal once it is in its main loop, and returns the
-// exit status and standard error.
+// time and sends it the signal once it is in its main loop (after half a
+// second); a handler that hangs is ended after ten seconds.
 ProgramRun run_and_signal(const ScratchDir& dir, int sig) {
-  ProgramRun result;
-  std::string exe = bin_dir() + "/talumen";
   std::string keys = dir.write("keys", "ticks:2000 q y\n");
-  std::string err_name = dir.file("err");
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    unsetenv("DISPLAY");
-    setenv("TALUMEN_KEYS", keys.c_str(), 1);
-    setenv("TALUMEN_CLOCK", "real", 1);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Wait until start-up has entered graphics mode (the main loop runs).
-  usleep(500 * 1000);
-  kill(pid, sig);
-  // A handler that hangs would keep the program alive: give it ten seconds.
-  int status = 0;
-  for (int waited = 0; waitpid(pid, &status, WNOHANG) != pid; waited++) {
-    if (waited == 1000) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    usleep(10000);
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.err = dir.read("err");
-  return result;
+  return run_program("talumen", {}, dir.path, {{"TALUMEN_KEYS", keys}, {"TALUMEN_CLOCK", "real"}}, 10, sig, 500);
 }
 
 TEST(StartupSignals, CrashSignalsEndWithTheirStatusAfterTheExitHandler) {

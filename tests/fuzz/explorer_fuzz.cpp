@@ -13,10 +13,6 @@
 // typed names. Every other file the commands open goes through fopen, which
 // here opens only plain names in a scratch directory holding a cube and a
 // figure.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,9 +36,8 @@
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
+#include "fuzz_scratch.h"
 #include "fuzz_world.h"
-
-extern "C" FILE* __real_fopen(const char* name, const char* mode);
 
 namespace {
 
@@ -51,9 +46,6 @@ constexpr size_t EVENTS_MAX = 200;
 // repeats a command that waits a hundred times).
 constexpr size_t ENTER_TAIL = 1000;
 
-bool input_running = false;
-int scratch_fd = -1;
-int home_fd = -1;
 
 // No window to keep alive; the shutter glasses' eye switch, which has no
 // timer here, is taken as done for both eyes whenever a frame waits for it.
@@ -93,29 +85,17 @@ void fresh_state() {
 
 }  // namespace
 
-// While an input runs, only plain names (no directory part) are opened.
-extern "C" FILE* __wrap_fopen(const char* name, const char* mode) {
-  if (input_running) {
-    if (name == nullptr || *name == 0 || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
-        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-      return nullptr;
-  }
-  return __real_fopen(name, mode);
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/talumen-explorer-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  scratch_fd = open(pattern, O_RDONLY | O_DIRECTORY);
-  home_fd = open(".", O_RDONLY | O_DIRECTORY);
-  if (scratch_fd < 0 || home_fd < 0 || fchdir(scratch_fd) != 0) std::abort();
+  fuzz_scratch::make(pattern);
+  if (fchdir(fuzz_scratch::scratch_fd) != 0) std::abort();
   for (const char* name : {"cube.plg", "arm.fig"}) {
     FILE* f = __real_fopen(name, "w");
     if (f == nullptr) std::abort();
     std::fputs(std::strcmp(name, "cube.plg") == 0 ? fuzz_world::CUBE_PLG : fuzz_world::ARM_FIG, f);
     std::fclose(f);
   }
-  if (fchdir(home_fd) != 0) std::abort();
+  if (fchdir(fuzz_scratch::home_fd) != 0) std::abort();
 
   build_math_tables();
   if (load_video_driver("vdmem.tvd") == nullptr) std::abort();
@@ -146,8 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<KeyScriptEvent> events = script_events(script);
   bios_flush_keys();
 
-  if (fchdir(scratch_fd) != 0) std::abort();
-  input_running = true;
+  fuzz_scratch::enter();
   fresh_state();
   if (FILE* f = fmemopen(world.data(), world.size(), "r")) {
     read_world_file(f, "fuzz.wld");
@@ -168,7 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run_tasks();
   }
   stop_key_script();
-  input_running = false;
-  if (fchdir(home_fd) != 0) std::abort();
+  fuzz_scratch::leave();
   return 0;
 }

@@ -4,8 +4,6 @@
 // are deleted. Files can be opened only under plain names in the scratch
 // directory: every fopen of the program is checked while an input runs.
 #include <dirent.h>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -22,15 +20,11 @@
 #include "script/kex_memory.h"
 #include "shell/script_bindings.h"
 #include "shell/tasks.h"
+#include "fuzz_scratch.h"
 #include "kex_fuzz_input.h"
-
-extern "C" FILE* __real_fopen(const char* name, const char* mode);
 
 namespace {
 
-bool input_running = false;
-int scratch_fd = -1;  // the scratch directory, the working directory while an input runs
-int home_fd = -1;     // the working directory the fuzzer was started in
 
 // Whether the input mentions a built-in that reaches outside the script
 // system and its files (commands, keyboard, screen, standard input): such
@@ -57,24 +51,9 @@ void empty_scratch_directory() {
 
 }  // namespace
 
-// While an input runs, only plain names (no directory part, not "." or
-// "..") are opened: the program cannot reach a file outside the scratch
-// directory, whatever names it builds.
-extern "C" FILE* __wrap_fopen(const char* name, const char* mode) {
-  if (input_running) {
-    if (name == nullptr || *name == 0 || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
-        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-      return nullptr;
-  }
-  return __real_fopen(name, mode);
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/talumen-kex-files-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  scratch_fd = open(pattern, O_RDONLY | O_DIRECTORY);
-  home_fd = open(".", O_RDONLY | O_DIRECTORY);
-  if (scratch_fd < 0 || home_fd < 0) std::abort();
+  fuzz_scratch::make(pattern);
   log_open();
   log_stream = nullptr;
   register_script_bindings();
@@ -84,15 +63,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reaches_outside(data, size)) return 0;
-  // The fuzzer's own files (corpus, artifacts) stay where it was started.
-  if (fchdir(scratch_fd) != 0) std::abort();
+  fuzz_scratch::enter();
   empty_scratch_directory();
-  input_running = true;
   kex_start();
   static FILE* sink = __real_fopen("/dev/null", "w");
-  kex_stdout = kex_ref(KEX_FILE, kex_new_file(&kex_file_ops, sink));
-  KexEntry* out = kex_find_entry(&kex_symbols, "stdout");
-  if (out != nullptr) out->value = kex_stdout;
+  print_into(sink);
   FuzzSource source{data, size, 0};
   set_ticks(0);
   if (kex_compile(read_fuzz, &source)) {
@@ -106,12 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kex_step_budget = 0;
   }
   delete_script_tasks();
-  // Collect with whatever the run left behind (its open files are closed
-  // with their blocks), then drop the sink's block so that no later
-  // collection closes the shared stream.
-  kex_collect();
-  kex_as_file(kex_stdout)->handle = nullptr;
-  input_running = false;
-  if (fchdir(home_fd) != 0) std::abort();
+  // The files the run left open are closed with their blocks.
+  collect_keeping_sink();
+  fuzz_scratch::leave();
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "script/kex_driver.h"
+#include "script/kex_interp.h"
+#include "script/kex_memory.h"
 
 // The fuzz input and how far the compiler has read it.
 struct FuzzSource {
@@ -27,4 +29,18 @@ inline int read_fuzz(void* handle) {
 inline void start_quiet_kex() {
   kex_console_stream = fopen("/dev/null", "w");
   kex_start();
+}
+
+// Makes print write into the stream (which stays open for the next input).
+inline void print_into(FILE* sink) {
+  kex_stdout = kex_ref(KEX_FILE, kex_new_file(&kex_file_ops, sink));
+  KexEntry* out = kex_find_entry(&kex_symbols, "stdout");
+  if (out != nullptr) out->value = kex_stdout;
+}
+
+// Collects with whatever the run left behind, then drops the sink's block
+// so that no later collection closes the shared stream.
+inline void collect_keeping_sink() {
+  kex_collect();
+  kex_as_file(kex_stdout)->handle = nullptr;
 }

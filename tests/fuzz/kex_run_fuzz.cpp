@@ -46,17 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kex_start();
   // print writes into the void; the stream stays open for the next input.
   static FILE* sink = fopen("/dev/null", "w");
-  kex_stdout = kex_ref(KEX_FILE, kex_new_file(&kex_file_ops, sink));
-  KexEntry* out = kex_find_entry(&kex_symbols, "stdout");
-  if (out != nullptr) out->value = kex_stdout;
+  print_into(sink);
   FuzzSource source{data, size, 0};
   kex_compile(read_fuzz, &source);
   kex_step_budget = 20000;
   kex_call_function("main");
   kex_step_budget = 0;
-  // Collect with whatever the run left behind, then drop the sink's block
-  // so that no later collection closes the shared stream.
-  kex_collect();
-  kex_as_file(kex_stdout)->handle = nullptr;
+  collect_keeping_sink();
   return 0;
 }
