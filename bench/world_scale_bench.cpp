@@ -1,8 +1,8 @@
 // Benchmark: world loading as worlds grow, in statements per second. A world
-// of N statements (surface definitions, named objects, moves of them by
-// name and named areas, a quarter each) at 10k, 100k and 1M statements,
-// where a linear search of the name tables would make the time grow with
-// the square of N; and N chained splits (each one cutting the area the one
+// of N statements (surface definitions, polygons coloured by them, named
+// objects and moves of them by name, a quarter each) at 10k, 100k and 1M
+// statements, where a linear search of the name tables would make the time
+// grow with the square of N; and N chained splits (each one cutting the area the one
 // before made), whose descent from the root grows with the tree's depth.
 #include <benchmark/benchmark.h>
 
@@ -38,17 +38,26 @@ const std::string& plg_dir() {
   return dir;
 }
 
+// A quarter each: surface definitions, single-polygon objects coloured by
+// them, named objects, and moves of those by name, each group in the order
+// of the definitions, so that every lookup asks for a name defined long
+// before (the last one found in a list searched newest first).
 std::string named_world(int statements) {
   std::string t;
   t.reserve(static_cast<size_t>(statements) * 48);
-  for (int i = 0; i < statements / 4; i++) {
-    std::string n = std::to_string(i);
-    std::string place = std::to_string((i * 37) % 20000 - 10000) + ",0," + std::to_string((i * 91) % 20000 - 10000);
-    t += "surfacedef s" + n + " 0x1f05\n";
-    t += "object o" + n + "=tri 1,1,1 0,0,0 " + place + " 0 nomap\n";
-    t += "position o" + n + " " + place + "\n";
-    t += "area " + place + " a" + n + "\n";
+  const int n = statements / 4;
+  auto place = [](int i) {
+    return std::to_string((i * 37) % 20000 - 10000) + ",0," + std::to_string((i * 91) % 20000 - 10000);
+  };
+  for (int i = 0; i < n; i++) t += "surfacedef s" + std::to_string(i) + " 0x1f05\n";
+  for (int i = 0; i < n; i++) {
+    int x = (i * 37) % 20000 - 10000, z = (i * 91) % 20000 - 10000;
+    t += "polyobj 3 s" + std::to_string(i) + " " + std::to_string(x) + ",0," + std::to_string(z) + " " +
+         std::to_string(x + 10) + ",0," + std::to_string(z) + " " + std::to_string(x) + ",10," + std::to_string(z) +
+         "\n";
   }
+  for (int i = 0; i < n; i++) t += "object o" + std::to_string(i) + "=tri 1,1,1 0,0,0 " + place(i) + " 0 nomap\n";
+  for (int i = 0; i < n; i++) t += "position o" + std::to_string(i) + " " + place(i + 1) + "\n";
   return t;
 }
 
