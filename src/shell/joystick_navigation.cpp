@@ -37,30 +37,34 @@ void joystick_navigate(const Joystick* j) {
   View* v = current_view;
   const int32_t x = beyond_dead_zone(j->x), y = beyond_dead_zone(j->y);
   const int32_t t = frame_ticks < 1 ? 1 : frame_ticks;
-  const int32_t d = navigation.step_multiplier * navigation.space_step;
+  // The terms are formed in 64 bits and the sums taken within one turn or
+  // saturated, so that holding the stick never overflows (the quotients
+  // are those of 32-bit arithmetic wherever that does not overflow).
+  const int64_t d = int64_t{navigation.step_multiplier} * navigation.space_step;
+  const int64_t turn_step = int64_t{navigation.angle_step} * navigation.step_multiplier;
   const int32_t p = v->pan / 65536;
   const float radians = static_cast<float>(p * 3.14159262 / 180.0);
   const float s = std::sin(radians), c = std::cos(radians);
   const float fd = static_cast<float>(d), ft = static_cast<float>(t);
   switch (j->buttons) {
     case 0:
-      v->pan += (x * navigation.angle_step * navigation.step_multiplier / 1200) * t;
+      v->pan = reduce_angle(v->pan + (x * turn_step / 1200) * t);
       v->position[0] = moved(v->position[0], -static_cast<float>(y) * fd * s / 100.0f * ft);
       v->position[2] = moved(v->position[2], -static_cast<float>(y) * fd * c / 100.0f * ft);
       break;
     case 1:
-      v->tilt -= (y * navigation.angle_step * navigation.step_multiplier / 2000) * t;
+      v->tilt = reduce_angle(v->tilt - (y * turn_step / 2000) * t);
       v->position[0] = moved(v->position[0], -static_cast<float>(x) * fd * c / 400.0f * ft);
       v->position[2] = moved(v->position[2], static_cast<float>(x) * fd * s / 400.0f * ft);
       break;
     case 2:
       v->position[0] = moved(v->position[0], -static_cast<float>(x) * fd * c / 400.0f * ft);
       v->position[2] = moved(v->position[2], static_cast<float>(x) * fd * s / 400.0f * ft);
-      v->position[1] -= (y * navigation.space_step * navigation.step_multiplier / 400) * t;
+      v->position[1] = saturate_int32(v->position[1] - (y * d / 400) * t);
       break;
     case 3:
-      v->roll += (x * navigation.angle_step * navigation.step_multiplier / 400) * t;
-      v->zoom += (y * 65536 / 4000) * t;
+      v->roll = reduce_angle(v->roll + (x * turn_step / 400) * t);
+      v->zoom = saturate_int32(v->zoom + int64_t{y * 65536 / 4000} * t);
       break;
     default:
       break;

@@ -70,6 +70,26 @@ Joystick stick(int16_t x, int16_t y, uint16_t buttons) {
   return j;
 }
 
+// The stick held for many frames, or with step sizes near the top of their
+// range, keeps the angles within one turn and the height at the end of its
+// range instead of overflowing.
+TEST_F(JoystickWalk, HeldStickStaysWithinTheRanges) {
+  navigation.angle_step = INT32_MAX / 4;
+  navigation.space_step = INT32_MAX / 4;
+  frame_ticks = 1000;
+  for (uint16_t buttons : {0, 1, 2, 3}) {
+    for (int i = 0; i < 50; i++) {
+      Joystick j = stick(100, 100, buttons);
+      joystick_navigate(&j);
+    }
+  }
+  for (int32_t angle : {view_.pan, view_.tilt, view_.roll}) {
+    EXPECT_GT(angle, -180 * 65536);
+    EXPECT_LE(angle, 180 * 65536);
+  }
+  EXPECT_EQ(INT32_MIN, view_.position[1]);
+}
+
 TEST_F(JoystickWalk, TheDeadZoneMovesNothing) {
   for (auto [x, y] : {std::pair{9, 9}, std::pair{-9, 0}, std::pair{0, -9}}) {
     Joystick j = stick(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
