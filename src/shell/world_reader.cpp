@@ -565,7 +565,7 @@ int reading_configuration = 0;
 // file and line.
 static bool driver_name_allowed(const char* name) {
   if (reading_configuration || (std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr)) return true;
-  world_warning("Driver '%s' refused: a world file may name drivers only without a directory\n", name);
+  world_warning("Driver '%s' refused: a world file may name drivers only without a directory", name);
   return false;
 }
 
@@ -869,7 +869,6 @@ void read_world_file(FILE* file, const char* name) {
     size_t length = std::strlen(line);
     line_ended = length > 0 && line[length - 1] == '\n';
     execute_world_statement(line);
-    if (whole) state.line++;
   }
   reader_state = outer;
 }
