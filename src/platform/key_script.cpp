@@ -2,6 +2,7 @@
 // keys, pointer events and tick pauses in order.
 #include "platform/key_script.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,10 +161,11 @@ int32_t key_token_code(const std::string& token) {
   if (token.size() == 1) return (unsigned char)token[0] >= 32 && (unsigned char)token[0] < 127 ? token[0] : -1;
   if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
     if (token.size() > 6) return -1;
-    char* end = nullptr;
-    long v = std::strtol(token.c_str() + 2, &end, 16);
-    if (*end != 0 || token[2] == '-' || token[2] == '+') return -1;
-    return (int32_t)v;
+    // Hexadecimal digits only: strtol would also take leading white space
+    // (a form feed inside the token) and a sign, and give a negative code.
+    for (size_t i = 2; i < token.size(); i++)
+      if (!std::isxdigit(static_cast<unsigned char>(token[i]))) return -1;
+    return (int32_t)std::strtol(token.c_str() + 2, nullptr, 16);
   }
   const BiosKey* named = find_named(token.c_str());
   if (named) return named->plain;

@@ -34,6 +34,8 @@ TEST(KeyScriptTokens, KeyTokensGiveTheirBiosCodes) {
       // Not keys.
       {"", -1},             {"Enter2", -1},       {"Shift+", -1},       {"Hyper+a", -1},
       {"0x", -1},           {"0x12345", -1},      {"0xZZ", -1},         {"Ctrl+\x01", -1},
+      // White space or a sign after 0x (a form feed is no token separator).
+      {"0x\f-4", -1},        {"0X-4", -1},         {"0x+1b", -1},        {"0x 1b", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(key_token_code(c.token), c.code) << "'" << c.token << "'";
 }
