@@ -285,6 +285,16 @@ static void trace_instruction() {
 
 #define KEX_FUSED __attribute__((always_inline)) static inline
 
+// fold_integers for an operand pushed as an argument, which is most often
+// a count down (n - 1) when it is not a sum.
+KEX_FUSED int fold_argument(uint8_t op, int32_t a, int32_t b, int32_t* result) {
+  if (op == OP_SUB) {
+    *result = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    return 1;
+  }
+  return fold_integers(op, a, b, result);
+}
+
 // Exits of a fused step that starts at PUSH.
 enum : int { FUSED_NOT_TAKEN = 0, FUSED_DONE = 1, FUSED_THEN_CALL = 2, FUSED_THEN_SEND = 3 };
 
@@ -366,7 +376,7 @@ KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& p
   int32_t r;
   int kind;
   if (right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER &&
-      (kind = fold_integers(pc[5], operand->integer, right->integer, &r)) != 0) {
+      (kind = fold_argument(pc[5], operand->integer, right->integer, &r)) != 0) {
     stack_room(sp, pc, fp, base, 2);
     --sp;
     put_integer(&sp[0], r);
@@ -376,7 +386,7 @@ KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& p
   const KexValue* third;
   if (right != nullptr && pc[5] == OP_PUSH && right->type == KEX_INTEGER &&
       (third = simple_operand(pc + 6, fp, lits)) != nullptr && third->type == KEX_INTEGER &&
-      fold_integers(pc[8], right->integer, third->integer, &r) != 0 && sp - 3 >= base) {
+      fold_argument(pc[8], right->integer, third->integer, &r) != 0 && sp - 3 >= base) {
     sp -= 2;
     sp[1] = *operand;
     put_integer(&sp[0], r);
