@@ -294,8 +294,18 @@ static void trace_instruction() {
 
 #define KEX_FUSED __attribute__((always_inline)) static inline
 
+// fold_integers for an operand pushed as an argument, which is most often
+// a count down (n - 1) when it is not a sum.
+KEX_FUSED int fold_argument(uint8_t op, int32_t a, int32_t b, int32_t* result) {
+  if (op == OP_SUB) {
+    *result = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    return 1;
+  }
+  return fold_integers(op, a, b, result);
+}
+
 // Exits of a fused step that starts at PUSH.
-enum : int { FUSED_NOT_TAKEN = 0, FUSED_DONE = 1, FUSED_THEN_CALL = 2 };
+enum : int { FUSED_NOT_TAKEN = 0, FUSED_DONE = 1, FUSED_THEN_CALL = 2, FUSED_THEN_SEND = 3 };
 
 // Writes the loop's registers back before an error report.
 KEX_FUSED void save_registers(KexValue* sp, uint8_t* pc, KexValue* fp) {
@@ -379,7 +389,7 @@ KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& p
   int32_t r;
   int kind;
   if (right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER &&
-      (kind = fold_integers(pc[5], operand->integer, right->integer, &r)) != 0) {
+      (kind = fold_argument(pc[5], operand->integer, right->integer, &r)) != 0) {
     stack_room(sp, pc, fp, base, 2);
     --sp;
     put_integer(&sp[0], r);
@@ -389,7 +399,7 @@ KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& p
   const KexValue* third;
   if (right != nullptr && pc[5] == OP_PUSH && right->type == KEX_INTEGER &&
       (third = simple_operand(pc + 6, fp, lits)) != nullptr && third->type == KEX_INTEGER &&
-      fold_integers(pc[8], right->integer, third->integer, &r) != 0 && sp - 3 >= base) {
+      fold_argument(pc[8], right->integer, third->integer, &r) != 0 && sp - 3 >= base) {
     sp -= 2;
     sp[1] = *operand;
     put_integer(&sp[0], r);
@@ -433,7 +443,8 @@ KEX_FUSED int fused_push_operator(const KexValue* operand, KexValue* sp, uint8_t
 // PUSH at pc - 1 followed by a load (operand): the instruction after the
 // load decides the shape first, as it is the same on every run of this
 // PUSH while the operand types may vary. Not taken, the loaded value is
-// pushed in one step.
+// pushed in one step; a SEND that follows it (the last argument of a
+// send) is taken at once.
 template <bool Counting>
 KEX_FUSED int fused_push(const KexValue* operand, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
                          KexValue* lits, KexValue* base) {
@@ -445,7 +456,7 @@ KEX_FUSED int fused_push(const KexValue* operand, KexValue*& sp, uint8_t*& pc, K
   --sp;
   sp[0] = *operand;
   pc += 2;
-  return FUSED_DONE;
+  return *pc == OP_SEND ? FUSED_THEN_SEND : FUSED_DONE;
 }
 
 // The loop's body at m->taken when it has one of the LoopBody shapes and
@@ -721,7 +732,7 @@ KEX_FUSED bool fused_element_store(const KexValue* t, const KexValue* right, Kex
 // TREF t (pc at its operand), PUSH, load, ...: the shapes above by the
 // types of the temporary and the load.
 template <bool Counting>
-KEX_FUSED bool fused_temporary_operands(const KexValue* t, KexValue* sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
+KEX_FUSED bool fused_temporary_operands(const KexValue* t, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
                                         KexValue* lits, KexValue* base) {
   const KexValue* right = simple_operand(pc + 2, fp, lits);
   if (!KEX_LIKELY(right != nullptr)) return false;
@@ -731,6 +742,14 @@ KEX_FUSED bool fused_temporary_operands(const KexValue* t, KexValue* sp, uint8_t
     return fused_temporary_element<Counting>(t, right, sp, pc, fp, start, lits, base);
   if (t->type == KEX_VECTOR && right->type == KEX_INTEGER && pc[4] == OP_PUSH)
     return fused_element_store<Counting>(t, right, sp, pc, fp, start, lits, base);
+  // An object and a selector: the receiver and the selector of a send.
+  if (t->type == KEX_KEXJECT && right->type == KEX_STRING && sp - 1 >= base) {
+    sp[0] = *t;
+    --sp;
+    sp[0] = *right;
+    pc += 4;
+    return true;
+  }
   return false;
 }
 
@@ -911,9 +930,14 @@ op_PUSH: {
     put_integer(&sp[0], 0);
     NEXT();
   }
-  if (fused_push<Counting>(operand, sp, pc, fp, start, lits, base) == FUSED_THEN_CALL) {
+  int exit = fused_push<Counting>(operand, sp, pc, fp, start, lits, base);
+  if (exit == FUSED_THEN_CALL) {
     pc++;
     goto op_CALL;
+  }
+  if (exit == FUSED_THEN_SEND) {
+    pc++;
+    goto op_SEND;
   }
   NEXT();
 }
@@ -1066,8 +1090,16 @@ op_MSET: {
     SAVE();
     kex_error("Bad member slot: %d", slot);
   }
-  if (store) o->slots[slot] = sp[0];
-  else sp[0] = o->slots[slot];
+  if (store) {
+    o->slots[slot] = sp[0];
+    NEXT();
+  }
+  sp[0] = o->slots[slot];
+  // A member read that is returned (an accessor) returns at once.
+  if (fusing && *pc == OP_RETURN) {
+    pc++;
+    goto op_RETURN;
+  }
   NEXT();
 }
 op_AREF: {
@@ -1214,6 +1246,9 @@ op_RETURN: {
   pc = start + ret;
   sp = old + FRAME_ARGS + argc;
   sp[0] = v;
+  // A send or call as a statement at the end of a loop body: the branch
+  // back is followed at once.
+  if (fusing) FOLLOW_BR();
   NEXT();
 }
 
