@@ -86,6 +86,10 @@ bool resolve_read_name(const char* name, char* out, size_t capacity) {
 FILE* open_for_reading(const char* name, const char* mode) {
   char path[4096];
   if (!resolve_read_name(name, path, sizeof(path))) return nullptr;
+  // A directory opens like a file here but reads as nothing; it is no file
+  // to read, so it counts as one that cannot be opened.
+  struct stat found;
+  if (stat(path, &found) == 0 && S_ISDIR(found.st_mode)) return nullptr;
   return std::fopen(path, mode);
 }
 

@@ -47,6 +47,7 @@ TEST_F(DosNames, ReadingTriesAsGivenThenSlashesThenLetterCase) {
       {(dir / "worlds" / "subdir" / "ROOM.wld").string(), "room"},
       {"Worlds\\missing.wld", nullptr},
       {"Nope\\Room.WLD", nullptr},
+      {"Worlds/SubDir", nullptr},  // a directory is no file to read
       {"", nullptr},
   };
   for (const Case& c : cases) {
