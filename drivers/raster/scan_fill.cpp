@@ -281,11 +281,84 @@ inline void chain_enter(Chain* c, const int16_t* xy, int count, int y) {
   }
 }
 
+// An edge in ceiling form for the triangle loop: the crossing pixel c =
+// ceil(N / D) itself, with N = c * D - s and 0 <= s < D, stepped by
+// 2 dx = kq * D + kr. Keeping c rather than the floor saves the rounding
+// on every row.
+struct CeilEdge {
+  int c, s, d, kq, kr;
+};
+
+inline CeilEdge ceil_edge(int xa, int ya, int xb, int yb, int f) {
+  ChainEdge e;
+  chain_edge_at(xa, ya, xb, yb, f, &e);
+  CeilEdge k;
+  k.d = e.d;
+  k.c = e.q + (e.r > 0 ? 1 : 0);
+  k.s = e.r > 0 ? e.d - e.r : 0;
+  k.kq = e.step_q;
+  k.kr = e.step_r;
+  return k;
+}
+
+// The vector a span of the triangle loop is written with: 32 bytes where
+// the machine has them (the loop is built a second time for it), else 16.
+typedef uint8_t Span16 __attribute__((vector_size(16), aligned(1), may_alias));
+
+// Writes colour into [p, p + n), n >= W, with vectors of W bytes: the first
+// and last unaligned, those between aligned. (A copy, since the alignment
+// of the vector type does not come through the template.)
+template <typename V, int W>
+[[gnu::always_inline]] inline void wide_span(uint8_t* p, int n, V v) {
+  uint8_t* last = p + n - W;
+  std::memcpy(p, &v, W);
+  for (uint8_t* q = (uint8_t*)(((uintptr_t)p + W) & ~(uintptr_t)(W - 1)); q < last; q += W) std::memcpy(q, &v, W);
+  std::memcpy(last, &v, W);
+}
+
+// Rows [y, y_end) between edges l and r (either may be the left one),
+// clamped to the page only when a corner lies off it. The edges are kept
+// in locals so that they stay in registers across the rows.
+template <typename V, int W, bool CLAMP>
+[[gnu::always_inline]] inline uint8_t* triangle_rows(uint8_t* row, int rows, CeilEdge* el, CeilEdge* er,
+                                                     uint8_t colour) {
+  CeilEdge l = *el, r = *er;
+  V v = V{} + colour;
+  for (; rows > 0; --rows, row += RASTER_WIDTH) {
+    int a = l.c, b = r.c;
+    if (CLAMP) {
+      a = a < 0 ? 0 : (a > RASTER_WIDTH ? RASTER_WIDTH : a);
+      b = b < 0 ? 0 : (b > RASTER_WIDTH ? RASTER_WIDTH : b);
+    }
+    int lo = a < b ? a : b, n = (a < b ? b : a) - lo;
+    uint8_t* p = row + lo;
+    if (n >= W) {
+      wide_span<V, W>(p, n, v);
+    } else if (n > 0) {
+      solid_span(row, lo, lo + n, colour);
+    }
+    l.c += l.kq;
+    l.s -= l.kr;
+    int ml = l.s >> 31;
+    l.s += ml & l.d;
+    l.c -= ml;
+    r.c += r.kq;
+    r.s -= r.kr;
+    int mr = r.s >> 31;
+    r.s += mr & r.d;
+    r.c -= mr;
+  }
+  *el = l;
+  *er = r;
+  return row;
+}
+
 // The solid fill of a triangle with every coordinate within
 // +-SMALL_COORD: the corners sorted by row, the long edge from the top to
 // the bottom corner on one side and the two short edges on the other, so
 // every row's two crossings are those the general scan finds.
-[[gnu::noinline]] void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
+template <typename V, int W>
+[[gnu::always_inline]] inline void triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
   int i0 = 0, i1 = 1, i2 = 2;
   if (xy[2 * i1 + 1] < xy[2 * i0 + 1]) std::swap(i0, i1);
   if (xy[2 * i2 + 1] < xy[2 * i1 + 1]) std::swap(i1, i2);
@@ -296,30 +369,43 @@ inline void chain_enter(Chain* c, const int16_t* xy, int count, int y) {
   int y = y0 < 0 ? 0 : y0;
   int y_stop = y2 > RASTER_HEIGHT ? RASTER_HEIGHT : y2;
   if (y >= y_stop) return;
-  ChainEdge lng, sht;
-  chain_edge_at(x0, y0, x2, y2, y, &lng);
+  // A crossing lies between its edge's end columns, so with every corner
+  // on the page no crossing needs clamping.
+  bool inside = (unsigned)x0 <= RASTER_WIDTH && (unsigned)x1 <= RASTER_WIDTH && (unsigned)x2 <= RASTER_WIDTH;
+  CeilEdge lng = ceil_edge(x0, y0, x2, y2, y), sht;
   int y_mid = y1 < y_stop ? y1 : y_stop;  // end of the upper short edge
   uint8_t* row = page->pixels + y * RASTER_WIDTH;
   if (y < y_mid) {
-    chain_edge_at(x0, y0, x1, y1, y, &sht);
+    sht = ceil_edge(x0, y0, x1, y1, y);
   } else {
-    chain_edge_at(x1, y1, x2, y2, y, &sht);
+    sht = ceil_edge(x1, y1, x2, y2, y);
     y_mid = y_stop;
   }
   for (;;) {
-    for (; y < y_mid; ++y, row += RASTER_WIDTH) {
-      int a = chain_pixel(&lng), b = chain_pixel(&sht);
-      if (a > b) std::swap(a, b);
-      if (a < b) solid_span(row, a, b, colour);
-      chain_step(&lng);
-      chain_step(&sht);
-    }
+    if (inside)
+      row = triangle_rows<V, W, false>(row, y_mid - y, &lng, &sht, colour);
+    else
+      row = triangle_rows<V, W, true>(row, y_mid - y, &lng, &sht, colour);
+    y = y_mid;
     if (y >= y_stop) return;
     // The lower short edge takes over at the middle corner's row.
-    chain_edge_at(x1, y1, x2, y2, y, &sht);
+    sht = ceil_edge(x1, y1, x2, y2, y);
     y_mid = y_stop;
   }
 }
+
+[[gnu::noinline]] void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
+  triangle_solid<Span16, 16>(page, xy, colour);
+}
+
+#if defined(__x86_64__)
+typedef uint8_t Span32 __attribute__((vector_size(32), aligned(1), may_alias));
+[[gnu::noinline, gnu::target("avx2")]] void fill_triangle_solid_avx2(RasterPage* page, const int16_t* xy,
+                                                                      uint8_t colour) {
+  triangle_solid<Span32, 32>(page, xy, colour);
+}
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
 
 // The solid fill of a polygon whose corners run down once and up once (so
 // every row it covers is crossed by exactly two edges, one on each side)
@@ -616,6 +702,12 @@ void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t
   if (fill_tiny(page, count, xy, colour, mask1, mask2)) return;
   if (mask1 == 0xFF && mask2 == 0xFF) {
     if (count == 3 && small_coords(xy, 3)) {
+#if defined(__x86_64__)
+      if (HAS_AVX2) {
+        fill_triangle_solid_avx2(page, xy, colour);
+        return;
+      }
+#endif
       fill_triangle_solid(page, xy, colour);
       return;
     }
