@@ -305,15 +305,38 @@ inline CeilEdge ceil_edge(int xa, int ya, int xb, int yb, int f) {
 // the machine has them (the loop is built a second time for it), else 16.
 typedef uint8_t Span16 __attribute__((vector_size(16), aligned(1), may_alias));
 
-// Writes colour into [p, p + n), n >= W, with vectors of W bytes: the first
-// and last unaligned, those between aligned. (A copy, since the alignment
-// of the vector type does not come through the template.)
+// Writes colour into [p, p + n), n >= W, with unaligned vectors of W
+// bytes, several a step so that the stores rather than the loop set the
+// pace, the last step flush with the end. (Copies, since the alignment of
+// the vector type does not come through the template.)
 template <typename V, int W>
-[[gnu::always_inline]] inline void wide_span(uint8_t* p, int n, V v) {
-  uint8_t* last = p + n - W;
-  std::memcpy(p, &v, W);
-  for (uint8_t* q = (uint8_t*)(((uintptr_t)p + W) & ~(uintptr_t)(W - 1)); q < last; q += W) std::memcpy(q, &v, W);
-  std::memcpy(last, &v, W);
+[[gnu::always_inline]] inline void wide_span(uint8_t* p, int n, const V& v) {
+  if (n >= 4 * W) {
+    // Four vectors a step, then the last four flush with the end.
+    uint8_t* last = p + n - 4 * W;
+    for (uint8_t* q = p; q < last; q += 4 * W) {
+      std::memcpy(q, &v, W);
+      std::memcpy(q + W, &v, W);
+      std::memcpy(q + 2 * W, &v, W);
+      std::memcpy(q + 3 * W, &v, W);
+    }
+    std::memcpy(last, &v, W);
+    std::memcpy(last + W, &v, W);
+    std::memcpy(last + 2 * W, &v, W);
+    std::memcpy(last + 3 * W, &v, W);
+  } else if (n >= 2 * W) {
+    // Two vectors a step, then the last two flush with the end.
+    uint8_t* last = p + n - 2 * W;
+    for (uint8_t* q = p; q < last; q += 2 * W) {
+      std::memcpy(q, &v, W);
+      std::memcpy(q + W, &v, W);
+    }
+    std::memcpy(last, &v, W);
+    std::memcpy(last + W, &v, W);
+  } else {
+    std::memcpy(p, &v, W);
+    std::memcpy(p + n - W, &v, W);
+  }
 }
 
 // Rows [y, y_end) between edges l and r (either may be the left one),
@@ -404,7 +427,11 @@ typedef uint8_t Span32 __attribute__((vector_size(32), aligned(1), may_alias));
                                                                       uint8_t colour) {
   triangle_solid<Span32, 32>(page, xy, colour);
 }
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+bool cpu_has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool HAS_AVX2 = cpu_has_avx2();
 #endif
 
 // The solid fill of a polygon whose corners run down once and up once (so
@@ -505,10 +532,12 @@ inline __m128i tiny_pattern8(uint8_t mask, int x) {
 }
 
 // The rows [y, y_end) of a tiny triangle in a window of 8 H pixels at p:
-// long edge lng, short edge sht, each H vectors of 8 lanes.
-template <int H>
-inline void tiny_rows(uint8_t* p, int y, int y_end, __m128i* lng, __m128i lng_step, __m128i* sht,
-                      __m128i sht_step, __m128i fill, const __m128i (*pattern)[2]) {
+// long edge lng, short edge sht, each H vectors of 8 lanes; the pattern
+// only when not SOLID.
+template <int H, bool SOLID>
+[[gnu::always_inline]] inline void tiny_rows(uint8_t* p, int y, int y_end, __m128i* lng, __m128i lng_step,
+                                             __m128i* sht, __m128i sht_step, __m128i fill,
+                                             const __m128i (*pattern)[2]) {
   const __m128i zero = _mm_setzero_si128();
   for (; y < y_end; ++y, p += RASTER_WIDTH) {
     __m128i in[H];
@@ -516,7 +545,7 @@ inline void tiny_rows(uint8_t* p, int y, int y_end, __m128i* lng, __m128i lng_st
       in[h] = _mm_xor_si128(_mm_cmplt_epi16(lng[h], zero), _mm_cmplt_epi16(sht[h], zero));
       lng[h] = _mm_sub_epi16(lng[h], lng_step);
       sht[h] = _mm_sub_epi16(sht[h], sht_step);
-      if (pattern) in[h] = _mm_and_si128(in[h], pattern[h][y & 1]);
+      if (!SOLID) in[h] = _mm_and_si128(in[h], pattern[h][y & 1]);
     }
     if (H == 2) {
       __m128i m = _mm_packs_epi16(in[0], in[H - 1]);
@@ -530,43 +559,43 @@ inline void tiny_rows(uint8_t* p, int y, int y_end, __m128i* lng, __m128i lng_st
   }
 }
 
-// The tiny triangle with corners sorted by row, visible rows [ya, yb), in
-// the window of 8 H pixels from column w.
 // The tiny triangle with corners (ax, ay), (bx, by), (cx, cy) sorted by
-// row, visible rows [ya, yb), in the window of 8 H pixels from column w.
-template <int H>
-inline void tiny_triangle(RasterPage* page, int ax, int ay, int bx, int by, int cx, int cy, int w, int ya, int yb,
-                          uint8_t colour, uint8_t mask1, uint8_t mask2) {
+// row, visible rows [ya, yb), in the window of 8 H pixels from column w;
+// SOLID when both masks are all ones.
+template <int H, bool SOLID>
+[[gnu::always_inline]] inline void tiny_triangle(RasterPage* page, int ax, int ay, int bx, int by, int cx, int cy,
+                                                 int w, int ya, int yb, uint8_t colour, uint8_t mask1,
+                                                 uint8_t mask2) {
   __m128i lng[H], sht[H], lng_step, sht_step;
   for (int h = 0; h < H; ++h) lng[h] = tiny_edge(ax, ay, cx, cy, w + 8 * h, ya, &lng_step);
   __m128i pattern[H][2];
-  bool solid = mask1 == 0xFF && mask2 == 0xFF;
-  if (!solid)
+  if (!SOLID)
     for (int h = 0; h < H; ++h) {
       pattern[h][0] = tiny_pattern8(mask1, w + 8 * h);
       pattern[h][1] = tiny_pattern8(mask2, w + 8 * h);
     }
-  const __m128i(*pat)[2] = solid ? nullptr : pattern;
+  const __m128i(*pat)[2] = pattern;
   __m128i fill = _mm_set1_epi8((char)colour);
   uint8_t* p = page->pixels + ya * RASTER_WIDTH + w;
   int y_mid = by < yb ? by : yb;
   if (ya < y_mid) {
     for (int h = 0; h < H; ++h) sht[h] = tiny_edge(ax, ay, bx, by, w + 8 * h, ya, &sht_step);
-    tiny_rows<H>(p, ya, y_mid, lng, lng_step, sht, sht_step, fill, pat);
+    tiny_rows<H, SOLID>(p, ya, y_mid, lng, lng_step, sht, sht_step, fill, pat);
     p += (y_mid - ya) * RASTER_WIDTH;
     ya = y_mid;
   }
   if (ya < yb) {
     for (int h = 0; h < H; ++h) sht[h] = tiny_edge(bx, by, cx, cy, w + 8 * h, ya, &sht_step);
-    tiny_rows<H>(p, ya, yb, lng, lng_step, sht, sht_step, fill, pat);
+    tiny_rows<H, SOLID>(p, ya, yb, lng, lng_step, sht, sht_step, fill, pat);
   }
 }
 #endif
 
 // False, with nothing drawn, when the polygon is not a tiny triangle (or
-// the machine has no lanes for it).
-inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
-                      uint8_t mask2) {
+// the machine has no lanes for it); only the solid fill when SOLID.
+template <bool SOLID>
+[[gnu::always_inline]] inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t colour,
+                                             uint8_t mask1, uint8_t mask2) {
 #if defined(__SSE2__)
   if (count != 3) return false;
   int ax = xy[0], ay = xy[1], bx = xy[2], by = xy[3], cx = xy[4], cy = xy[5];
@@ -582,12 +611,17 @@ inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t co
   int ya = ay < 0 ? 0 : ay, yb = cy > RASTER_HEIGHT ? RASTER_HEIGHT : cy;
   int xa = x0 < 0 ? 0 : x0, xb = x1 > RASTER_WIDTH ? RASTER_WIDTH : x1;
   if (ya >= yb || xa >= xb) return true;
-  if (xb - xa <= 8)
-    tiny_triangle<1>(page, ax, ay, bx, by, cx, cy, xa < RASTER_WIDTH - 8 ? xa : RASTER_WIDTH - 8, ya, yb, colour,
-                     mask1, mask2);
-  else
-    tiny_triangle<2>(page, ax, ay, bx, by, cx, cy, xa < RASTER_WIDTH - 16 ? xa : RASTER_WIDTH - 16, ya, yb, colour,
-                     mask1, mask2);
+  int w8 = xa < RASTER_WIDTH - 8 ? xa : RASTER_WIDTH - 8, w16 = xa < RASTER_WIDTH - 16 ? xa : RASTER_WIDTH - 16;
+  if (SOLID) {
+    if (xb - xa <= 8)
+      tiny_triangle<1, true>(page, ax, ay, bx, by, cx, cy, w8, ya, yb, colour, mask1, mask2);
+    else
+      tiny_triangle<2, true>(page, ax, ay, bx, by, cx, cy, w16, ya, yb, colour, mask1, mask2);
+  } else if (xb - xa <= 8) {
+    tiny_triangle<1, false>(page, ax, ay, bx, by, cx, cy, w8, ya, yb, colour, mask1, mask2);
+  } else {
+    tiny_triangle<2, false>(page, ax, ay, bx, by, cx, cy, w16, ya, yb, colour, mask1, mask2);
+  }
   return true;
 #else
   (void)page, (void)count, (void)xy, (void)colour, (void)mask1, (void)mask2;
@@ -694,16 +728,17 @@ inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t co
   }
 }
 
-}  // namespace
-
-void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
-                         uint8_t mask2) {
-  if (count < 3 || xy == nullptr) return;
-  if (fill_tiny(page, count, xy, colour, mask1, mask2)) return;
-  if (mask1 == 0xFF && mask2 == 0xFF) {
+// The choice of fill for a polygon; built once for any machine and once
+// more with the wider instructions (which shorten the tiny path's set-up).
+template <bool AVX2>
+[[gnu::always_inline]] inline void fill_polygon_on(RasterPage* page, int count, const int16_t* xy, uint8_t colour,
+                                                   uint8_t mask1, uint8_t mask2) {
+  if (mask1 != 0xFF || mask2 != 0xFF) {
+    if (fill_tiny<false>(page, count, xy, colour, mask1, mask2)) return;
+  } else {
     if (count == 3 && small_coords(xy, 3)) {
 #if defined(__x86_64__)
-      if (HAS_AVX2) {
+      if (AVX2) {
         fill_triangle_solid_avx2(page, xy, colour);
         return;
       }
@@ -714,4 +749,55 @@ void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t
     if (fill_monotone_solid(page, count, xy, colour)) return;
   }
   fill_general(page, count, xy, colour, mask1, mask2);
+}
+
+// A solid triangle: the tiny path first, on its own so that its few values
+// stay in registers, then (as a tail call) the others.
+[[gnu::noinline]] void fill_polygon_any(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                                        uint8_t mask2);
+[[gnu::noinline]] void fill_solid_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
+  if (fill_tiny<true>(page, 3, xy, colour, 0xFF, 0xFF)) return;
+  fill_polygon_any(page, 3, xy, colour, 0xFF, 0xFF);
+}
+
+#if defined(__x86_64__)
+[[gnu::noinline, gnu::target("avx2")]] void fill_polygon_avx2(RasterPage* page, int count, const int16_t* xy,
+                                                               uint8_t colour, uint8_t mask1, uint8_t mask2);
+[[gnu::noinline, gnu::target("avx2")]] void fill_solid_triangle_avx2(RasterPage* page, const int16_t* xy,
+                                                                      uint8_t colour) {
+  if (fill_tiny<true>(page, 3, xy, colour, 0xFF, 0xFF)) return;
+  fill_polygon_avx2(page, 3, xy, colour, 0xFF, 0xFF);
+}
+
+[[gnu::noinline, gnu::target("avx2")]] void fill_polygon_avx2(RasterPage* page, int count, const int16_t* xy,
+                                                               uint8_t colour, uint8_t mask1, uint8_t mask2) {
+  fill_polygon_on<true>(page, count, xy, colour, mask1, mask2);
+}
+#endif
+[[gnu::noinline]] void fill_polygon_any(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                                        uint8_t mask2) {
+  fill_polygon_on<false>(page, count, xy, colour, mask1, mask2);
+}
+
+}  // namespace
+
+void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                         uint8_t mask2) {
+  if (count < 3 || xy == nullptr) return;
+  bool solid = (mask1 & mask2) == 0xFF;
+#if defined(__x86_64__)
+  if (HAS_AVX2) {
+    if (count == 3 && solid) {
+      fill_solid_triangle_avx2(page, xy, colour);
+      return;
+    }
+    fill_polygon_avx2(page, count, xy, colour, mask1, mask2);
+    return;
+  }
+#endif
+  if (count == 3 && solid) {
+    fill_solid_triangle(page, xy, colour);
+    return;
+  }
+  fill_polygon_any(page, count, xy, colour, mask1, mask2);
 }
