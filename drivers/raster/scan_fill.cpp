@@ -339,8 +339,8 @@ template <typename V, int W>
   }
 }
 
-// Rows [y, y_end) between edges l and r (either may be the left one),
-// clamped to the page only when a corner lies off it. The edges are kept
+// Rows [y, y_end) between the left edge l and the right edge r, clamped to
+// the page only when a corner lies off it. The edges are kept
 // in locals so that they stay in registers across the rows.
 template <typename V, int W, bool CLAMP>
 [[gnu::always_inline]] inline uint8_t* triangle_rows(uint8_t* row, int rows, CeilEdge* el, CeilEdge* er,
@@ -353,12 +353,11 @@ template <typename V, int W, bool CLAMP>
       a = a < 0 ? 0 : (a > RASTER_WIDTH ? RASTER_WIDTH : a);
       b = b < 0 ? 0 : (b > RASTER_WIDTH ? RASTER_WIDTH : b);
     }
-    int lo = a < b ? a : b, n = (a < b ? b : a) - lo;
-    uint8_t* p = row + lo;
+    int n = b - a;
     if (n >= W) {
-      wide_span<V, W>(p, n, v);
+      wide_span<V, W>(row + a, n, v);
     } else if (n > 0) {
-      solid_span(row, lo, lo + n, colour);
+      solid_span(row, a, b, colour);
     }
     l.c += l.kq;
     l.s -= l.kr;
@@ -404,11 +403,17 @@ template <typename V, int W>
     sht = ceil_edge(x1, y1, x2, y2, y);
     y_mid = y_stop;
   }
+  // The long edge is the left one on every row when the middle corner lies
+  // right of it (rounding keeps the order of the crossings); a triangle
+  // without area has its crossings equal and no span.
+  bool long_left = (int64_t)(x1 - x0) * (y2 - y0) > (int64_t)(x2 - x0) * (y1 - y0);
+  CeilEdge* left = long_left ? &lng : &sht;
+  CeilEdge* right = long_left ? &sht : &lng;
   for (;;) {
     if (inside)
-      row = triangle_rows<V, W, false>(row, y_mid - y, &lng, &sht, colour);
+      row = triangle_rows<V, W, false>(row, y_mid - y, left, right, colour);
     else
-      row = triangle_rows<V, W, true>(row, y_mid - y, &lng, &sht, colour);
+      row = triangle_rows<V, W, true>(row, y_mid - y, left, right, colour);
     y = y_mid;
     if (y >= y_stop) return;
     // The lower short edge takes over at the middle corner's row.
