@@ -547,7 +547,8 @@ template <int H, bool SOLID>
   for (; y < y_end; ++y, p += RASTER_WIDTH) {
     __m128i in[H];
     for (int h = 0; h < H; ++h) {
-      in[h] = _mm_xor_si128(_mm_cmplt_epi16(lng[h], zero), _mm_cmplt_epi16(sht[h], zero));
+      // Left of exactly one crossing: the two signs differ.
+      in[h] = _mm_cmplt_epi16(_mm_xor_si128(lng[h], sht[h]), zero);
       lng[h] = _mm_sub_epi16(lng[h], lng_step);
       sht[h] = _mm_sub_epi16(sht[h], sht_step);
       if (!SOLID) in[h] = _mm_and_si128(in[h], pattern[h][y & 1]);
