@@ -13,7 +13,11 @@ namespace {
 TEST(NameIndex, FollowsChangesOfTheListMadeOutsideAddName) {
   NameTable table = nullptr;
   int a = 0, b = 0, c = 0;
-  for (int i = 0; i < 1000; i++) add_name(&table, ("n" + std::to_string(i)).c_str(), i == 500 ? &c : &a);
+  for (int i = 0; i < 1000; i++) {
+    std::string name = "n";  // built by appending: no false restrict warning at -O3
+    name += std::to_string(i);
+    add_name(&table, name.c_str(), i == 500 ? &c : &a);
+  }
   add_name(&table, "N500", &b);
   EXPECT_EQ(&b, find_by_name(table, "n500"));
   EXPECT_EQ(&a, find_by_name(table, "N999"));
