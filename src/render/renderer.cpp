@@ -562,8 +562,13 @@ void process_polygon(Polygon* p) {
 
   // The projected list: with no corner nearer than hither (the usual case)
   // it is the corners in order, gathered here; otherwise the hither stage
-  // makes it.
-  ProjVertex* corners[MAX_POLY_POINTS];
+  // makes it. In a growing renderer the corners are gathered straight
+  // into the record that open_record hands out next, so an unclipped
+  // outline needs no copy.
+  ProjVertex* local[MAX_POLY_POINTS];
+  ProjVertex** corners = local;
+  if (!limited && record_pool.end - record_pool.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM))
+    corners = poly_points(reinterpret_cast<PolyRecord*>(record_pool.next));
   ProjVertex** list = corners;
   int count = n;
   uint32_t out_or = 0, out_and = 0x0F;
@@ -599,8 +604,15 @@ void process_polygon(Polygon* p) {
   r->depth = polygon_depth(list, count, rs.object_flags);
   ProjVertex** out = poly_points(r);
   if (out_or == 0) {
-    for (int i = 0; i < count; i++) out[i] = list[i];
+    if (out != list)
+      for (int i = 0; i < count; i++) out[i] = list[i];
   } else {
+    // The clipper writes over the outline it reads: corners gathered in
+    // the record move aside first.
+    if (list == out) {
+      for (int i = 0; i < count; i++) local[i] = list[i];
+      list = local;
+    }
     begin_clip(out, MAX_SCREEN_POINTS);
     for (int i = 0; i < count; i++) clip_stage(list[i], CLIP_TOP);
     if (count > 2) clip_stage(nullptr, CLIP_TOP);
