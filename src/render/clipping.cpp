@@ -3,6 +3,7 @@
 #include "render/clipping.h"
 
 #include "geometry/object.h"
+#include "render/projection.h"
 #include "render/renderer.h"
 
 ProjVertex* proj_list[MAX_POLY_POINTS];
@@ -27,70 +28,17 @@ void reset_proj_list() {
   proj_overflow = 0;
 }
 
-// Round-half-up of s / 2^n for a 64-bit sum of products.
-static inline int32_t round_shift(int64_t s, int n) {
-  return static_cast<int32_t>((s >> n) + ((s >> (n - 1)) & 1));
-}
-
-// Difference of two 32-bit coordinates as the PC formed it (wrapping).
-static inline int32_t diff32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 ProjVertex* view_transform(Vertex* v) {
   if (v->proj) return v->proj;
   ProjVertex* p = alloc_proj_vertex();
   if (!p) return nullptr;
-  const RenderState& rs = render_state;
-  int64_t dx = diff32(v->wx, rs.eye[0]);
-  int64_t dy = diff32(v->wy, rs.eye[1]);
-  int64_t dz = diff32(v->wz, rs.eye[2]);
-  p->x4 = round_shift(rs.xrow[0] * dx + rs.xrow[1] * dy + rs.xrow[2] * dz, 27);
-  p->y4 = round_shift(rs.yrow[0] * dx + rs.yrow[1] * dy + rs.yrow[2] * dz, 27);
-  p->z4 = v->vz;
-  p->sx = p->sy = 0;
-  p->outcode = 0;
-  p->projected = 0;
+  transform_to_view(p, v);
   v->proj = p;
   return p;
 }
 
-// Outcode of a screen point against the loaded window (quarter units).
-static inline uint8_t outcode_of(int32_t sx, int32_t sy) {
-  const RenderState& rs = render_state;
-  uint8_t c = 0;
-  if (sx < rs.left4) c |= OUT_LEFT;
-  if (sx > rs.right4) c |= OUT_RIGHT;
-  if (sy < rs.top4) c |= OUT_TOP;
-  if (sy > rs.bottom4) c |= OUT_BOTTOM;
-  return c;
-}
-
-// Perspective quotient (v * 2^shift) / z4, truncating. Points almost in the
-// eye plane would give quotients beyond 32 bits; they are limited to
-// +-2^29 quarter pixels, far outside any window, so that the clipper's
-// products stay within 64 bits. A depth below 1 is taken as 1.
-static inline int32_t perspective(int32_t v, int shift, int32_t z4) {
-  int64_t n = static_cast<int64_t>(v) * (int64_t{1} << shift);
-  if (z4 < 1) z4 = 1;
-  // The usual numerator fits 32 bits, where the division is cheaper and
-  // gives the same quotient.
-  if (n == static_cast<int32_t>(n)) return static_cast<int32_t>(n) / z4;
-  int64_t q = n / z4;
-  constexpr int64_t limit = int64_t{1} << 29;
-  if (q > limit) q = limit;
-  if (q < -limit) q = -limit;
-  return static_cast<int32_t>(q);
-}
-
 void project_point(ProjVertex* p) {
-  const RenderState& rs = render_state;
-  if (!p->projected) {
-    p->sx = (perspective(p->x4, rs.x_shift, p->z4) + rs.centre_x4) & ~3;
-    p->sy = (rs.centre_y4 - perspective(p->y4, rs.y_shift, p->z4)) & ~3;
-    p->outcode = outcode_of(p->sx, p->sy);
-    p->projected = 1;
-  }
+  if (!p->projected) project_to_screen(p);
 }
 
 void project_vertex(ProjVertex* p) {
@@ -164,7 +112,7 @@ ProjVertex* edge_intersect(const ProjVertex* a, const ProjVertex* b, int32_t e, 
     r->sy = w;
   }
   r->x4 = r->y4 = 0;
-  r->outcode = outcode_of(r->sx, r->sy);
+  r->outcode = window_outcode(r->sx, r->sy);
   r->projected = 1;
   return r;
 }

@@ -199,12 +199,16 @@ int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy) {
 }
 
 void draw_poly_record(const PolyRecord* r, int32_t depth) {
-  int16_t xy[2 * MAX_SCREEN_POINTS];
+  int16_t local_xy[2 * MAX_SCREEN_POINTS];
   int n = r->count;
   if (n > MAX_SCREEN_POINTS) n = MAX_SCREEN_POINTS;
   ProjVertex* const* pts = poly_points(r);
   uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
   int reverse = mirror == MIRROR_LEFT_RIGHT || mirror == MIRROR_UP_DOWN;
+  // A plain fill writes its points straight into the driver's batch;
+  // anything else goes through draw_screen_polygon.
+  int16_t* batched = n > 0 ? batch_polygon_points(n, r->colour) : nullptr;
+  int16_t* xy = batched ? batched : local_xy;
   // The low two bits of sx and sy are 0, so the shift divides exactly.
   if (reverse) {
     for (int i = 0; i < n; i++) {
@@ -217,7 +221,7 @@ void draw_poly_record(const PolyRecord* r, int32_t depth) {
       xy[2 * i + 1] = static_cast<int16_t>(pts[i]->sy >> 2);
     }
   }
-  draw_screen_polygon(n, xy, r->colour, depth);
+  if (!batched) draw_screen_polygon(n, xy, r->colour, depth);
   // The pick keeps the last polygon drawn under the point, the one seen
   // there. Within a list that is the one of least depth (they are drawn
   // far to near, ties in drawing order); across the lists of the split

@@ -13,6 +13,7 @@
 #include "render/clipping.h"
 #include "render/colour.h"
 #include "render/depth_sort.h"
+#include "render/projection.h"
 #include "render/screen.h"
 #include "render/screen_polygon.h"
 #include "render/view.h"
@@ -309,6 +310,16 @@ ProjVertex* alloc_proj_vertex() {
   return reinterpret_cast<ProjVertex*>(work_buffer + real_top);
 }
 
+// alloc_proj_vertex with the growing pool's usual case inline.
+static inline ProjVertex* take_proj_vertex() {
+  if (!limited && proj_pool.end - proj_pool.next >= static_cast<ptrdiff_t>(sizeof(ProjVertex))) {
+    ProjVertex* p = reinterpret_cast<ProjVertex*>(proj_pool.next);
+    proj_pool.next += sizeof(ProjVertex);
+    return p;
+  }
+  return alloc_proj_vertex();
+}
+
 // Opens a record (not yet kept) with room for a full screen outline after
 // it; null when there is no room for it.
 static PolyRecord* open_record() {
@@ -551,16 +562,28 @@ void process_polygon(Polygon* p) {
 
   // The projected list: with no corner nearer than hither (the usual case)
   // it is the corners in order, gathered here; otherwise the hither stage
-  // makes it.
-  ProjVertex* corners[MAX_POLY_POINTS];
+  // makes it. In a growing renderer the corners are gathered straight
+  // into the record that open_record hands out next, so an unclipped
+  // outline needs no copy.
+  ProjVertex* local[MAX_POLY_POINTS];
+  ProjVertex** corners = local;
+  if (!limited && record_pool.end - record_pool.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM))
+    corners = poly_points(reinterpret_cast<PolyRecord*>(record_pool.next));
   ProjVertex** list = corners;
   int count = n;
   uint32_t out_or = 0, out_and = 0x0F;
   if (!(zor & 1) && n <= MAX_POLY_POINTS) {
     for (int i = 0; i < n; i++) {
-      ProjVertex* q = c[i]->proj;
-      if (!q && !(q = view_transform(c[i]))) return;
-      if (!q->projected) project_point(q);
+      Vertex* v = c[i];
+      ProjVertex* q = v->proj;
+      if (!q) {
+        if (!(q = take_proj_vertex())) return;
+        transform_to_view(q, v);
+        v->proj = q;
+        project_to_screen(q);
+      } else if (!q->projected) {
+        project_to_screen(q);
+      }
       out_or |= q->outcode;
       out_and &= q->outcode;
       corners[i] = q;
@@ -581,8 +604,15 @@ void process_polygon(Polygon* p) {
   r->depth = polygon_depth(list, count, rs.object_flags);
   ProjVertex** out = poly_points(r);
   if (out_or == 0) {
-    for (int i = 0; i < count; i++) out[i] = list[i];
+    if (out != list)
+      for (int i = 0; i < count; i++) out[i] = list[i];
   } else {
+    // The clipper writes over the outline it reads: corners gathered in
+    // the record move aside first.
+    if (list == out) {
+      for (int i = 0; i < count; i++) local[i] = list[i];
+      list = local;
+    }
     begin_clip(out, MAX_SCREEN_POINTS);
     for (int i = 0; i < count; i++) clip_stage(list[i], CLIP_TOP);
     if (count > 2) clip_stage(nullptr, CLIP_TOP);
@@ -658,8 +688,24 @@ void render_objlist(ObjList* list) {
 
   begin_draw();
   begin_polygon_batch();
-  for (int i = 0; i < active_count; i++)
+  // Records and their points lie in the order they were made, which the
+  // sort scatters: each record is fetched well ahead, and its points once
+  // the record has arrived.
+  // Short lists stay in the cache and are drawn without this.
+  constexpr int RECORD_AHEAD = 16;
+  constexpr int POINTS_AHEAD = 8;
+  constexpr int PREFETCH_MIN = 4096;
+  int prefetch_end = active_count >= PREFETCH_MIN ? active_count : 0;
+  for (int i = 0; i < active_count; i++) {
+    if (i + RECORD_AHEAD < prefetch_end) __builtin_prefetch(active_array[i + RECORD_AHEAD].item);
+    if (i + POINTS_AHEAD < prefetch_end) {
+      const PolyRecord* ahead = static_cast<const PolyRecord*>(active_array[i + POINTS_AHEAD].item);
+      ProjVertex* const* pts = poly_points(ahead);
+      int n = ahead->count;
+      for (int k = 0; k < n; k++) __builtin_prefetch(pts[k]);
+    }
     draw_poly_record(static_cast<const PolyRecord*>(active_array[i].item), active_array[i].depth);
+  }
   end_polygon_batch();
   end_draw();
 }

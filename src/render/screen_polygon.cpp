@@ -52,6 +52,19 @@ static void colour_masks(uint16_t colour, uint16_t* mask1, uint16_t* mask2) {
   }
 }
 
+int16_t* batch_polygon_points(int count, uint16_t colour) {
+  if (!batching || count <= 2 || outline_mode || (colour & HIGHLIGHT) || count > BATCH_POINTS) return nullptr;
+  if (batch_count == BATCH_POLYGONS || batch_points + count > BATCH_POINTS) flush_batch();
+  TvdPolygon* p = &batch[batch_count++];
+  int16_t* xy = batch_xy + 2 * batch_points;
+  batch_points += count;
+  p->xy = xy;
+  p->count = static_cast<int16_t>(count);
+  p->colour = static_cast<int16_t>(colour & 0x0FFF);
+  colour_masks(colour, &p->mask1, &p->mask2);
+  return xy;
+}
+
 // The closed outline through the points in the given colour.
 static void draw_outline(int count, const int16_t* xy, int colour) {
   move_to(xy[2 * (count - 1)], xy[2 * (count - 1) + 1]);
@@ -63,16 +76,8 @@ void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t 
   int16_t c = static_cast<int16_t>(colour & 0x0FFF);
   if (count <= 0) return;
   if (batching) {
-    if (count > 2 && !outline_mode && !(colour & HIGHLIGHT)) {
-      if (batch_count == BATCH_POLYGONS || batch_points + count > BATCH_POINTS) flush_batch();
-      TvdPolygon* p = &batch[batch_count++];
-      int16_t* xy_copy = batch_xy + 2 * batch_points;
+    if (int16_t* xy_copy = batch_polygon_points(count, colour)) {
       for (int i = 0; i < 2 * count; i++) xy_copy[i] = xy[i];
-      batch_points += count;
-      p->xy = xy_copy;
-      p->count = static_cast<int16_t>(count);
-      p->colour = c;
-      colour_masks(colour, &p->mask1, &p->mask2);
       return;
     }
     // Anything else is drawn after what was gathered before it.

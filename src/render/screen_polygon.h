@@ -22,3 +22,9 @@ void fill_colour_polygon(int count, const int16_t* xy, uint16_t colour);
 // point, line or outline drawn after them); the end hands over the rest.
 void begin_polygon_batch();
 void end_polygon_batch();
+// Room in the open batch for a filled polygon of count points (count > 2)
+// in the colour word: the caller writes its x, y pairs there, and the
+// polygon is drawn as draw_screen_polygon would draw it. Null when no
+// batch is open or the polygon is not a plain batched fill (outline mode,
+// a highlighted colour); draw_screen_polygon then draws it.
+int16_t* batch_polygon_points(int count, uint16_t colour);
