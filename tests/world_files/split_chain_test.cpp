@@ -32,26 +32,26 @@ int misplaced(const void* node, uint8_t kind, Path* path, int* splits) {
   return bad;
 }
 
-struct SplitSpec {
+struct SplitPlane {
   int32_t x, y, z, nx, ny, nz;
 };
 
 // Builds a tree of the splits and checks every split's place.
-void check_tree(const std::vector<SplitSpec>& specs) {
+void check_tree(const std::vector<SplitPlane>& planes) {
   Split* root = nullptr;
   init_split_tree(&root);
-  for (const SplitSpec& s : specs) ASSERT_NE(nullptr, add_split(&root, s.x, s.y, s.z, s.nx, s.ny, s.nz, 1));
+  for (const SplitPlane& s : planes) ASSERT_NE(nullptr, add_split(&root, s.x, s.y, s.z, s.nx, s.ny, s.nz, 1));
   Path path;
   int splits = 0;
   EXPECT_EQ(0, misplaced(root, NODE_SPLIT, &path, &splits));
-  EXPECT_EQ(static_cast<int>(specs.size()) + 1, splits);
+  EXPECT_EQ(static_cast<int>(planes.size()) + 1, splits);
   free_split_tree(&root);
 }
 
 constexpr int32_t ONE = 0x20000000;  // unit normal component, 2.29
 
 TEST(SplitChains, EverySplitLandsInTheLeafOfItsPoint) {
-  std::vector<SplitSpec> up, back, zigzag;
+  std::vector<SplitPlane> up, back, zigzag;
   for (int i = 0; i < 2000; i++) up.push_back({i * 10, 0, 0, ONE, 0, 0});
   for (int i = 0; i < 2000; i++) back.push_back({-i * 10, 0, 0, ONE, 0, 0});
   // Each split cuts the area the one before made, then one lands far away
@@ -69,7 +69,7 @@ TEST(SplitChains, EverySplitLandsInTheLeafOfItsPoint) {
   std::uniform_int_distribution<int32_t> place(-5000, 5000);
   const int32_t normals[4][3] = {{ONE, 0, 0}, {0, ONE, 0}, {0, 0, ONE}, {ONE / 2, ONE / 2, 0}};
   for (int round = 0; round < 20; round++) {
-    std::vector<SplitSpec> specs;
+    std::vector<SplitPlane> planes;
     int32_t x = 0, y = 0, z = 0;
     for (int i = 0; i < 300; i++) {
       // Mostly a short step from the last point, sometimes a jump.
@@ -84,9 +84,9 @@ TEST(SplitChains, EverySplitLandsInTheLeafOfItsPoint) {
       }
       const int32_t* n = normals[random() % 4];
       int32_t sign = random() % 2 ? 1 : -1;
-      specs.push_back({x, y, z, sign * n[0], sign * n[1], sign * n[2]});
+      planes.push_back({x, y, z, sign * n[0], sign * n[1], sign * n[2]});
     }
-    check_tree(specs);
+    check_tree(planes);
   }
 }
 
