@@ -46,12 +46,14 @@ struct FixedLight {
 };
 static FixedLight fixed_light = {false, {0, 0, 0}, 0, 0, 0};
 
-void prepare_light() {
-  const RenderState& rs = render_state;
-  fixed_light.valid = false;
-  if (rs.light_type == 0) return;
-  int32_t l0 = rs.light_pos[0], l1 = rs.light_pos[1], l2 = rs.light_pos[2];
-  if ((l0 | l1 | l2) == 0) return;
+// The scale of a light vector: the shift that brings its largest magnitude
+// to bit 7 (negative: a left shift), and the table index of the root of the
+// scaled vector's low bytes. The vector is not zero.
+struct LightScale {
+  int shift;
+  uint32_t index;
+};
+static inline LightScale light_scale(int32_t l0, int32_t l1, int32_t l2) {
   uint32_t m0 = magnitude(l0), m1 = magnitude(l1), m2 = magnitude(l2);
   int shift = 31 - __builtin_clz(m0 | m1 | m2) - 7;
   if (shift >= 0) {
@@ -66,8 +68,23 @@ void prepare_light() {
   m0 &= 0xFF;
   m1 &= 0xFF;
   m2 &= 0xFF;
-  uint32_t index = (m0 * m0 + m1 * m1 + m2 * m2) >> 8;
-  fixed_light = {true, {l0, l1, l2}, shift, sqrt_table[index], root_reciprocals[index]};
+  return {shift, (m0 * m0 + m1 * m1 + m2 * m2) >> 8};
+}
+
+// The scaled dot product brought to the light vector's scale.
+static inline int64_t scaled_product(int64_t d, int shift) {
+  if (shift >= 0) return d >> shift;
+  return d * (int64_t{1} << -shift);
+}
+
+void prepare_light() {
+  const RenderState& rs = render_state;
+  fixed_light.valid = false;
+  if (rs.light_type == 0) return;
+  int32_t l0 = rs.light_pos[0], l1 = rs.light_pos[1], l2 = rs.light_pos[2];
+  if ((l0 | l1 | l2) == 0) return;
+  LightScale scale = light_scale(l0, l1, l2);
+  fixed_light = {true, {l0, l1, l2}, scale.shift, sqrt_table[scale.index], root_reciprocals[scale.index]};
 }
 
 // The scaled dot product d divided by the root, truncating: one
@@ -94,9 +111,7 @@ static inline int16_t level_of(const Polygon* p) {
     const FixedLight& f = fixed_light;
     int64_t d = (static_cast<int64_t>(n[0]) * f.l[0] + static_cast<int64_t>(n[1]) * f.l[1] +
                  static_cast<int64_t>(n[2]) * f.l[2]) >> 16;
-    if (f.shift >= 0) d >>= f.shift;
-    else d *= int64_t{1} << -f.shift;
-    return level_quotient(d, f.root, f.recip);
+    return level_quotient(scaled_product(d, f.shift), f.root, f.recip);
   }
   int32_t l0, l1, l2;
   if (rs.light_type == 0 && p->npoints > 0) {
@@ -113,26 +128,8 @@ static inline int16_t level_of(const Polygon* p) {
 
   int64_t d = (static_cast<int64_t>(n[0]) * l0 + static_cast<int64_t>(n[1]) * l1 +
                static_cast<int64_t>(n[2]) * l2) >> 16;
-  // The shift that brings the largest magnitude to bit 7 (negative: a left
-  // shift), then the root of the scaled vector's low bytes.
-  uint32_t m0 = magnitude(l0), m1 = magnitude(l1), m2 = magnitude(l2);
-  int shift = 31 - __builtin_clz(m0 | m1 | m2) - 7;
-  if (shift >= 0) {
-    m0 >>= shift;
-    m1 >>= shift;
-    m2 >>= shift;
-    d >>= shift;
-  } else {
-    m0 <<= -shift;
-    m1 <<= -shift;
-    m2 <<= -shift;
-    d *= int64_t{1} << -shift;
-  }
-  m0 &= 0xFF;
-  m1 &= 0xFF;
-  m2 &= 0xFF;
-  uint32_t index = (m0 * m0 + m1 * m1 + m2 * m2) >> 8;
-  return level_quotient(d, sqrt_table[index], root_reciprocals[index]);
+  LightScale scale = light_scale(l0, l1, l2);
+  return level_quotient(scaled_product(d, scale.shift), sqrt_table[scale.index], root_reciprocals[scale.index]);
 }
 
 int16_t light_level(const Polygon* p) {
