@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 std::string bin_dir() { return TALUMEN_BIN_DIR; }
 std::string source_dir() { return TALUMEN_SOURCE_DIR; }
@@ -18,17 +19,26 @@ static void drain(int fd, std::string* text) {
   while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
 }
 
+// An open temporary file with no name left in any directory, or -1.
+static int capture_file() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/talumen-run-XXXXXX";
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const std::map<std::string, std::string>& env,
                        int timeout_seconds, int signal, int signal_after_ms) {
   ProgramRun result;
   std::string exe = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
-  std::string out_name = dir + "/.stdout", err_name = dir + "/.stderr";
+  // The program's output goes to unnamed temporary files, never into the
+  // directory it runs in: that may be a source folder other tests copy.
+  int out = capture_file(), err = capture_file();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
     dup2(out, 1);
     dup2(err, 2);
@@ -61,11 +71,11 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     usleep(10000);
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  int fd = open(out_name.c_str(), O_RDONLY);
-  if (fd >= 0) { drain(fd, &result.out); close(fd); }
-  fd = open(err_name.c_str(), O_RDONLY);
-  if (fd >= 0) { drain(fd, &result.err); close(fd); }
-  unlink(out_name.c_str());
-  unlink(err_name.c_str());
+  for (auto [fd, text] : {std::pair{out, &result.out}, std::pair{err, &result.err}}) {
+    if (fd < 0) continue;
+    lseek(fd, 0, SEEK_SET);
+    drain(fd, text);
+    close(fd);
+  }
   return result;
 }
