@@ -10,6 +10,8 @@
 // a frame is marked as missing faces when it draws 1% fewer).
 //
 // Usage: mesh_anchor_bench [seconds per measurement, default 0.25]
+//                          [scene name prefix, default all] [talumen]
+// The third argument "talumen" leaves OSMesa out (for profiling Talumen).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -308,6 +310,8 @@ void gl_view(const View& v) {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 0.25;
+  std::string only = argc > 2 ? argv[2] : "";
+  bool talumen_only = argc > 3 && std::string(argv[3]) == "talumen";
   init_renderer(RENDERER_GROW, RENDERER_GROW);
   if (!load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd") || !enter_graphics(0x14)) {
     std::fprintf(stderr, "vdmem.tvd cannot be loaded from %s\n", TALUMEN_BIN_DIR);
@@ -351,6 +355,7 @@ int main(int argc, char** argv) {
   std::printf("%-14s %9s %7s %7s %12s %12s %8s\n", "scene", "triangles", "facing", "drawn", "talumen_us",
               "osmesa_us", "ratio");
   for (const Mesh& m : meshes) {
+    if (m.name.rfind(only, 0) != 0) continue;
     View v = make_view(m.name.rfind("terrain", 0) == 0);
     std::vector<Object*> objects;
     ObjList* list = talumen_scene(m, &objects);
@@ -366,7 +371,7 @@ int main(int argc, char** argv) {
     std::function<void()> gl_frame;
 #ifdef TALUMEN_HAVE_OSMESA
     GlScene gs = gl_scene(m);
-    if (have_gl) {
+    if (have_gl && !talumen_only) {
       gl_frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl_view(v);

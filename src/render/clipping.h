@@ -18,6 +18,7 @@ struct ProjVertex {
   int32_t sy;         // screen y * 4, low two bits 0
   uint8_t outcode;    // OUT_* bits against the window
   uint8_t projected;  // nonzero once sx, sy and outcode are valid
+  uint8_t zclip;      // a Rep's vertex run: 1 nearer than hither, 2 beyond yon
 };
 
 // Outcode bits.

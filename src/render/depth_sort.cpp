@@ -209,18 +209,7 @@ void draw_poly_record(const PolyRecord* r, int32_t depth) {
   // anything else goes through draw_screen_polygon.
   int16_t* batched = n > 0 ? batch_polygon_points(n, r->colour) : nullptr;
   int16_t* xy = batched ? batched : local_xy;
-  // The low two bits of sx and sy are 0, so the shift divides exactly.
-  if (reverse) {
-    for (int i = 0; i < n; i++) {
-      xy[2 * i] = static_cast<int16_t>(pts[n - 1 - i]->sx >> 2);
-      xy[2 * i + 1] = static_cast<int16_t>(pts[n - 1 - i]->sy >> 2);
-    }
-  } else {
-    for (int i = 0; i < n; i++) {
-      xy[2 * i] = static_cast<int16_t>(pts[i]->sx >> 2);
-      xy[2 * i + 1] = static_cast<int16_t>(pts[i]->sy >> 2);
-    }
-  }
+  record_screen_points(pts, n, reverse, xy);
   if (!batched) draw_screen_polygon(n, xy, r->colour, depth);
   // The pick keeps the last polygon drawn under the point, the one seen
   // there. Within a list that is the one of least depth (they are drawn

@@ -30,19 +30,23 @@ int entry_is_object(const SortEntry* e);
 // Depth of a polygon from its projected list (count points), by the sort
 // type in object_flags: the farthest z4 or the average, OR 0x40000000 for
 // background objects.
-inline int32_t polygon_depth(ProjVertex* const* points, int count, uint16_t object_flags) {
-  int32_t depth;
-  if (object_flags & SORT_AVERAGE) {
-    uint32_t sum = 0;  // a 32-bit sum, as the PC kept it
-    for (int i = 0; i < count; i++) sum += static_cast<uint32_t>(points[i]->z4);
-    depth = count ? static_cast<int32_t>(sum) / count : 0;
-  } else {
-    depth = static_cast<int32_t>(0x80000001u);
-    for (int i = 0; i < count; i++)
-      if (points[i]->z4 > depth) depth = points[i]->z4;
-  }
+// The same from the farthest z4 and the 32-bit sum of the z4 of count
+// points, as the PC kept the sum.
+inline int32_t depth_by_sort_type(int32_t farthest, uint32_t sum, int count, uint16_t object_flags) {
+  int32_t depth = farthest;
+  if (object_flags & SORT_AVERAGE) depth = count ? static_cast<int32_t>(sum) / count : 0;
   if (object_flags & SORT_BACKGROUND) depth |= 0x40000000;
   return depth;
+}
+
+inline int32_t polygon_depth(ProjVertex* const* points, int count, uint16_t object_flags) {
+  uint32_t sum = 0;
+  int32_t farthest = static_cast<int32_t>(0x80000001u);
+  for (int i = 0; i < count; i++) {
+    sum += static_cast<uint32_t>(points[i]->z4);
+    if (points[i]->z4 > farthest) farthest = points[i]->z4;
+  }
+  return depth_by_sort_type(farthest, sum, count, object_flags);
 }
 // Sorts n entries in place by decreasing depth (quicksort round the median
 // of each range's first, middle and last depths, bounded by a heap sort;
@@ -56,6 +60,23 @@ void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch);
 // Converts the record to screen points (reversed in views mirrored on one
 // axis), draws it with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);
+
+// The n points of a record as screen x, y pairs, in reverse order when
+// `reverse`. The low two bits of sx and sy are 0, so the shift divides
+// exactly.
+inline void record_screen_points(ProjVertex* const* pts, int n, bool reverse, int16_t* xy) {
+  if (reverse) {
+    for (int i = 0; i < n; i++) {
+      xy[2 * i] = static_cast<int16_t>(pts[n - 1 - i]->sx >> 2);
+      xy[2 * i + 1] = static_cast<int16_t>(pts[n - 1 - i]->sy >> 2);
+    }
+  } else {
+    for (int i = 0; i < n; i++) {
+      xy[2 * i] = static_cast<int16_t>(pts[i]->sx >> 2);
+      xy[2 * i + 1] = static_cast<int16_t>(pts[i]->sy >> 2);
+    }
+  }
+}
 
 // Pick mode on at screen point (x, y); best depth 0x7FFFFFFF, no polygon.
 void set_pick_point(int16_t x, int16_t y);

@@ -19,19 +19,38 @@ inline int32_t projection_diff32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// Fills p with v in view space (v's vz already computed), not projected.
-inline void transform_to_view(ProjVertex* p, const Vertex* v) {
+// The view depth of v in quarter world units, rounded.
+inline int32_t view_depth4(const Vertex* v) {
+  const RenderState& rs = render_state;
+  int64_t dx = projection_diff32(v->wx, rs.eye[0]);
+  int64_t dy = projection_diff32(v->wy, rs.eye[1]);
+  int64_t dz = projection_diff32(v->wz, rs.eye[2]);
+  return projection_round_shift(rs.r2[0] * dx + rs.r2[1] * dy + rs.r2[2] * dz, 27);
+}
+
+// The depth clip bits of a view depth: 1 nearer than hither, 2 beyond yon.
+inline uint8_t depth_clip(int32_t z4) {
+  const RenderState& rs = render_state;
+  return static_cast<uint8_t>((z4 < rs.hither4 ? 1 : 0) | (z4 > rs.yon4 ? 2 : 0));
+}
+
+// Fills p with v in view space at view depth z4, not projected.
+inline void transform_to_view(ProjVertex* p, const Vertex* v, int32_t z4) {
   const RenderState& rs = render_state;
   int64_t dx = projection_diff32(v->wx, rs.eye[0]);
   int64_t dy = projection_diff32(v->wy, rs.eye[1]);
   int64_t dz = projection_diff32(v->wz, rs.eye[2]);
   p->x4 = projection_round_shift(rs.xrow[0] * dx + rs.xrow[1] * dy + rs.xrow[2] * dz, 27);
   p->y4 = projection_round_shift(rs.yrow[0] * dx + rs.yrow[1] * dy + rs.yrow[2] * dz, 27);
-  p->z4 = v->vz;
+  p->z4 = z4;
   p->sx = p->sy = 0;
   p->outcode = 0;
   p->projected = 0;
+  p->zclip = 0;
 }
+
+// The same with v's vz, already computed.
+inline void transform_to_view(ProjVertex* p, const Vertex* v) { transform_to_view(p, v, v->vz); }
 
 // Outcode of a screen point against the loaded window (quarter units).
 inline uint8_t window_outcode(int32_t sx, int32_t sy) {

@@ -88,17 +88,21 @@ static void rewind_pool(Pool* p) {
   p->end = p->first ? p->next + p->first->bytes : nullptr;
 }
 
-// Moves the pool on to its next block, adding one when it has none; false
-// without memory.
-static bool advance_pool(Pool* p) {
+// Moves the pool on to its next block, which holds at least `need` bytes:
+// when the next one is missing or smaller, a new block is put in before
+// it (so a steady scene meets the same blocks in the same order every
+// frame). False without memory.
+static bool advance_pool(Pool* p, size_t need = 0) {
   PoolBlock* b = p->current ? p->current->next : p->first;
-  if (!b) {
-    b = static_cast<PoolBlock*>(std::malloc(sizeof(PoolBlock) + p->block_bytes));
-    if (!b) return false;
-    b->next = nullptr;
-    b->bytes = p->block_bytes;
-    if (p->current) p->current->next = b;
-    else p->first = b;
+  if (!b || b->bytes < need) {
+    size_t bytes = need > p->block_bytes ? need : p->block_bytes;
+    PoolBlock* added = static_cast<PoolBlock*>(std::malloc(sizeof(PoolBlock) + bytes));
+    if (!added) return false;
+    added->next = b;
+    added->bytes = bytes;
+    if (p->current) p->current->next = added;
+    else p->first = added;
+    b = added;
   }
   p->current = b;
   p->next = block_data(b);
@@ -320,6 +324,16 @@ static inline ProjVertex* take_proj_vertex() {
   return alloc_proj_vertex();
 }
 
+// n projected vertices in a row from the growing pool; null without memory.
+static ProjVertex* take_proj_run(int n) {
+  size_t bytes = sizeof(ProjVertex) * static_cast<size_t>(n);
+  if (static_cast<size_t>(proj_pool.end - proj_pool.next) < bytes && !advance_pool(&proj_pool, bytes))
+    return nullptr;
+  ProjVertex* p = reinterpret_cast<ProjVertex*>(proj_pool.next);
+  proj_pool.next += bytes;
+  return p;
+}
+
 // Opens a record (not yet kept) with room for a full screen outline after
 // it; null when there is no room for it.
 static PolyRecord* open_record() {
@@ -465,6 +479,8 @@ static Rep* choose_rep(const Object* o, int32_t z4) {
   return nullptr;
 }
 
+static void process_rep(Rep* rep);
+
 void render_object(Object* o, int32_t z4) {
   if (!o->reps) return;
   Rep* rep = choose_rep(o, z4);
@@ -474,6 +490,10 @@ void render_object(Object* o, int32_t z4) {
   // A new pass: every vertex's scratch fields from earlier passes are
   // stale without being cleared.
   ++render_pass;
+  if (!limited && rep->nverts > 0) {
+    process_rep(rep);
+    return;
+  }
   for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
 }
 
@@ -481,16 +501,8 @@ void render_object(Object* o, int32_t z4) {
 // corner's projected vertex of an earlier pass is forgotten.
 static inline void corner_depth(Vertex* v) {
   if (v->depth_pass == render_pass) return;
-  const RenderState& rs = render_state;
-  int64_t dx = diff32(v->wx, rs.eye[0]);
-  int64_t dy = diff32(v->wy, rs.eye[1]);
-  int64_t dz = diff32(v->wz, rs.eye[2]);
-  int64_t s = rs.r2[0] * dx + rs.r2[1] * dy + rs.r2[2] * dz;
-  v->vz = static_cast<int32_t>((s >> 27) + ((s >> 26) & 1));
-  uint8_t c = 0;
-  if (v->vz < rs.hither4) c |= 1;
-  if (v->vz > rs.yon4) c |= 2;
-  v->zclip = c;
+  v->vz = view_depth4(v);
+  v->zclip = depth_clip(v->vz);
   v->proj = nullptr;
   v->depth_pass = render_pass;
 }
@@ -541,17 +553,34 @@ static int hither_stage(Polygon* p, int n) {
   return 1;
 }
 
-void process_polygon(Polygon* p) {
+static void finish_polygon(Polygon* p, int n, ProjVertex** list, int count, uint32_t out_or, uint32_t out_and,
+                           ProjVertex** local, bool shade_now);
+
+// The corner links of the record open_record hands out next, when a
+// growing renderer has room for it there (an unclipped outline then needs
+// no copy); else local.
+static inline ProjVertex** gather_links(ProjVertex** local) {
+  if (!limited && record_pool.end - record_pool.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM))
+    return poly_points(reinterpret_cast<PolyRecord*>(record_pool.next));
+  return local;
+}
+
+// The back-face test: true when the polygon (three corners or more) faces
+// away from the eye or is seen edge-on.
+static inline bool faces_away(const Polygon* p) {
   const RenderState& rs = render_state;
+  const int32_t* nv = p->world_normal;
+  const Vertex* c0 = p->points[0];
+  int64_t s = nv[0] * diff32(c0->wx, rs.eye[0]) + nv[1] * diff32(c0->wy, rs.eye[1]) +
+              nv[2] * diff32(c0->wz, rs.eye[2]);
+  return s >= 0;
+}
+
+void process_polygon(Polygon* p) {
   int n = p->npoints;
   if (n < 1 || !p->points) return;
   Vertex** c = p->points;
-  if (n >= 3) {
-    const int32_t* nv = p->world_normal;
-    int64_t s = nv[0] * diff32(c[0]->wx, rs.eye[0]) + nv[1] * diff32(c[0]->wy, rs.eye[1]) +
-                nv[2] * diff32(c[0]->wz, rs.eye[2]);
-    if (s >= 0) return;
-  }
+  if (n >= 3 && faces_away(p)) return;
   uint32_t zand = 3, zor = 0;
   for (int i = 0; i < n; i++) {
     corner_depth(c[i]);
@@ -566,9 +595,7 @@ void process_polygon(Polygon* p) {
   // into the record that open_record hands out next, so an unclipped
   // outline needs no copy.
   ProjVertex* local[MAX_POLY_POINTS];
-  ProjVertex** corners = local;
-  if (!limited && record_pool.end - record_pool.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM))
-    corners = poly_points(reinterpret_cast<PolyRecord*>(record_pool.next));
+  ProjVertex** corners = gather_links(local);
   ProjVertex** list = corners;
   int count = n;
   uint32_t out_or = 0, out_and = 0x0F;
@@ -595,6 +622,16 @@ void process_polygon(Polygon* p) {
     out_or = proj_or;
     out_and = proj_and;
   }
+  finish_polygon(p, n, list, count, out_or, out_and, local, true);
+}
+
+// The rest of a polygon after projection: the screen clip into its record,
+// the depth, the shade (unless the caller shades later) and the sort
+// entry. list holds its count projected points; local is room for
+// MAX_POLY_POINTS links that the clipper may use.
+static void finish_polygon(Polygon* p, int n, ProjVertex** list, int count, uint32_t out_or, uint32_t out_and,
+                           ProjVertex** local, bool shade_now) {
+  const RenderState& rs = render_state;
   if ((count < 3 && n > 2) || out_and != 0) return;
 
   PolyRecord* r = open_record();
@@ -623,8 +660,104 @@ void process_polygon(Polygon* p) {
     r->count = static_cast<int16_t>(clip_out_count);
   }
   keep_record(r);
-  r->colour = shade(p, p->colour);
+  if (shade_now) r->colour = shade(p, p->colour);
   add_sort_entry(r, r->depth);
+}
+
+// The polygons of a Rep in a growing renderer. The whole Rep's vertices
+// are first taken to view space in one pass over its vertex array, into a
+// run of projected vertices that stands for their scratch fields; a corner
+// is projected when a polygon facing the eye first uses it. A polygon that
+// reaches nearer than hither, that has corners outside the Rep or more
+// than MAX_POLY_POINTS of them, or is a point or a line, takes the general
+// path. The results are the same as that path's, point for point.
+// The run entry of the vertex at byte offset `offset` in the Rep's vertex
+// array: a shift when a Vertex is a whole number of ProjVertex long.
+static inline ProjVertex* run_vertex(ProjVertex* run, uintptr_t offset) {
+  if constexpr (sizeof(Vertex) % sizeof(ProjVertex) == 0)
+    return reinterpret_cast<ProjVertex*>(reinterpret_cast<unsigned char*>(run) +
+                                         offset / (sizeof(Vertex) / sizeof(ProjVertex)));
+  else
+    return &run[offset / sizeof(Vertex)];
+}
+
+static void process_rep(Rep* rep) {
+  const int nv = rep->nverts;
+  ProjVertex* run = take_proj_run(nv);
+  if (!run) {
+    // Not even one run of projected vertices fits: the general path
+    // takes what room there is.
+    for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
+    return;
+  }
+  const Vertex* verts = rep->verts;
+  for (int i = 0; i < nv; i++) {
+    int32_t z4 = view_depth4(&verts[i]);
+    transform_to_view(&run[i], &verts[i], z4);
+    run[i].zclip = depth_clip(z4);
+  }
+  const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
+  const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
+  const uint16_t object_flags = render_state.object_flags;
+  const int first_entry = active_count;
+  Polygon* polys = rep->polys;
+  const int npolys = rep->npolys;
+  for (int k = 0; k < npolys && render_ok; k++) {
+    Polygon* p = &polys[k];
+    int n = p->npoints;
+    Vertex** c = p->points;
+    if (n < 3 || n > MAX_POLY_POINTS || !c) {
+      process_polygon(p);
+      continue;
+    }
+    if (faces_away(p)) continue;
+    ProjVertex* local[MAX_POLY_POINTS];
+    ProjVertex** corners = gather_links(local);
+    uint32_t zand = 3, zor = 0, out_or = 0, out_and = 0x0F;
+    uint32_t sum = 0;
+    int32_t farthest = static_cast<int32_t>(0x80000001u);
+    bool general = false;
+    for (int i = 0; i < n; i++) {
+      uintptr_t offset = reinterpret_cast<uintptr_t>(c[i]) - base;
+      if (offset >= span) {
+        general = true;
+        break;
+      }
+      ProjVertex* q = run_vertex(run, offset);
+      zand &= q->zclip;
+      zor |= q->zclip;
+      if (!q->projected && !(q->zclip & 1)) project_to_screen(q);
+      out_or |= q->outcode;
+      out_and &= q->outcode;
+      sum += static_cast<uint32_t>(q->z4);
+      if (q->z4 > farthest) farthest = q->z4;
+      corners[i] = q;
+    }
+    if (general || (zor & 1)) {
+      process_polygon(p);
+      continue;
+    }
+    if (zand || out_and) continue;
+    if (out_or == 0 && corners != local) {
+      // Inside the window and gathered into the next record: the record
+      // is kept as it stands.
+      PolyRecord* r = reinterpret_cast<PolyRecord*>(record_pool.next);
+      r->source = p;
+      r->count = static_cast<int16_t>(n);
+      r->depth = depth_by_sort_type(farthest, sum, n, object_flags);
+      record_pool.next += sizeof(PolyRecord) + sizeof(ProjVertex*) * static_cast<size_t>(n);
+      add_sort_entry(r, r->depth);
+      continue;
+    }
+    finish_polygon(p, n, corners, n, out_or, out_and, local, false);
+  }
+  // The kept polygons are shaded in a pass of their own: each shade is a
+  // chain of dependent multiplications, which overlap from one polygon to
+  // the next in a short loop.
+  for (int i = first_entry; i < active_count; i++) {
+    PolyRecord* r = static_cast<PolyRecord*>(active_array[i].item);
+    r->colour = shade(r->source, r->source->colour);
+  }
 }
 
 void render_objlist(ObjList* list) {
@@ -696,6 +829,10 @@ void render_objlist(ObjList* list) {
   constexpr int POINTS_AHEAD = 8;
   constexpr int PREFETCH_MIN = 4096;
   int prefetch_end = active_count >= PREFETCH_MIN ? active_count : 0;
+  // Without a pick or a mirror, a plain fill's points go straight into the
+  // driver's batch here; anything else is drawn by draw_poly_record.
+  uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
+  const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN;
   for (int i = 0; i < active_count; i++) {
     if (i + RECORD_AHEAD < prefetch_end) __builtin_prefetch(active_array[i + RECORD_AHEAD].item);
     if (i + POINTS_AHEAD < prefetch_end) {
@@ -704,7 +841,14 @@ void render_objlist(ObjList* list) {
       int n = ahead->count;
       for (int k = 0; k < n; k++) __builtin_prefetch(pts[k]);
     }
-    draw_poly_record(static_cast<const PolyRecord*>(active_array[i].item), active_array[i].depth);
+    const PolyRecord* r = static_cast<const PolyRecord*>(active_array[i].item);
+    if (straight && r->count <= MAX_SCREEN_POINTS) {
+      if (int16_t* xy = batch_polygon_points(r->count, r->colour)) {
+        record_screen_points(poly_points(r), r->count, false, xy);
+        continue;
+      }
+    }
+    draw_poly_record(r, active_array[i].depth);
   }
   end_polygon_batch();
   end_draw();

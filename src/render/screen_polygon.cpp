@@ -8,61 +8,23 @@
 
 int outline_mode = 0;
 
-// Polygons gathered for the driver's batch entry while a batch is open,
-// with a copy of their points.
-constexpr int BATCH_POLYGONS = 256;
-constexpr int BATCH_POINTS = 4096;
-static bool batching = false;
-static TvdPolygon batch[BATCH_POLYGONS];
-static int16_t batch_xy[2 * BATCH_POINTS];
-static int batch_count = 0;
-static int batch_points = 0;
+PolygonBatch polygon_batch;
 
-// Hands the gathered polygons to the driver.
-static void flush_batch() {
-  if (batch_count > 0) fill_polygons(batch_count, batch);
-  batch_count = 0;
-  batch_points = 0;
+void flush_polygon_batch() {
+  PolygonBatch& b = polygon_batch;
+  if (b.count > 0) fill_polygons(b.count, b.polygons);
+  b.count = 0;
+  b.points = 0;
 }
 
 void begin_polygon_batch() {
-  flush_batch();
-  batching = true;
+  flush_polygon_batch();
+  polygon_batch.open = true;
 }
 
 void end_polygon_batch() {
-  flush_batch();
-  batching = false;
-}
-
-// The fill of fill_colour_polygon: the kind in bits 12-13 chooses the masks.
-static void colour_masks(uint16_t colour, uint16_t* mask1, uint16_t* mask2) {
-  switch ((colour >> 12) & 3) {
-    case 2:
-      *mask1 = 0xFF;
-      *mask2 = 0x00;
-      break;
-    case 3:
-      *mask1 = 0xAA;
-      *mask2 = 0xFF;
-      break;
-    default:
-      *mask1 = *mask2 = 0xFF;
-      break;
-  }
-}
-
-int16_t* batch_polygon_points(int count, uint16_t colour) {
-  if (!batching || count <= 2 || outline_mode || (colour & HIGHLIGHT) || count > BATCH_POINTS) return nullptr;
-  if (batch_count == BATCH_POLYGONS || batch_points + count > BATCH_POINTS) flush_batch();
-  TvdPolygon* p = &batch[batch_count++];
-  int16_t* xy = batch_xy + 2 * batch_points;
-  batch_points += count;
-  p->xy = xy;
-  p->count = static_cast<int16_t>(count);
-  p->colour = static_cast<int16_t>(colour & 0x0FFF);
-  colour_masks(colour, &p->mask1, &p->mask2);
-  return xy;
+  flush_polygon_batch();
+  polygon_batch.open = false;
 }
 
 // The closed outline through the points in the given colour.
@@ -75,13 +37,13 @@ void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t 
   (void)depth;
   int16_t c = static_cast<int16_t>(colour & 0x0FFF);
   if (count <= 0) return;
-  if (batching) {
+  if (polygon_batch.open) {
     if (int16_t* xy_copy = batch_polygon_points(count, colour)) {
       for (int i = 0; i < 2 * count; i++) xy_copy[i] = xy[i];
       return;
     }
     // Anything else is drawn after what was gathered before it.
-    flush_batch();
+    flush_polygon_batch();
   }
   if (count == 1) {
     begin_draw();

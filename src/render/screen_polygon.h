@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "driver_abi.h"
+#include "geometry/colour_word.h"
+
 // Wireframe drawing: bit 0 of the loaded View's render_flags, taken over by
 // load_view.
 extern int outline_mode;
@@ -22,9 +25,40 @@ void fill_colour_polygon(int count, const int16_t* xy, uint16_t colour);
 // point, line or outline drawn after them); the end hands over the rest.
 void begin_polygon_batch();
 void end_polygon_batch();
+// The open batch: polygons gathered for the driver's batch entry, with a
+// copy of their points.
+constexpr int BATCH_POLYGONS = 256;
+constexpr int BATCH_POINTS = 4096;
+struct PolygonBatch {
+  bool open;
+  int count;   // polygons gathered
+  int points;  // points gathered
+  TvdPolygon polygons[BATCH_POLYGONS];
+  int16_t xy[2 * BATCH_POINTS];
+};
+extern PolygonBatch polygon_batch;
+// Hands the gathered polygons to the driver and empties the batch.
+void flush_polygon_batch();
+
+// Row masks of a fill by the kind in bits 12-13 of its colour word:
+// patterned (0xFF, 0x00) for kind 2, (0xAA, 0xFF) for kind 3, solid
+// (0xFF, 0xFF) otherwise.
+constexpr uint16_t FILL_MASK1[4] = {0xFF, 0xFF, 0xFF, 0xAA};
+constexpr uint16_t FILL_MASK2[4] = {0xFF, 0xFF, 0x00, 0xFF};
+
 // Room in the open batch for a filled polygon of count points (count > 2)
 // in the colour word: the caller writes its x, y pairs there, and the
 // polygon is drawn as draw_screen_polygon would draw it. Null when no
 // batch is open or the polygon is not a plain batched fill (outline mode,
 // a highlighted colour); draw_screen_polygon then draws it.
-int16_t* batch_polygon_points(int count, uint16_t colour);
+inline int16_t* batch_polygon_points(int count, uint16_t colour) {
+  PolygonBatch& b = polygon_batch;
+  if (!b.open || count <= 2 || outline_mode || (colour & HIGHLIGHT) || count > BATCH_POINTS) return nullptr;
+  if (b.count == BATCH_POLYGONS || b.points + count > BATCH_POINTS) flush_polygon_batch();
+  TvdPolygon* p = &b.polygons[b.count++];
+  int16_t* xy = b.xy + 2 * b.points;
+  b.points += count;
+  unsigned kind = (colour >> 12) & 3;
+  *p = {xy, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind], FILL_MASK2[kind]};
+  return xy;
+}

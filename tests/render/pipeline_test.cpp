@@ -160,8 +160,8 @@ TEST_F(PipelineTest, SharedEdgeIntersectionIsTheSameBothWays) {
   View v = make_view(s);
   load_view(&v);
   // Interpolating from either end would truncate differently.
-  ProjVertex a{0, 0, 4001, 4 * 17, 4 * 3, 0, 1};
-  ProjVertex b{0, 0, 9000, 4 * 250, 4 * 191, 0, 1};
+  ProjVertex a{0, 0, 4001, 4 * 17, 4 * 3, 0, 1, 0};
+  ProjVertex b{0, 0, 9000, 4 * 250, 4 * 191, 0, 1, 0};
   ProjVertex* ab = edge_intersect(&a, &b, 4 * 40, CLIP_ROW);
   ProjVertex* ba = edge_intersect(&b, &a, 4 * 40, CLIP_ROW);
   ASSERT_TRUE(ab && ba);
