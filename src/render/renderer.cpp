@@ -16,6 +16,7 @@
 #include "render/projection.h"
 #include "render/screen.h"
 #include "render/screen_polygon.h"
+#include "render/shading.h"
 #include "render/view.h"
 
 RenderState render_state;
@@ -754,9 +755,10 @@ static void process_rep(Rep* rep) {
   // The kept polygons are shaded in a pass of their own: each shade is a
   // chain of dependent multiplications, which overlap from one polygon to
   // the next in a short loop.
+  const ShadeParams params = shade_params();
   for (int i = first_entry; i < active_count; i++) {
     PolyRecord* r = static_cast<PolyRecord*>(active_array[i].item);
-    r->colour = shade(r->source, r->source->colour);
+    r->colour = shade_with(params, r->source, r->source->colour);
   }
 }
 
