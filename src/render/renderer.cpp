@@ -682,6 +682,15 @@ static inline ProjVertex* run_vertex(ProjVertex* run, uintptr_t offset) {
     return &run[offset / sizeof(Vertex)];
 }
 
+// The depth and the view transform of n vertices into run, not projected.
+static void transform_run(const Vertex* verts, int n, ProjVertex* run) {
+  for (int i = 0; i < n; i++) {
+    int32_t z4 = view_depth4(&verts[i]);
+    transform_to_view(&run[i], &verts[i], z4);
+    run[i].zclip = depth_clip(z4);
+  }
+}
+
 static void process_rep(Rep* rep) {
   const int nv = rep->nverts;
   ProjVertex* run = take_proj_run(nv);
@@ -692,11 +701,7 @@ static void process_rep(Rep* rep) {
     return;
   }
   const Vertex* verts = rep->verts;
-  for (int i = 0; i < nv; i++) {
-    int32_t z4 = view_depth4(&verts[i]);
-    transform_to_view(&run[i], &verts[i], z4);
-    run[i].zclip = depth_clip(z4);
-  }
+  transform_run(verts, nv, run);
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
   const uint16_t object_flags = render_state.object_flags;

@@ -1,0 +1,194 @@
+// A growing renderer takes a Rep's vertices to view space in one pass and
+// keeps most polygons on a short path of its own; a limited renderer takes
+// every polygon through the general path. Both must draw the same: the same
+// page, and the same records (source, depth, colour and screen points) in
+// the same order, for scenes that reach every branch between the two.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/clipping.h"
+#include "render/colour.h"
+#include "render/depth_sort.h"
+#include "render/video_driver.h"
+#include "render_scene.h"
+#include "spy_driver.h"
+
+namespace {
+
+struct Drawn {
+  std::vector<uint8_t> page;
+  std::vector<std::string> records;
+  int ok = 0;
+};
+
+// Renders the list once, with the renderer initialised as given.
+Drawn render_with(int kb, int polys, const View& v, ObjList* list) {
+  init_renderer(kb, polys);
+  clear_page(0, 0);
+  load_view(&v);
+  render_objlist(list);
+  Drawn d;
+  d.ok = render_ok;
+  d.page.resize(PAGE_BYTES);
+  read_page(0, d.page.data());
+  int n = 0;
+  const SortEntry* e = drawn_entries(&n);
+  for (int i = 0; i < n; i++) {
+    const PolyRecord* r = static_cast<const PolyRecord*>(e[i].item);
+    std::string s = std::to_string(reinterpret_cast<uintptr_t>(r->source)) + " depth " + std::to_string(r->depth) +
+                    " colour " + std::to_string(r->colour) + " :";
+    for (int k = 0; k < r->count; k++) {
+      const ProjVertex* p = poly_points(r)[k];
+      s += " " + std::to_string(p->sx) + "," + std::to_string(p->sy) + "," + std::to_string(p->z4);
+    }
+    d.records.push_back(s);
+  }
+  return d;
+}
+
+// A grid of quads in the plane z = cz, w x h cells of side s, centred on
+// (cx, cy), facing -Z (towards an eye before it), every fourth one split
+// into triangles.
+Object* make_grid(int32_t cx, int32_t cy, int32_t cz, int w, int h, int32_t s) {
+  std::vector<std::array<int32_t, 3>> verts;
+  for (int j = 0; j <= h; j++)
+    for (int i = 0; i <= w; i++)
+      verts.push_back({cx + (i - w / 2) * s, cy + (j - h / 2) * s + (i * j % 5) * 7, cz + ((i * 3 + j) % 4) * 40});
+  std::vector<std::vector<int>> polys;
+  for (int j = 0; j < h; j++)
+    for (int i = 0; i < w; i++) {
+      int a = j * (w + 1) + i, b = a + 1, c = a + w + 1, d = c + 1;
+      if ((i + j) % 4 == 0) {
+        polys.push_back({a, b, d});
+        polys.push_back({a, d, c});
+      } else {
+        polys.push_back({a, b, d, c});
+      }
+    }
+  std::vector<uint16_t> colours;
+  for (int k = 0; k < 15; k++) colours.push_back(static_cast<uint16_t>(0x1000 | ((k + 1) << 8) | 0xC0));
+  return make_object(verts, polys, colours);
+}
+
+struct Case {
+  const char* name;
+  std::function<std::vector<Object*>()> objects;
+  ViewSpec view;
+  uint16_t orientation;
+  int light_type;
+  int16_t max_colour;
+};
+
+std::vector<Case> cases() {
+  const uint16_t lit[6] = {0x1F80, 0x1E90, 0x1DA0, 0x1CB0, 0x1BC0, 0x1AD0};
+  ViewSpec front;
+  front.z = -1000;
+  return {
+      {"cubes inside the window", [=] { return std::vector<Object*>{make_cube(0, 0, 0, 100, lit), make_cube(250, 80, 300, 60, lit)}; },
+       front, 0, 1, 255},
+      {"a grid larger than the window is clipped", [] { return std::vector<Object*>{make_grid(0, 0, 0, 30, 20, 90)}; },
+       front, 0, 1, 255},
+      {"a cube across hither takes the hither path for some faces",
+       [=] { return std::vector<Object*>{make_cube(150, 20, -940, 100, lit), make_cube(0, 0, 400, 100, lit)}; }, front,
+       0, 1, 255},
+      {"a grid wholly beyond yon beside one before it",
+       [] { return std::vector<Object*>{make_grid(0, 0, 0, 10, 8, 60), make_grid(0, -400, 3000, 12, 60, 60)}; },
+       [] {
+         ViewSpec v;
+         v.z = -1000;
+         v.yon = 2500;
+         return v;
+       }(),
+       0, 1, 255},
+      {"mirrored left to right", [] { return std::vector<Object*>{make_grid(0, 0, 0, 16, 10, 60)}; }, front, 1, 1, 255},
+      {"a point light in 16 colours", [=] { return std::vector<Object*>{make_cube(30, -20, 0, 150, lit), make_grid(0, 0, 500, 10, 8, 80)}; },
+       front, 0, 0, 15},
+      {"points, lines and a polygon of 24 corners",
+       [] {
+         std::vector<std::array<int32_t, 3>> v;
+         std::vector<std::vector<int>> p;
+         for (int i = 0; i < 24; i++) {
+           double a = 2 * M_PI * i / 24;
+           v.push_back({static_cast<int32_t>(300 * std::cos(a)), static_cast<int32_t>(300 * std::sin(a)), 0});
+         }
+         std::vector<int> ring;
+         for (int i = 0; i < 24; i++) ring.push_back(i);
+         p.push_back({0});
+         p.push_back({3, 9});
+         p.push_back({0, 8, 16});
+         p.push_back(ring);
+         return std::vector<Object*>{make_object(v, p, {0x1F90})};
+       },
+       front, 0, 1, 255},
+  };
+}
+
+class RepPass : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(install_fill_spy()) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
+    saved_max = max_colour_index;
+  }
+  void TearDown() override {
+    max_colour_index = saved_max;
+    // The other renderer tests of this program expect the designed capacity.
+    init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
+  }
+  int16_t saved_max = 255;
+};
+
+TEST_P(RepPass, DrawsWhatTheGeneralPathDraws) {
+  const Case c = cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  ObjList* list = make_list(c.objects());
+  ViewSpec vs = c.view;
+  vs.orientation = c.orientation;
+  View v = make_view(vs);
+  v.light_type = static_cast<int16_t>(c.light_type);
+  if (c.light_type == 0) {
+    v.light_pos[0] = 400;
+    v.light_pos[1] = 300;
+    v.light_pos[2] = -900;
+  }
+  max_colour_index = c.max_colour;
+  Drawn general = render_with(RENDERER_MAX_KB, 4000, v, list);
+  Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
+  EXPECT_GT(general.records.size(), 0u);
+  EXPECT_EQ(pass.ok, general.ok);
+  ASSERT_EQ(pass.records.size(), general.records.size());
+  for (size_t i = 0; i < pass.records.size(); i++) EXPECT_EQ(pass.records[i], general.records[i]) << "record " << i;
+  EXPECT_TRUE(pass.page == general.page);
+  free_list(list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RepPass, ::testing::Range<size_t>(0, cases().size()));
+
+// A corner taken from another Object's vertices (not made by add_point,
+// but a link a caller may set) lies outside the Rep's vertex run: that
+// polygon takes the general path, and is drawn all the same.
+TEST_F(RepPass, CornerOutsideTheRepTakesTheGeneralPath) {
+  const uint16_t lit[6] = {0x1F80, 0x1E90, 0x1DA0, 0x1CB0, 0x1BC0, 0x1AD0};
+  Object* a = make_cube(-200, 0, 0, 100, lit);
+  Object* b = make_cube(200, 0, 0, 100, lit);
+  // a's -Z face (corners 0, 1, 3, 2) gets b's vertex 1 as its second corner.
+  a->current->polys[5].points[1] = &b->current->verts[1];
+  ObjList* list = make_list({a, b});
+  ViewSpec vs;
+  vs.z = -1000;
+  View v = make_view(vs);
+  Drawn general = render_with(RENDERER_MAX_KB, 4000, v, list);
+  Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
+  ASSERT_EQ(pass.records, general.records);
+  EXPECT_TRUE(pass.page == general.page);
+  bool found = false;
+  for (const std::string& r : pass.records)
+    found = found || r.rfind(std::to_string(reinterpret_cast<uintptr_t>(&a->current->polys[5])) + " ", 0) == 0;
+  EXPECT_TRUE(found) << "the polygon with the outside corner is drawn";
+  free_list(list);
+}
+
+}  // namespace
