@@ -37,7 +37,8 @@ uint64_t render_pass = 0;
 // records, 4-byte outline links and 22-byte projected vertices, the top
 // stack starting 50 bytes below the end and render_ok cleared when an
 // allocation leaves less than 200 bytes between the stacks. Here links are
-// 8 bytes and records 16, so the real block is twice the counted size plus
+// 8 bytes, records 16 and each point has its screen x, y as well, so the
+// real block is three times the counted size plus
 // room for the polygon that is finished after the margin is reached; real
 // room is checked as well, so no allocation can ever leave the block. The
 // sort arrays hold max_polys entries.
@@ -49,7 +50,7 @@ constexpr int32_t PC_MARGIN = 200;
 constexpr size_t REAL_SLACK = 16384;
 // Real bytes always kept free below the top stack: one record with a full
 // screen outline, so an open record can take its links without a check.
-constexpr size_t REAL_RECORD_ROOM = sizeof(PolyRecord) + MAX_SCREEN_POINTS * sizeof(ProjVertex*);
+constexpr size_t REAL_RECORD_ROOM = sizeof(PolyRecord) + MAX_SCREEN_POINTS * (sizeof(ProjVertex*) + 4);
 
 static bool limited = false;
 
@@ -161,7 +162,7 @@ void init_renderer(int kb, int max_polys) {
     if (kb < 1) kb = 1;
     if (max_polys < 1) max_polys = 1;
     pc_size = kb * 1024;
-    work_real_size = static_cast<size_t>(pc_size) * 2 + REAL_SLACK;
+    work_real_size = static_cast<size_t>(pc_size) * 3 + REAL_SLACK;
     work_buffer = static_cast<unsigned char*>(std::malloc(work_real_size));
     if (!work_buffer) out_of_memory();
     max_sort_entries = max_polys;
@@ -360,9 +361,11 @@ static void drop_record() {
   if (limited) pc_bottom -= PC_RECORD_BYTES;
 }
 
-// Keeps an opened record with its r->count outline links.
+// Keeps an opened record with its r->count outline links, and gives it
+// their screen points.
 static void keep_record(PolyRecord* r) {
-  size_t bytes = sizeof(PolyRecord) + sizeof(ProjVertex*) * static_cast<size_t>(r->count);
+  record_screen_points(poly_points(r), r->count, false, poly_xy(r));
+  size_t bytes = poly_record_bytes(r->count);
   if (!limited) {
     record_pool.next += bytes;
     return;
@@ -751,7 +754,8 @@ static void process_rep(Rep* rep) {
       r->source = p;
       r->count = static_cast<int16_t>(n);
       r->depth = depth_by_sort_type(farthest, sum, n, object_flags);
-      record_pool.next += sizeof(PolyRecord) + sizeof(ProjVertex*) * static_cast<size_t>(n);
+      record_screen_points(corners, n, false, poly_xy(r));
+      record_pool.next += poly_record_bytes(n);
       add_sort_entry(r, r->depth);
       continue;
     }
@@ -836,8 +840,9 @@ void render_objlist(ObjList* list) {
   constexpr int POINTS_AHEAD = 8;
   constexpr int PREFETCH_MIN = 4096;
   int prefetch_end = active_count >= PREFETCH_MIN ? active_count : 0;
-  // Without a pick or a mirror, a plain fill's points go straight into the
-  // driver's batch here; anything else is drawn by draw_poly_record.
+  // Without a pick or a mirror, a plain fill goes into the driver's batch
+  // here with the record's own screen points; anything else is drawn by
+  // draw_poly_record.
   uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
   const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN;
   for (int i = 0; i < active_count; i++) {
@@ -849,12 +854,7 @@ void render_objlist(ObjList* list) {
       for (int k = 0; k < n; k++) __builtin_prefetch(pts[k]);
     }
     const PolyRecord* r = static_cast<const PolyRecord*>(active_array[i].item);
-    if (straight && r->count <= MAX_SCREEN_POINTS) {
-      if (int16_t* xy = batch_polygon_points(r->count, r->colour)) {
-        record_screen_points(poly_points(r), r->count, false, xy);
-        continue;
-      }
-    }
+    if (straight && r->count <= MAX_SCREEN_POINTS && batch_polygon_ref(r->count, r->colour, poly_xy(r))) continue;
     draw_poly_record(r, active_array[i].depth);
   }
   end_polygon_batch();

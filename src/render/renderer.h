@@ -22,8 +22,10 @@ constexpr int RENDERER_MAX_KB = 63;
 constexpr int RENDERER_GROW = 0;
 
 // One visible polygon of the current list; its outline (count ProjVertex
-// links) is stored right after it in the work buffer. count comes first and
-// never has bit 15 set, which tells a record from an Object in a sort entry.
+// links) is stored right after it in the work buffer, followed by the same
+// points as screen x, y pairs (the order of the links, for the driver).
+// count comes first and never has bit 15 set, which tells a record from an
+// Object in a sort entry.
 struct PolyRecord {
   int16_t count;     // screen points after clipping
   uint16_t colour;   // shaded driver colour word
@@ -37,6 +39,19 @@ inline ProjVertex** poly_points(PolyRecord* r) {
 }
 inline ProjVertex* const* poly_points(const PolyRecord* r) {
   return reinterpret_cast<ProjVertex* const*>(r + 1);
+}
+// The screen points of a record with count points (set when it is kept).
+inline int16_t* poly_xy(PolyRecord* r) {
+  return reinterpret_cast<int16_t*>(poly_points(r) + r->count);
+}
+inline const int16_t* poly_xy(const PolyRecord* r) {
+  return reinterpret_cast<const int16_t*>(poly_points(r) + r->count);
+}
+// Real bytes of a record with n points, a whole number of links long.
+inline size_t poly_record_bytes(int n) {
+  size_t link = sizeof(ProjVertex*);
+  size_t xy = (4 * static_cast<size_t>(n) + link - 1) / link * link;
+  return sizeof(PolyRecord) + link * static_cast<size_t>(n) + xy;
 }
 
 // The View values the renderer works with, copied by load_view.

@@ -46,19 +46,40 @@ void flush_polygon_batch();
 constexpr uint16_t FILL_MASK1[4] = {0xFF, 0xFF, 0xFF, 0xAA};
 constexpr uint16_t FILL_MASK2[4] = {0xFF, 0xFF, 0x00, 0xFF};
 
+// The batch entry for a filled polygon of count points in the colour word,
+// or null when no batch is open or the polygon is not a plain batched fill
+// (outline mode, a highlighted colour). `points` is the room its points
+// need in the batch's own copy (0 when the caller keeps them).
+inline TvdPolygon* batch_entry(int count, uint16_t colour, int points) {
+  PolygonBatch& b = polygon_batch;
+  if (!b.open || count <= 2 || outline_mode || (colour & HIGHLIGHT) || count > BATCH_POINTS) return nullptr;
+  if (b.count == BATCH_POLYGONS || b.points + points > BATCH_POINTS) flush_polygon_batch();
+  TvdPolygon* p = &b.polygons[b.count++];
+  unsigned kind = (colour >> 12) & 3;
+  *p = {nullptr, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind], FILL_MASK2[kind]};
+  return p;
+}
+
 // Room in the open batch for a filled polygon of count points (count > 2)
 // in the colour word: the caller writes its x, y pairs there, and the
 // polygon is drawn as draw_screen_polygon would draw it. Null when no
 // batch is open or the polygon is not a plain batched fill (outline mode,
 // a highlighted colour); draw_screen_polygon then draws it.
 inline int16_t* batch_polygon_points(int count, uint16_t colour) {
+  TvdPolygon* p = batch_entry(count, colour, count);
+  if (!p) return nullptr;
   PolygonBatch& b = polygon_batch;
-  if (!b.open || count <= 2 || outline_mode || (colour & HIGHLIGHT) || count > BATCH_POINTS) return nullptr;
-  if (b.count == BATCH_POLYGONS || b.points + count > BATCH_POINTS) flush_polygon_batch();
-  TvdPolygon* p = &b.polygons[b.count++];
   int16_t* xy = b.xy + 2 * b.points;
   b.points += count;
-  unsigned kind = (colour >> 12) & 3;
-  *p = {xy, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind], FILL_MASK2[kind]};
+  p->xy = xy;
   return xy;
+}
+
+// The same with points the caller keeps unchanged until the batch ends:
+// true when the polygon went into the batch.
+inline bool batch_polygon_ref(int count, uint16_t colour, const int16_t* xy) {
+  TvdPolygon* p = batch_entry(count, colour, 0);
+  if (!p) return false;
+  p->xy = xy;
+  return true;
 }
