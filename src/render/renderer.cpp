@@ -703,15 +703,21 @@ static void process_rep(Rep* rep) {
     for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
     return;
   }
+  // Each polygon's corner links lie in a block of their own: the first
+  // few are fetched while the vertices are transformed, the rest a few
+  // polygons ahead.
+  constexpr int LINKS_AHEAD = 16;
+  Polygon* polys = rep->polys;
+  const int npolys = rep->npolys;
+  for (int k = 0; k < npolys && k < LINKS_AHEAD; k++) __builtin_prefetch(polys[k].points);
   const Vertex* verts = rep->verts;
   transform_run(verts, nv, run);
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
   const uint16_t object_flags = render_state.object_flags;
   const int first_entry = active_count;
-  Polygon* polys = rep->polys;
-  const int npolys = rep->npolys;
   for (int k = 0; k < npolys && render_ok; k++) {
+    if (k + LINKS_AHEAD < npolys) __builtin_prefetch(polys[k + LINKS_AHEAD].points);
     Polygon* p = &polys[k];
     int n = p->npoints;
     Vertex** c = p->points;
