@@ -694,6 +694,70 @@ static void transform_run(const Vertex* verts, int n, ProjVertex* run) {
   }
 }
 
+// What the polygons of a Rep pass share: its vertex run and where the
+// Rep's vertices lie.
+struct RunPass {
+  ProjVertex* run;
+  uintptr_t base;  // address of the Rep's first vertex
+  uintptr_t span;  // bytes of its vertices
+  uint16_t object_flags;
+};
+
+// One polygon of a Rep pass (see process_rep): N corners, or any number
+// for N = 0. The sort array has room for its entry.
+template <int N>
+static inline void run_polygon(const RunPass& pass, Polygon* p) {
+  const int n = N ? N : p->npoints;
+  Vertex** c = p->points;
+  if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) {
+    process_polygon(p);
+    return;
+  }
+  if (!c) return;
+  if (faces_away(p)) return;
+  ProjVertex* local[MAX_POLY_POINTS];
+  ProjVertex** corners = gather_links(local);
+  uint32_t zand = 3, zor = 0, out_or = 0, out_and = 0x0F;
+  uint32_t sum = 0;
+  int32_t farthest = static_cast<int32_t>(0x80000001u);
+  for (int i = 0; i < n; i++) {
+    uintptr_t offset = reinterpret_cast<uintptr_t>(c[i]) - pass.base;
+    if (offset >= pass.span) {
+      process_polygon(p);
+      return;
+    }
+    ProjVertex* q = run_vertex(pass.run, offset);
+    zand &= q->zclip;
+    zor |= q->zclip;
+    if (!q->projected && !(q->zclip & 1)) project_to_screen(q);
+    out_or |= q->outcode;
+    out_and &= q->outcode;
+    sum += static_cast<uint32_t>(q->z4);
+    if (q->z4 > farthest) farthest = q->z4;
+    corners[i] = q;
+  }
+  if (zor & 1) {
+    process_polygon(p);
+    return;
+  }
+  if (zand || out_and) return;
+  if (out_or == 0 && corners != local) {
+    // Inside the window and gathered into the next record: the record is
+    // kept as it stands.
+    PolyRecord* r = reinterpret_cast<PolyRecord*>(record_pool.next);
+    r->source = p;
+    r->count = static_cast<int16_t>(n);
+    r->depth = depth_by_sort_type(farthest, sum, n, pass.object_flags);
+    record_screen_points(corners, n, false, poly_xy(r));
+    record_pool.next += poly_record_bytes(n);
+    active_array[active_count].item = r;
+    active_array[active_count].depth = r->depth;
+    active_count++;
+    return;
+  }
+  finish_polygon(p, n, corners, n, out_or, out_and, local, false);
+}
+
 static void process_rep(Rep* rep) {
   const int nv = rep->nverts;
   ProjVertex* run = take_proj_run(nv);
@@ -714,58 +778,29 @@ static void process_rep(Rep* rep) {
   transform_run(verts, nv, run);
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
-  const uint16_t object_flags = render_state.object_flags;
+  const RunPass pass = {run, base, span, render_state.object_flags};
   const int first_entry = active_count;
+  // Every polygon makes one sort entry at most: room for all of them is
+  // made once.
+  if (!sort_room(active_count + npolys)) {
+    for (int k = 0; k < npolys && render_ok; k++) process_polygon(&polys[k]);
+    return;
+  }
   for (int k = 0; k < npolys && render_ok; k++) {
     if (k + LINKS_AHEAD < npolys) __builtin_prefetch(polys[k + LINKS_AHEAD].points);
     Polygon* p = &polys[k];
-    int n = p->npoints;
-    Vertex** c = p->points;
-    if (n < 3 || n > MAX_POLY_POINTS || !c) {
-      process_polygon(p);
-      continue;
-    }
-    if (faces_away(p)) continue;
-    ProjVertex* local[MAX_POLY_POINTS];
-    ProjVertex** corners = gather_links(local);
-    uint32_t zand = 3, zor = 0, out_or = 0, out_and = 0x0F;
-    uint32_t sum = 0;
-    int32_t farthest = static_cast<int32_t>(0x80000001u);
-    bool general = false;
-    for (int i = 0; i < n; i++) {
-      uintptr_t offset = reinterpret_cast<uintptr_t>(c[i]) - base;
-      if (offset >= span) {
-        general = true;
+    // Triangles and quadrilaterals have corner loops of their own, unrolled.
+    switch (p->npoints) {
+      case 3:
+        run_polygon<3>(pass, p);
         break;
-      }
-      ProjVertex* q = run_vertex(run, offset);
-      zand &= q->zclip;
-      zor |= q->zclip;
-      if (!q->projected && !(q->zclip & 1)) project_to_screen(q);
-      out_or |= q->outcode;
-      out_and &= q->outcode;
-      sum += static_cast<uint32_t>(q->z4);
-      if (q->z4 > farthest) farthest = q->z4;
-      corners[i] = q;
+      case 4:
+        run_polygon<4>(pass, p);
+        break;
+      default:
+        run_polygon<0>(pass, p);
+        break;
     }
-    if (general || (zor & 1)) {
-      process_polygon(p);
-      continue;
-    }
-    if (zand || out_and) continue;
-    if (out_or == 0 && corners != local) {
-      // Inside the window and gathered into the next record: the record
-      // is kept as it stands.
-      PolyRecord* r = reinterpret_cast<PolyRecord*>(record_pool.next);
-      r->source = p;
-      r->count = static_cast<int16_t>(n);
-      r->depth = depth_by_sort_type(farthest, sum, n, object_flags);
-      record_screen_points(corners, n, false, poly_xy(r));
-      record_pool.next += poly_record_bytes(n);
-      add_sort_entry(r, r->depth);
-      continue;
-    }
-    finish_polygon(p, n, corners, n, out_or, out_and, local, false);
   }
   // The kept polygons are shaded in a pass of their own: each shade is a
   // chain of dependent multiplications, which overlap from one polygon to
