@@ -873,9 +873,11 @@ void render_objlist(ObjList* list) {
 
   begin_draw();
   begin_polygon_batch();
-  // Records and their points lie in the order they were made, which the
-  // sort scatters: each record is fetched well ahead, and its points once
-  // the record has arrived.
+  // Records lie in the order they were made, which the sort scatters: on
+  // long lists each record is fetched well ahead, with its screen points
+  // (a triangle's or a quadrilateral's record spans two cache lines at
+  // most). A record drawn by draw_poly_record is read through its links,
+  // which are fetched once the record has arrived.
   // Short lists stay in the cache and are drawn without this.
   constexpr int RECORD_AHEAD = 16;
   constexpr int POINTS_AHEAD = 8;
@@ -887,8 +889,12 @@ void render_objlist(ObjList* list) {
   uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
   const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN;
   for (int i = 0; i < active_count; i++) {
-    if (i + RECORD_AHEAD < prefetch_end) __builtin_prefetch(active_array[i + RECORD_AHEAD].item);
-    if (i + POINTS_AHEAD < prefetch_end) {
+    if (i + RECORD_AHEAD < prefetch_end) {
+      const unsigned char* ahead = static_cast<const unsigned char*>(active_array[i + RECORD_AHEAD].item);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 63);
+    }
+    if (!straight && i + POINTS_AHEAD < prefetch_end) {
       const PolyRecord* ahead = static_cast<const PolyRecord*>(active_array[i + POINTS_AHEAD].item);
       ProjVertex* const* pts = poly_points(ahead);
       int n = ahead->count;
