@@ -806,6 +806,13 @@ static void process_rep(Rep* rep) {
   // chain of dependent multiplications, which overlap from one polygon to
   // the next in a short loop.
   const ShadeParams params = shade_params();
+  if (params.max_colour == 255 && params.fixed) {
+    for (int i = first_entry; i < active_count; i++) {
+      PolyRecord* r = static_cast<PolyRecord*>(active_array[i].item);
+      r->colour = shade_with<255, 1>(params, r->source, r->source->colour);
+    }
+    return;
+  }
   for (int i = first_entry; i < active_count; i++) {
     PolyRecord* r = static_cast<PolyRecord*>(active_array[i].item);
     r->colour = shade_with(params, r->source, r->source->colour);

@@ -106,10 +106,12 @@ inline ShadeParams shade_params() {
 }
 
 // 128 x cosine of the angle between p's world normal and the light; 127
-// when the light vector is zero.
+// when the light vector is zero. FIXED 1 asks for a loop over many
+// polygons known to have s.fixed set (-1: read it).
+template <int FIXED = -1>
 inline int16_t level_with(const ShadeParams& s, const Polygon* p) {
   const int32_t* n = p->world_normal;
-  if (s.fixed) {
+  if (FIXED == 1 || (FIXED == -1 && s.fixed)) {
     int64_t d = (static_cast<int64_t>(n[0]) * s.f.l[0] + static_cast<int64_t>(n[1]) * s.f.l[1] +
                  static_cast<int64_t>(n[2]) * s.f.l[2]) >> 16;
     return level_quotient(scaled_product(d, s.f.shift), s.f.root, s.f.recip);
@@ -142,7 +144,11 @@ inline int16_t light_intensity(int16_t g, int16_t amb) {
 }
 
 // The driver colour word for polygon p with colour word a (see shade).
+// MAX and FIXED, when given, are what a loop over many polygons knows of
+// s.max_colour and s.fixed, so that it tests them once.
+template <int MAX = 0, int FIXED = -1>
 inline uint16_t shade_with(const ShadeParams& s, const Polygon* p, uint16_t a) {
+  const int16_t max_colour = MAX ? static_cast<int16_t>(MAX) : s.max_colour;
   int16_t h = static_cast<int16_t>((a >> 8) & 15);
   int16_t c = static_cast<int16_t>(h * 16);
   int16_t d = static_cast<int16_t>(a & 0xFF);
@@ -150,10 +156,10 @@ inline uint16_t shade_with(const ShadeParams& s, const Polygon* p, uint16_t a) {
   uint16_t surface = a & SURFACE_MASK;
   int16_t amb = s.ambient;
 
-  if (s.max_colour == 15) {
+  if (max_colour == 15) {
     if (h == 0) return e | static_cast<uint16_t>(d & 15);
     if (surface == SURFACE_ABSOLUTE) return e | static_cast<uint16_t>(d < 15 ? d : 15);
-    int16_t g = level_with(s, p);
+    int16_t g = level_with<FIXED>(s, p);
     if (surface == SURFACE_METAL || surface == SURFACE_GLASS) {
       int16_t k = static_cast<int16_t>((d >> 6) - (g >> 5) + ((c + 320) >> 6));
       if (k < 0) k = 0;
@@ -169,12 +175,12 @@ inline uint16_t shade_with(const ShadeParams& s, const Polygon* p, uint16_t a) {
     return e | static_cast<uint16_t>(q);
   }
 
-  if (s.max_colour == 255) {
+  if (max_colour == 255) {
     if (surface == SURFACE_ABSOLUTE) {
       if (h != 0) return e | static_cast<uint16_t>(c) | static_cast<uint16_t>((d >> 4) & 15);
       return e | static_cast<uint16_t>(d);
     }
-    int16_t g = level_with(s, p);
+    int16_t g = level_with<FIXED>(s, p);
     if (surface == SURFACE_METAL || surface == SURFACE_GLASS) {
       int16_t k = static_cast<int16_t>((d - (g >> 1)) >> 3);
       uint16_t r = e | static_cast<uint16_t>(c) | static_cast<uint16_t>(k & 15);
