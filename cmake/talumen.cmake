@@ -7,6 +7,15 @@ if(TALUMEN_WERROR)
   set(TALUMEN_PRODUCT_WARNINGS -Wconversion -Wsign-conversion)
 endif()
 
+# Every function and variable in a section of its own, so that a program
+# linked with --gc-sections keeps only the code and data it can reach: the
+# script runner links the shell for the script's world bindings and drops
+# the explorer's start-up, menus and most of the renderer.
+set(TALUMEN_SECTION_PER_FUNCTION)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(TALUMEN_SECTION_PER_FUNCTION -ffunction-sections -fdata-sections)
+endif()
+
 # talumen_subsystem(NAME [DEPENDS LIB...]): one static library from every
 # .cpp in the folder, except files ending in _main.cpp, which hold program
 # entry points. DEPENDS names the subsystems below it that it may call; the
@@ -23,7 +32,7 @@ function(talumen_subsystem name)
   endif()
   add_library(talumen_${name} STATIC ${sources})
   target_include_directories(talumen_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/drivers)
-  target_compile_options(talumen_${name} PRIVATE ${TALUMEN_PRODUCT_WARNINGS})
+  target_compile_options(talumen_${name} PRIVATE ${TALUMEN_PRODUCT_WARNINGS} ${TALUMEN_SECTION_PER_FUNCTION})
   foreach(dep ${ARG_DEPENDS})
     target_link_libraries(talumen_${name} PUBLIC talumen_${dep})
   endforeach()

@@ -2,7 +2,8 @@
 # Times each benchmark program in KEX (talumen-kex) and in Lua 5.4 side by
 # side, alternating the two run by run so that both see the same state of
 # the machine: the best wall time of each, the ratio KEX/Lua, the largest
-# peak resident size of each and its ratio.
+# peak resident size of each and its ratio. The empty program measures the
+# start-up and the end of each alone.
 # Usage: bench/kex/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +31,7 @@ run_once() {
 }
 
 printf "%-8s %9s %9s %7s %11s %11s %7s\n" program kex_s lua_s time peak_kex_KB peak_lua_KB memory
-for p in fib loop string vector sends objects alloc; do
+for p in empty fib loop string vector sends objects alloc; do
   k_out=$("$kex" "$here/$p.kex" 2>/dev/null); l_out=$("$lua" "$here/$p.lua")
   if [ "$k_out" != "$l_out" ]; then echo "$p: outputs differ: kex '$k_out' lua '$l_out'"; exit 1; fi
   kt=""; lt=""; km=0; lm=0

@@ -35,7 +35,9 @@ void kex_compiler_reset() {
 
 bool kex_compiler_init() {
   kex_compiler_reset();
-  if (kex_compiler.code_buffer == nullptr) kex_compiler.code_buffer = static_cast<uint8_t*>(calloc(KEX_CODE_SIZE, 1));
+  // Code is read back only where it was emitted, so the buffer is not
+  // cleared: its pages are touched as far as the longest function reaches.
+  if (kex_compiler.code_buffer == nullptr) kex_compiler.code_buffer = static_cast<uint8_t*>(malloc(KEX_CODE_SIZE));
   if (kex_compiler.literal_list == nullptr)
     kex_compiler.literal_list = static_cast<KexValue*>(calloc(MAX_LITERALS, sizeof(KexValue)));
   return kex_compiler.code_buffer != nullptr && kex_compiler.literal_list != nullptr;

@@ -36,18 +36,16 @@ struct KexName {
 
 // The compiler's state, one record. The code buffer and the literal slots
 // are made once and kept; everything else is reset by kex_compiler_reset
-// at the start and the end of every compile.
+// at the start and the end of every compile. The counts come first and the
+// name lists last, so that a reset writes one page of the record and a
+// compile touches only the beginnings of the lists it fills.
 struct KexCompilerState {
   uint8_t* code_buffer;    // KEX_CODE_SIZE bytes, made by kex_compiler_init
   int32_t code_position;   // bytes emitted for the current function
   KexValue* literal_list;  // MAX_LITERALS slots of the current function
   int32_t literal_count;   // slots in use
-  // Argument and temporary names in declaration order; a name's index is
-  // its distance from the end of its list (the last declared has index 0).
-  KexName argument_list[MAX_ARGUMENTS];
-  int32_t argument_count;
-  KexName temporary_list[MAX_TEMPORARIES];
-  int32_t temporary_count;
+  int32_t argument_count;   // names in argument_list
+  int32_t temporary_count;  // names in temporary_list
   int32_t nesting_depth;   // statements and expressions now open
   // The class whose member function is being compiled, NIL for a global one.
   KexValue current_class;
@@ -56,11 +54,15 @@ struct KexCompilerState {
   int32_t break_stack[MAX_LOOP_NESTING];
   int32_t continue_stack[MAX_LOOP_NESTING];
   int32_t loop_depth;
+  int32_t instance_name_count;  // names in instance_names
+  int32_t static_name_count;    // names in static_names
+  // Argument and temporary names in declaration order; a name's index is
+  // its distance from the end of its list (the last declared has index 0).
+  KexName argument_list[MAX_ARGUMENTS];
+  KexName temporary_list[MAX_TEMPORARIES];
   // Member names of the class being declared, in declaration order.
   KexName instance_names[MAX_INSTANCE_SLOTS];
-  int32_t instance_name_count;
   KexName static_names[MAX_STATIC_MEMBERS];
-  int32_t static_name_count;
 };
 extern KexCompilerState kex_compiler;
 

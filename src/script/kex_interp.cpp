@@ -84,6 +84,12 @@ enum LoopBody : uint8_t {
   BODY_ELEMENT = 3,
 };
 static StepMemo step_memo[STEP_MEMO_SIZE];
+// Whether a line of the send cache has been filled since it was last
+// emptied. Entries are made by the hundred while the built-ins are entered
+// and while a program is compiled, before any send has run: emptying the
+// cache is then skipped instead of clearing its lines each time (its pages
+// stay untouched until sends run).
+static bool sends_remembered = false;
 
 static inline StepMemo* step_memo_line(const uint8_t* site) {
   uintptr_t a = reinterpret_cast<uintptr_t>(site);
@@ -91,7 +97,8 @@ static inline StepMemo* step_memo_line(const uint8_t* site) {
 }
 
 void kex_forget_sends() {
-  memset(send_cache, 0, sizeof send_cache);
+  if (sends_remembered) memset(send_cache, 0, sizeof send_cache);
+  sends_remembered = false;
   memset(step_memo, 0, sizeof step_memo);
 }
 
@@ -769,6 +776,7 @@ static KexEntry* send_miss(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t coun
     save_registers(sp, pc, fp);
     kex_error("No method for selector '%s'", text);
   }
+  sends_remembered = true;
   line->klass = klass;
   line->selector = selector;
   line->entry = e;

@@ -53,11 +53,14 @@ const char* kex_type_name(int code) {
   return unknown;
 }
 
-// Makes a zero-filled chunk with room for `units` units and puts it at the
-// head of the list; null without memory.
+// Makes a chunk with room for `units` units and puts it at the head of the
+// list; null without memory. Its block area is left as the allocator gives
+// it: every constructor fills the block it makes, and nothing reads
+// beyond the free pointer, so the pages of the area are first touched when
+// blocks are made there, not all at once.
 static KexHeapChunk* new_chunk(size_t units) {
   size_t bytes = units * KEX_UNIT_BYTES;
-  KexHeapChunk* chunk = static_cast<KexHeapChunk*>(calloc(1, sizeof(KexHeapChunk) + bytes));
+  KexHeapChunk* chunk = static_cast<KexHeapChunk*>(malloc(sizeof(KexHeapChunk) + bytes));
   if (chunk == nullptr) return nullptr;
   chunk->free = chunk_area(chunk);
   chunk->top = chunk->free + bytes;

@@ -190,6 +190,26 @@ TEST(KexInterp, RedefinitionReplacesTheEntry) {
   EXPECT_TRUE(second.ran);
 }
 
+// A send answered by a base class is remembered; a later compile that gives
+// the receiver's own class a method of that name is seen by the next run of
+// the same send. Each round starts afresh, the second after sends of the
+// first were remembered (the new heap may reuse the old addresses).
+TEST(KexInterp, MethodAddedByALaterCompileIsFoundBySends) {
+  for (int round = 0; round < 2; round++) {
+    fresh_start();
+    RunResult first = run_program(
+        "class CacheBase { CacheBase(); f(); } class CacheDerived : CacheBase { CacheDerived(); }\n"
+        "CacheBase::CacheBase() { return this; } CacheBase::f() { return 1; }\n"
+        "CacheDerived::CacheDerived() { return this; }\n"
+        "send_f() { return cached_object->f(); }\n"
+        "main() { cached_object = new CacheDerived(); print(send_f(), send_f()); }");
+    EXPECT_EQ(first.output, "11") << round;
+    RunResult second = run_program("CacheDerived::f() { return 2; } main() { print(send_f(), send_f()); }");
+    EXPECT_EQ(second.output, "22") << round;
+    EXPECT_TRUE(second.ran) << round << "\n" << second.log;
+  }
+}
+
 TEST(KexInterp, CallFunctionOfMissingNameFails) {
   shared_start();
   EXPECT_FALSE(kex_call_function("no_such_function_anywhere"));

@@ -1,0 +1,1 @@
+-- Nothing: the start-up and the end of the interpreter alone.
