@@ -17,6 +17,7 @@
 #include "render/screen.h"
 #include "render/screen_polygon.h"
 #include "render/shading.h"
+#include "render/vertex_run.h"
 #include "render/view.h"
 
 RenderState render_state;
@@ -668,13 +669,6 @@ static void finish_polygon(Polygon* p, int n, ProjVertex** list, int count, uint
   add_sort_entry(r, r->depth);
 }
 
-// The polygons of a Rep in a growing renderer. The whole Rep's vertices
-// are first taken to view space in one pass over its vertex array, into a
-// run of projected vertices that stands for their scratch fields; a corner
-// is projected when a polygon facing the eye first uses it. A polygon that
-// reaches nearer than hither, that has corners outside the Rep or more
-// than MAX_POLY_POINTS of them, or is a point or a line, takes the general
-// path. The results are the same as that path's, point for point.
 // The run entry of the vertex at byte offset `offset` in the Rep's vertex
 // array: a shift when a Vertex is a whole number of ProjVertex long.
 static inline ProjVertex* run_vertex(ProjVertex* run, uintptr_t offset) {
@@ -683,15 +677,6 @@ static inline ProjVertex* run_vertex(ProjVertex* run, uintptr_t offset) {
                                          offset / (sizeof(Vertex) / sizeof(ProjVertex)));
   else
     return &run[offset / sizeof(Vertex)];
-}
-
-// The depth and the view transform of n vertices into run, not projected.
-static void transform_run(const Vertex* verts, int n, ProjVertex* run) {
-  for (int i = 0; i < n; i++) {
-    int32_t z4 = view_depth4(&verts[i]);
-    transform_to_view(&run[i], &verts[i], z4);
-    run[i].zclip = depth_clip(z4);
-  }
 }
 
 // What the polygons of a Rep pass share: its vertex run and where the
@@ -758,6 +743,14 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
   finish_polygon(p, n, corners, n, out_or, out_and, local, false);
 }
 
+// The polygons of a Rep in a growing renderer. The whole Rep's vertices
+// are first taken to view space in one pass over its vertex array, into a
+// run of projected vertices that stands for their scratch fields; a corner
+// not projected by that pass is projected when a polygon facing the eye
+// first uses it. A polygon that
+// reaches nearer than hither, that has corners outside the Rep or more
+// than MAX_POLY_POINTS of them, or is a point or a line, takes the general
+// path. The results are the same as that path's, point for point.
 static void process_rep(Rep* rep) {
   const int nv = rep->nverts;
   ProjVertex* run = take_proj_run(nv);
@@ -775,7 +768,7 @@ static void process_rep(Rep* rep) {
   const int npolys = rep->npolys;
   for (int k = 0; k < npolys && k < LINKS_AHEAD; k++) __builtin_prefetch(polys[k].points);
   const Vertex* verts = rep->verts;
-  transform_run(verts, nv, run);
+  transform_vertex_run(verts, nv, run);
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
   const RunPass pass = {run, base, span, render_state.object_flags};

@@ -2,7 +2,9 @@
 // keeps most polygons on a short path of its own; a limited renderer takes
 // every polygon through the general path. Both must draw the same: the same
 // page, and the same records (source, depth, colour and screen points) in
-// the same order, for scenes that reach every branch between the two.
+// the same order, for scenes that reach every branch between the two. The
+// pass is checked with its four-wide vertex transform (where the processor
+// has it) and one vertex at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "render/clipping.h"
 #include "render/colour.h"
 #include "render/depth_sort.h"
+#include "render/vertex_run.h"
 #include "render/video_driver.h"
 #include "render_scene.h"
 #include "spy_driver.h"
@@ -107,6 +110,20 @@ std::vector<Case> cases() {
       {"mirrored left to right", [] { return std::vector<Object*>{make_grid(0, 0, 0, 16, 10, 60)}; }, front, 1, 1, 255},
       {"a point light in 16 colours", [=] { return std::vector<Object*>{make_cube(30, -20, 0, 150, lit), make_grid(0, 0, 500, 10, 8, 80)}; },
        front, 0, 0, 15},
+      {"corners far to the sides just beyond hither, whose quotients outgrow 32 bits",
+       [] {
+         std::vector<std::array<int32_t, 3>> v = {{-900000, -40, -985}, {0, 200, -985}, {900000, -40, -985},
+                                                  {-30, -30, 0},        {30, -30, 0},    {0, 40, 0}};
+         return std::vector<Object*>{make_object(v, {{0, 1, 2}, {2, 1, 0}, {3, 5, 4}, {4, 5, 3}}, {0x1F90})};
+       },
+       front, 0, 1, 255},
+      {"quadrilaterals wider and taller than the window, every corner outside it",
+       [] {
+         std::vector<std::array<int32_t, 3>> v = {{-5000, -60, 200}, {5000, -60, 200}, {5000, 60, 200}, {-5000, 60, 200},
+                                                  {-40, -5000, 100}, {40, -5000, 100}, {40, 5000, 100}, {-40, 5000, 100}};
+         return std::vector<Object*>{make_object(v, {{0, 1, 2, 3}, {4, 5, 6, 7}}, {0x1F90, 0x1E80})};
+       },
+       front, 0, 1, 255},
       {"points, lines and a polygon of 24 corners",
        [] {
          std::vector<std::array<int32_t, 3>> v;
@@ -132,13 +149,30 @@ class RepPass : public ::testing::TestWithParam<size_t> {
   void SetUp() override {
     ASSERT_TRUE(install_fill_spy()) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
     saved_max = max_colour_index;
+    saved_vectors = vertex_run_vectors;
   }
   void TearDown() override {
     max_colour_index = saved_max;
+    vertex_run_vectors = saved_vectors;
     // The other renderer tests of this program expect the designed capacity.
     init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
   }
+  // Both of the pass's vertex transforms, each against the general path.
+  void expect_same_as_general(const View& v, ObjList* list) {
+    Drawn general = render_with(RENDERER_MAX_KB, 4000, v, list);
+    EXPECT_GT(general.records.size(), 0u);
+    for (bool vectors : {saved_vectors, false}) {
+      SCOPED_TRACE(vectors ? "four vertices at a time" : "one vertex at a time");
+      vertex_run_vectors = vectors;
+      Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
+      EXPECT_EQ(pass.ok, general.ok);
+      ASSERT_EQ(pass.records.size(), general.records.size());
+      for (size_t i = 0; i < pass.records.size(); i++) EXPECT_EQ(pass.records[i], general.records[i]) << "record " << i;
+      EXPECT_TRUE(pass.page == general.page);
+    }
+  }
   int16_t saved_max = 255;
+  bool saved_vectors = false;
 };
 
 TEST_P(RepPass, DrawsWhatTheGeneralPathDraws) {
@@ -155,13 +189,7 @@ TEST_P(RepPass, DrawsWhatTheGeneralPathDraws) {
     v.light_pos[2] = -900;
   }
   max_colour_index = c.max_colour;
-  Drawn general = render_with(RENDERER_MAX_KB, 4000, v, list);
-  Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
-  EXPECT_GT(general.records.size(), 0u);
-  EXPECT_EQ(pass.ok, general.ok);
-  ASSERT_EQ(pass.records.size(), general.records.size());
-  for (size_t i = 0; i < pass.records.size(); i++) EXPECT_EQ(pass.records[i], general.records[i]) << "record " << i;
-  EXPECT_TRUE(pass.page == general.page);
+  expect_same_as_general(v, list);
   free_list(list);
 }
 
@@ -180,10 +208,8 @@ TEST_F(RepPass, CornerOutsideTheRepTakesTheGeneralPath) {
   ViewSpec vs;
   vs.z = -1000;
   View v = make_view(vs);
-  Drawn general = render_with(RENDERER_MAX_KB, 4000, v, list);
+  expect_same_as_general(v, list);
   Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
-  ASSERT_EQ(pass.records, general.records);
-  EXPECT_TRUE(pass.page == general.page);
   bool found = false;
   for (const std::string& r : pass.records)
     found = found || r.rfind(std::to_string(reinterpret_cast<uintptr_t>(&a->current->polys[5])) + " ", 0) == 0;
