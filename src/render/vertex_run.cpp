@@ -20,10 +20,18 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/projection.h"
 #include "render/renderer.h"
+
+// The four-wide pass writes whole records in this layout.
+static_assert(offsetof(ProjVertex, x4) == 0 && offsetof(ProjVertex, y4) == 4 && offsetof(ProjVertex, z4) == 8 &&
+              offsetof(ProjVertex, sx) == 12 && offsetof(ProjVertex, sy) == 16 && offsetof(ProjVertex, outcode) == 20 &&
+              offsetof(ProjVertex, projected) == 21 && offsetof(ProjVertex, zclip) == 22 && sizeof(ProjVertex) == 24);
+static_assert(offsetof(Vertex, wy) == offsetof(Vertex, wx) + 4 && offsetof(Vertex, wz) == offsetof(Vertex, wx) + 8 &&
+              offsetof(Vertex, wx) + 16 <= sizeof(Vertex));
 
 namespace {
 
@@ -82,10 +90,17 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
   }
   int i = 0;
   for (; i + 4 <= n; i += 4) {
+    // wx, wy, wz (and the next field) of each vertex, turned into a
+    // vector of each coordinate.
     const Vertex* v = &verts[i];
-    __m128i wx = _mm_setr_epi32(v[0].wx, v[1].wx, v[2].wx, v[3].wx);
-    __m128i wy = _mm_setr_epi32(v[0].wy, v[1].wy, v[2].wy, v[3].wy);
-    __m128i wz = _mm_setr_epi32(v[0].wz, v[1].wz, v[2].wz, v[3].wz);
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[0].wx));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[1].wx));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[2].wx));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[3].wx));
+    __m128i ab_lo = _mm_unpacklo_epi32(a, b), cd_lo = _mm_unpacklo_epi32(c, d);
+    __m128i wx = _mm_unpacklo_epi64(ab_lo, cd_lo);
+    __m128i wy = _mm_unpackhi_epi64(ab_lo, cd_lo);
+    __m128i wz = _mm_unpacklo_epi64(_mm_unpackhi_epi32(a, b), _mm_unpackhi_epi32(c, d));
     __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(wx, eye_x));
     __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(wy, eye_y));
     __m256i dz = _mm256_cvtepi32_epi64(_mm_sub_epi32(wz, eye_z));
@@ -95,44 +110,43 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
     __m128i near = _mm_cmplt_epi32(z4, hither4);
     __m128i zclip = _mm_or_si128(_mm_and_si128(near, _mm_set1_epi32(1)),
                                  _mm_and_si128(_mm_cmpgt_epi32(z4, yon4), _mm_set1_epi32(2)));
-    alignas(16) int32_t X[4], Y[4], Z[4], C[4], SX[4] = {0, 0, 0, 0}, SY[4] = {0, 0, 0, 0}, O[4] = {0, 0, 0, 0};
-    _mm_store_si128(reinterpret_cast<__m128i*>(X), x4);
-    _mm_store_si128(reinterpret_cast<__m128i*>(Y), y4);
-    _mm_store_si128(reinterpret_cast<__m128i*>(Z), z4);
-    _mm_store_si128(reinterpret_cast<__m128i*>(C), zclip);
     // Projected when every vertex of the four is at or beyond hither and
     // every numerator fits 32 bits; otherwise each is projected when used.
     bool project = _mm_testz_si128(near, near) &&
                    _mm_testz_si128(_mm_or_si128(shift_overflows(x4, x_shift), shift_overflows(y4, y_shift)),
                                    _mm_set1_epi32(-1));
+    __m128i sx = _mm_setzero_si128(), sy = _mm_setzero_si128(), tail;
     if (project) {
       __m256d z = _mm256_cvtepi32_pd(z4);
       __m128i qx = _mm256_cvttpd_epi32(
           _mm256_div_pd(_mm256_cvtepi32_pd(_mm_sll_epi32(x4, _mm_cvtsi32_si128(x_shift))), z));
       __m128i qy = _mm256_cvttpd_epi32(
           _mm256_div_pd(_mm256_cvtepi32_pd(_mm_sll_epi32(y4, _mm_cvtsi32_si128(y_shift))), z));
-      __m128i sx = _mm_and_si128(_mm_add_epi32(qx, centre_x4), whole);
-      __m128i sy = _mm_and_si128(_mm_sub_epi32(centre_y4, qy), whole);
+      sx = _mm_and_si128(_mm_add_epi32(qx, centre_x4), whole);
+      sy = _mm_and_si128(_mm_sub_epi32(centre_y4, qy), whole);
       __m128i out = _mm_or_si128(
           _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(sx, left4), _mm_set1_epi32(OUT_LEFT)),
                        _mm_and_si128(_mm_cmpgt_epi32(sx, right4), _mm_set1_epi32(OUT_RIGHT))),
           _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(sy, top4), _mm_set1_epi32(OUT_TOP)),
                        _mm_and_si128(_mm_cmpgt_epi32(sy, bottom4), _mm_set1_epi32(OUT_BOTTOM))));
-      _mm_store_si128(reinterpret_cast<__m128i*>(SX), sx);
-      _mm_store_si128(reinterpret_cast<__m128i*>(SY), sy);
-      _mm_store_si128(reinterpret_cast<__m128i*>(O), out);
+      // outcode, projected and zclip are the bytes after sy.
+      tail = _mm_or_si128(out, _mm_or_si128(_mm_set1_epi32(1 << 8), _mm_slli_epi32(zclip, 16)));
+    } else {
+      tail = _mm_slli_epi32(zclip, 16);
     }
-    for (int k = 0; k < 4; k++) {
-      ProjVertex* q = &run[i + k];
-      q->x4 = X[k];
-      q->y4 = Y[k];
-      q->z4 = Z[k];
-      q->sx = SX[k];
-      q->sy = SY[k];
-      q->outcode = static_cast<uint8_t>(O[k]);
-      q->projected = project ? 1 : 0;
-      q->zclip = static_cast<uint8_t>(C[k]);
-    }
+    // The four records: x4, y4, z4, sx, then sy and the bytes after it.
+    __m128i xy_lo = _mm_unpacklo_epi32(x4, y4), xy_hi = _mm_unpackhi_epi32(x4, y4);
+    __m128i zs_lo = _mm_unpacklo_epi32(z4, sx), zs_hi = _mm_unpackhi_epi32(z4, sx);
+    __m128i st_lo = _mm_unpacklo_epi32(sy, tail), st_hi = _mm_unpackhi_epi32(sy, tail);
+    ProjVertex* q = &run[i];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&q[0].x4), _mm_unpacklo_epi64(xy_lo, zs_lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&q[0].sy), st_lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&q[1].x4), _mm_unpackhi_epi64(xy_lo, zs_lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&q[1].sy), _mm_unpackhi_epi64(st_lo, st_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&q[2].x4), _mm_unpacklo_epi64(xy_hi, zs_hi));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&q[2].sy), st_hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&q[3].x4), _mm_unpackhi_epi64(xy_hi, zs_hi));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&q[3].sy), _mm_unpackhi_epi64(st_hi, st_hi));
   }
   for (; i < n; i++) transform_one(&verts[i], &run[i]);
 }
