@@ -887,7 +887,7 @@ void render_objlist(ObjList* list) {
   // here with the record's own screen points; anything else is drawn by
   // draw_poly_record.
   uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
-  const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN;
+  const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN && plain_batch_open();
   for (int i = 0; i < active_count; i++) {
     if (i + RECORD_AHEAD < prefetch_end) {
       const unsigned char* ahead = static_cast<const unsigned char*>(active_array[i + RECORD_AHEAD].item);
@@ -901,7 +901,9 @@ void render_objlist(ObjList* list) {
       for (int k = 0; k < n; k++) __builtin_prefetch(pts[k]);
     }
     const PolyRecord* r = static_cast<const PolyRecord*>(active_array[i].item);
-    if (straight && r->count <= MAX_SCREEN_POINTS && batch_polygon_ref(r->count, r->colour, poly_xy(r))) continue;
+    if (straight && r->count > 2 && r->count <= MAX_SCREEN_POINTS &&
+        batch_polygon_ref_open(r->count, r->colour, poly_xy(r)))
+      continue;
     draw_poly_record(r, active_array[i].depth);
   }
   end_polygon_batch();

@@ -83,3 +83,17 @@ inline bool batch_polygon_ref(int count, uint16_t colour, const int16_t* xy) {
   p->xy = xy;
   return true;
 }
+
+// batch_polygon_ref for a caller that knows a batch is open and outline
+// mode is off (plain_batch_open()), for a polygon of 3 to BATCH_POINTS
+// points.
+inline bool plain_batch_open() { return polygon_batch.open && !outline_mode; }
+inline bool batch_polygon_ref_open(int count, uint16_t colour, const int16_t* xy) {
+  if (colour & HIGHLIGHT) return false;
+  PolygonBatch& b = polygon_batch;
+  if (b.count == BATCH_POLYGONS) flush_polygon_batch();
+  unsigned kind = (colour >> 12) & 3;
+  b.polygons[b.count++] = {xy, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind],
+                           FILL_MASK2[kind]};
+  return true;
+}
