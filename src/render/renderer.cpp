@@ -747,10 +747,10 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
 // are first taken to view space in one pass over its vertex array, into a
 // run of projected vertices that stands for their scratch fields; a corner
 // not projected by that pass is projected when a polygon facing the eye
-// first uses it. A polygon that
-// reaches nearer than hither, that has corners outside the Rep or more
-// than MAX_POLY_POINTS of them, or is a point or a line, takes the general
-// path. The results are the same as that path's, point for point.
+// first uses it. A polygon that reaches nearer than hither, that has
+// corners outside the Rep or more than MAX_POLY_POINTS of them, or is a
+// point or a line, takes the general path. The results are the same as
+// that path's, point for point.
 static void process_rep(Rep* rep) {
   const int nv = rep->nverts;
   ProjVertex* run = take_proj_run(nv);
