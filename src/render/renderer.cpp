@@ -571,13 +571,11 @@ static inline ProjVertex** gather_links(ProjVertex** local) {
 }
 
 // The back-face test: true when the polygon (three corners or more) faces
-// away from the eye or is seen edge-on.
-static inline bool faces_away(const Polygon* p) {
-  const RenderState& rs = render_state;
+// away from the eye at `eye` or is seen edge-on.
+static inline bool faces_away(const Polygon* p, const int32_t eye[3]) {
   const int32_t* nv = p->world_normal;
   const Vertex* c0 = p->points[0];
-  int64_t s = nv[0] * diff32(c0->wx, rs.eye[0]) + nv[1] * diff32(c0->wy, rs.eye[1]) +
-              nv[2] * diff32(c0->wz, rs.eye[2]);
+  int64_t s = nv[0] * diff32(c0->wx, eye[0]) + nv[1] * diff32(c0->wy, eye[1]) + nv[2] * diff32(c0->wz, eye[2]);
   return s >= 0;
 }
 
@@ -585,7 +583,7 @@ void process_polygon(Polygon* p) {
   int n = p->npoints;
   if (n < 1 || !p->points) return;
   Vertex** c = p->points;
-  if (n >= 3 && faces_away(p)) return;
+  if (n >= 3 && faces_away(p, render_state.eye)) return;
   uint32_t zand = 3, zor = 0;
   for (int i = 0; i < n; i++) {
     corner_depth(c[i]);
@@ -686,6 +684,7 @@ struct RunPass {
   uintptr_t base;  // address of the Rep's first vertex
   uintptr_t span;  // bytes of its vertices
   uint16_t object_flags;
+  int32_t eye[3];  // the eye, kept here with the rest
 };
 
 // One polygon of a Rep pass (see process_rep): N corners, or any number
@@ -699,7 +698,7 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
     return;
   }
   if (!c) return;
-  if (faces_away(p)) return;
+  if (faces_away(p, pass.eye)) return;
   ProjVertex* local[MAX_POLY_POINTS];
   ProjVertex** corners = gather_links(local);
   uint32_t zand = 3, zor = 0, out_or = 0, out_and = 0x0F;
@@ -771,7 +770,8 @@ static void process_rep(Rep* rep) {
   transform_vertex_run(verts, nv, run);
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
-  const RunPass pass = {run, base, span, render_state.object_flags};
+  const RunPass pass = {run, base, span, render_state.object_flags,
+                        {render_state.eye[0], render_state.eye[1], render_state.eye[2]}};
   const int first_entry = active_count;
   // Every polygon makes one sort entry at most: room for all of them is
   // made once.
