@@ -84,7 +84,7 @@ TEST_F(PipelineTest, CullCodes) {
       {0, 0, 1000, OBJ_SELECTED, RENDER_HIDE_UNSELECTED, 0},
       {0, 0, 1000, 0, RENDER_HIDE_SELECTED, 0},
   };
-  ViewSpec s;
+  ViewSetup s;
   s.yon = 10000;
   View v = make_view(s);
   Object* o = small_triangle(1000);
@@ -112,7 +112,7 @@ TEST_F(PipelineTest, AxisPointProjectsToTheCentre) {
     int32_t cx, cy;
   } cases[] = {{0, 0, 0, 159, 99}, {20, -7, 0, 179, 92}, {0, 0, 3, 159, 99}};
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     s.x_offset = c.x_offset;
     s.y_offset = c.y_offset;
     s.orientation = c.orientation;
@@ -128,7 +128,7 @@ TEST_F(PipelineTest, AxisPointProjectsToTheCentre) {
 }
 
 TEST_F(PipelineTest, HitherSplitsATriangleIntoAQuadrilateral) {
-  ViewSpec s;
+  ViewSetup s;
   s.hither = 100;
   View v = make_view(s);
   // Corner 0 is 50 units in front of the eye, behind the hither plane.
@@ -155,7 +155,7 @@ TEST_F(PipelineTest, HitherSplitsATriangleIntoAQuadrilateral) {
 }
 
 TEST_F(PipelineTest, SharedEdgeIntersectionIsTheSameBothWays) {
-  ViewSpec s;
+  ViewSetup s;
   s.top = 40;
   View v = make_view(s);
   load_view(&v);
@@ -202,7 +202,7 @@ TEST_F(PipelineTest, SharedEdgeIntersectionIsTheSameBothWays) {
 }
 
 TEST_F(PipelineTest, CornerRegionIsCutAlongBothEdges) {
-  ViewSpec s;
+  ViewSetup s;
   s.left = 40;
   s.top = 30;
   View v = make_view(s);
@@ -240,7 +240,7 @@ TEST_F(PipelineTest, ProjectedListHoldsTwentyPoints) {
       {20, 10, 0},  // 19 + 2 = 21
   };
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     View v = make_view(s);
     ObjList* l = list({ngon(c.corners, c.slope), small_triangle(2000)});
     auto e = render(v, l);
@@ -251,7 +251,7 @@ TEST_F(PipelineTest, ProjectedListHoldsTwentyPoints) {
 }
 
 TEST_F(PipelineTest, NoClippingAtYon) {
-  ViewSpec s;
+  ViewSetup s;
   s.yon = 10000;
   View v = make_view(s);
   // A floor polygon from 9,000 to 11,000: drawn whole, reaching past yon.
@@ -270,7 +270,7 @@ TEST_F(PipelineTest, NoClippingAtYon) {
 }
 
 TEST_F(PipelineTest, LinesAreNeverCulledOrClosed) {
-  ViewSpec s;
+  ViewSetup s;
   s.hither = 100;
   View v = make_view(s);
   // A line running from behind hither to far away: one crossing only.
@@ -313,7 +313,7 @@ TEST_F(PipelineTest, RepresentationByProjectedRadius) {
     o->world_centre[0] = o->world_centre[1] = 0;
     o->world_centre[2] = c.z;
     o->radius = 100;
-    ViewSpec s;
+    ViewSetup s;
     View v = make_view(s);
     auto e = render(v, list({o}));
     if (c.expect_colour == 0) {
@@ -332,7 +332,7 @@ TEST_F(PipelineTest, StaleRepIsBroughtToItsSegment) {
   attach_object(seg, o);
   set_joint_position(seg, 0, 0, 500);  // moves the triangle to z = 1500
   update_tree(seg);
-  ViewSpec s;
+  ViewSetup s;
   View v = make_view(s);
   auto e = render(v, list({o}));
   ASSERT_EQ(e.size(), 1u);
@@ -354,7 +354,7 @@ TEST_F(PipelineTest, WorkBufferIsCountedAsOnThePC) {
     v.push_back({(i % 8) * 20 - 80, (i / 8) * 20 - 40, 1000});
     polys.push_back({i});
   }
-  ViewSpec s;
+  ViewSetup s;
   View view = make_view(s);
   auto e = render(view, list({make_object(v, polys, {9}), small_triangle(900)}));
   EXPECT_EQ(render_ok, 0);
@@ -383,7 +383,7 @@ Object* floor_900() {
 TEST_F(PipelineTest, NineHundredPolygonsIntoEightHundredEntries) {
   Object* floor = floor_900();
   ASSERT_EQ(floor->current->npolys, 900);
-  ViewSpec s;
+  ViewSetup s;
   View view = make_view(s);
   auto e = render(view, list({floor}));
   EXPECT_EQ(render_ok, 0);
@@ -406,7 +406,7 @@ TEST_F(PipelineTest, AGrowingRendererDrawsEveryPolygonAndKeepsItsMemory) {
   // 900 triangles in one list and 6,000 small ones in 1,000 objects, far
   // past the designed capacity: all drawn, sorted, with render_ok kept.
   Object* floor = floor_900();
-  ViewSpec s;
+  ViewSetup s;
   View view = make_view(s);
   auto e = render(view, list({floor}));
   EXPECT_EQ(render_ok, 1);
@@ -509,7 +509,7 @@ TEST_F(PipelineTest, FullArrayStopsObjectsSortedAsUnits) {
     objects.push_back(small_triangle(z));
     set_sort_type(objects.back(), SORT_AS_UNIT);
   }
-  ViewSpec s;
+  ViewSetup s;
   View v = make_view(s);
   auto e = render(v, list(objects));
   EXPECT_EQ(render_ok, 0);
@@ -523,7 +523,7 @@ TEST(RendererMemory, TooLargeABufferAborts) {
 }
 
 TEST_F(PipelineTest, DepthRules) {
-  ViewSpec s;
+  ViewSetup s;
   View v = make_view(s);
   // A floor polygon from z = 200 to z = 1800 and a small triangle at 1200.
   auto floor = [] {
@@ -612,7 +612,7 @@ TEST_F(PipelineTest, UnitsAreNeverInterleaved) {
     Object* b = stack(30, 1100, 2);
     set_sort_type(a, sort);
     set_sort_type(b, sort);
-    ViewSpec s;
+    ViewSetup s;
     View v = make_view(s);
     auto e = render(v, list({a, b}));
     ASSERT_EQ(e.size(), 6u);
@@ -654,7 +654,7 @@ TEST(PointInOutline, EdgesAndCornersAreInside) {
 }
 
 TEST_F(PipelineTest, PickFindsTheNearerPolygon) {
-  ViewSpec s;
+  ViewSetup s;
   View v = make_view(s);
   // Two overlapping squares facing the eye: the near one (half side 100
   // at 1000, 15 pixels) inside the far one (half side 1000 at 3000, 53

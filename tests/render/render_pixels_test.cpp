@@ -81,7 +81,7 @@ TEST_F(PixelTest, CubeShowsExactlyItsFrontFaces) {
   ObjList* l = list({cube});
   for (const Case& c : cases) {
     double len = std::sqrt(double(c.sx * c.sx + c.sy * c.sy + c.sz * c.sz));
-    ViewSpec s;
+    ViewSetup s;
     s.x = static_cast<int32_t>(700 * c.sx / len);
     s.y = static_cast<int32_t>(700 * c.sy / len);
     s.z = static_cast<int32_t>(700 * c.sz / len);
@@ -112,7 +112,7 @@ TEST_F(PixelTest, CubeShowsExactlyItsFrontFaces) {
 }
 
 TEST_F(PixelTest, ObjectStraddlingHitherIsClipped) {
-  ViewSpec s;
+  ViewSetup s;
   s.hither = 50;
   View v = make_view(s);
   // A narrow floor from behind the eye to far ahead, 5 units below it: its
@@ -144,7 +144,7 @@ TEST_F(PixelTest, ObjectStraddlingHitherIsClipped) {
 }
 
 TEST_F(PixelTest, PolygonsAreClippedToTheWindow) {
-  ViewSpec s;
+  ViewSetup s;
   s.left = 40;
   s.top = 30;
   s.right = 279;
@@ -220,7 +220,7 @@ TEST_F(PixelTest, UnitObjectsAreDrawnAsBlocks) {
     Object* b = stack({900, 1600, 1700}, 2);
     set_sort_type(a, c.sort);
     set_sort_type(b, c.sort);
-    ViewSpec s;
+    ViewSetup s;
     View v = make_view(s);
     draw(v, list({a, b}));
     EXPECT_EQ(at(159, 99), c.centre_colour) << "sort " << c.sort;
@@ -243,7 +243,7 @@ TEST_F(PixelTest, MirroredViewsKeepTheScreenWinding) {
   ObjList* l = list({t});
   long base_area = 0;
   for (uint16_t o : {uint16_t{0}, MIRROR_LEFT_RIGHT, MIRROR_UP_DOWN, uint16_t{3}}) {
-    ViewSpec s;
+    ViewSetup s;
     s.orientation = o;
     View v = make_view(s);
     draw(v, l);
@@ -269,7 +269,7 @@ TEST_F(PixelTest, HighlightAndWireframeOutlines) {
   Object* sq = make_object({{-100, -100, 500}, {100, -100, 500}, {100, 100, 500}, {-100, 100, 500}},
                            {{0, 1, 2, 3}}, {4});
   ObjList* l = list({sq});
-  ViewSpec s;
+  ViewSetup s;
   View v = make_view(s);
   highlight_object(sq);
   draw(v, l);
@@ -290,7 +290,7 @@ struct FloatCamera {
   double r[3][3];
   double eye[3];
   double fx, fy, cx, cy;
-  FloatCamera(const ViewSpec& s) {
+  FloatCamera(const ViewSetup& s) {
     double a = s.tilt * M_PI / 180, b = s.pan * M_PI / 180, c = s.roll * M_PI / 180;
     double rx[3][3] = {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}};
     double ry[3][3] = {{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}};
@@ -324,7 +324,7 @@ struct FloatCamera {
 
 TEST_F(PixelTest, CornersAgreeWithAFloatingPointProjection) {
   struct Case {
-    ViewSpec view;
+    ViewSetup view;
   } cases[4];
   cases[0].view.pan = 0;
   cases[1].view.pan = 17.5;

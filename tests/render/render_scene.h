@@ -26,7 +26,7 @@ inline void ensure_renderer() {
   }
 }
 
-struct ViewSpec {
+struct ViewSetup {
   int32_t left = 0, top = 0, right = 319, bottom = 199;
   int32_t zoom = 0x10000;
   int32_t aspect = 0x10000;
@@ -38,7 +38,7 @@ struct ViewSpec {
 };
 
 // A View with the given primary fields and its derived values computed.
-inline View make_view(const ViewSpec& s) {
+inline View make_view(const ViewSetup& s) {
   View v{};
   v.position[0] = s.x;
   v.position[1] = s.y;

@@ -80,7 +80,7 @@ Object* make_grid(int32_t cx, int32_t cy, int32_t cz, int w, int h, int32_t s) {
 struct Case {
   const char* name;
   std::function<std::vector<Object*>()> objects;
-  ViewSpec view;
+  ViewSetup view;
   uint16_t orientation;
   int light_type;
   int16_t max_colour;
@@ -88,7 +88,7 @@ struct Case {
 
 std::vector<Case> cases() {
   const uint16_t lit[6] = {0x1F80, 0x1E90, 0x1DA0, 0x1CB0, 0x1BC0, 0x1AD0};
-  ViewSpec front;
+  ViewSetup front;
   front.z = -1000;
   return {
       {"cubes inside the window", [=] { return std::vector<Object*>{make_cube(0, 0, 0, 100, lit), make_cube(250, 80, 300, 60, lit)}; },
@@ -101,7 +101,7 @@ std::vector<Case> cases() {
       {"a grid wholly beyond yon beside one before it",
        [] { return std::vector<Object*>{make_grid(0, 0, 0, 10, 8, 60), make_grid(0, -400, 3000, 12, 60, 60)}; },
        [] {
-         ViewSpec v;
+         ViewSetup v;
          v.z = -1000;
          v.yon = 2500;
          return v;
@@ -179,7 +179,7 @@ TEST_P(RepPass, DrawsWhatTheGeneralPathDraws) {
   const Case c = cases()[GetParam()];
   SCOPED_TRACE(c.name);
   ObjList* list = make_list(c.objects());
-  ViewSpec vs = c.view;
+  ViewSetup vs = c.view;
   vs.orientation = c.orientation;
   View v = make_view(vs);
   v.light_type = static_cast<int16_t>(c.light_type);
@@ -205,7 +205,7 @@ TEST_F(RepPass, CornerOutsideTheRepTakesTheGeneralPath) {
   // a's -Z face (corners 0, 1, 3, 2) gets b's vertex 1 as its second corner.
   a->current->polys[5].points[1] = &b->current->verts[1];
   ObjList* list = make_list({a, b});
-  ViewSpec vs;
+  ViewSetup vs;
   vs.z = -1000;
   View v = make_view(vs);
   expect_same_as_general(v, list);

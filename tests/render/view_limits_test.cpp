@@ -34,7 +34,7 @@ TEST_F(ViewLimits, WindowsWithoutExtentOrBeyondTheScreen) {
       {-32768, -100, 32767, 100, 32767, 100},
   };
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     s.left = c.left;
     s.top = c.top;
     s.right = c.right;
@@ -82,7 +82,7 @@ TEST_F(ViewLimits, HorizonOfExtremeWindowsStaysOnTheScreen) {
       {319, 0, ZOOM_MIN, -45, -30},
   };
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     s.left = c.left;
     s.right = c.right;
     s.zoom = c.zoom;
@@ -103,7 +103,7 @@ TEST_F(ViewLimits, HorizonOfExtremeWindowsStaysOnTheScreen) {
 TEST_F(ViewLimits, HitherCrossingOfAnEdgeAcrossTheWholeRange) {
   // One corner far behind the eye and far to the left, the others far ahead
   // and to the right: the crossing's products span more than 64 bits.
-  ViewSpec s;
+  ViewSetup s;
   s.hither = 500000000;
   s.yon = VIEW_DEPTH_MAX;
   s.zoom = ZOOM_MAX;

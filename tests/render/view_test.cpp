@@ -16,7 +16,7 @@ struct RenderEnv : ::testing::Test {
 using ViewTest = RenderEnv;
 
 TEST_F(ViewTest, FullScreenWindowDerivedValues) {
-  ViewSpec s;
+  ViewSetup s;
   View v = make_view(s);
   EXPECT_EQ(v.half_width, 159);
   EXPECT_EQ(v.half_height, 99);
@@ -38,7 +38,7 @@ TEST_F(ViewTest, FullScreenWindowDerivedValues) {
 }
 
 TEST_F(ViewTest, AspectScalesTheVerticalOnly) {
-  ViewSpec s;
+  ViewSetup s;
   s.aspect = 0x14000;  // 1.25
   View v = make_view(s);
   EXPECT_EQ(v.x_scale_full, 159 * 65536);
@@ -81,7 +81,7 @@ TEST_F(ViewTest, SlopeIndicesAndTheirLimits) {
       {0x10000, -159, 0, 0, 8, 0},
   };
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     s.zoom = c.zoom;
     s.x_offset = c.x_offset;
     s.orientation = c.orientation;
@@ -92,7 +92,7 @@ TEST_F(ViewTest, SlopeIndicesAndTheirLimits) {
     EXPECT_EQ(idx[SIDE_RIGHT], c.right) << "zoom " << c.zoom << " offset " << c.x_offset;
     EXPECT_EQ(v.centre_x, c.centre_x);
   }
-  ViewSpec a, b;
+  ViewSetup a, b;
   a.zoom = 0x4000;
   b.zoom = 0x8000;
   View va = make_view(a), vb = make_view(b);
@@ -101,7 +101,7 @@ TEST_F(ViewTest, SlopeIndicesAndTheirLimits) {
 }
 
 TEST_F(ViewTest, OffsetsUseTheirLow16Bits) {
-  ViewSpec s;
+  ViewSetup s;
   s.x_offset = 0x10000 + 5;
   s.y_offset = -3;
   View v = make_view(s);
@@ -110,7 +110,7 @@ TEST_F(ViewTest, OffsetsUseTheirLow16Bits) {
 }
 
 TEST_F(ViewTest, ViewMatrixIsTheTransposedCameraMatrix) {
-  ViewSpec s;
+  ViewSetup s;
   s.x = 100;
   s.y = -20;
   s.z = 7;
@@ -147,7 +147,7 @@ TEST_F(ViewTest, SkyAtTheCentre) {
       {10, 0, 1},     // the top row still sees sky 10 degrees down
   };
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     s.tilt = c.tilt;
     View v = make_view(s);
     EXPECT_EQ(sky_at(159, c.y, &v), c.sky) << "tilt " << c.tilt << " row " << c.y;
@@ -159,7 +159,7 @@ TEST_F(ViewTest, HorizonRowFollowsTiltAndRoll) {
     double tilt, roll;
   } cases[] = {{0, 0}, {10, 0}, {-15, 0}, {5, 10}, {-5, -20}};
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     s.tilt = c.tilt;
     s.roll = c.roll;
     View v = make_view(s);
@@ -183,7 +183,7 @@ TEST_F(ViewTest, HorizonRowFollowsTiltAndRoll) {
       EXPECT_EQ(sky_at(x, hy + 2, &v), 0);
     }
   }
-  ViewSpec level;
+  ViewSetup level;
   View v = make_view(level);
   EXPECT_EQ(horizon_y(0, &v), 99);
   EXPECT_EQ(horizon_y(319, &v), 99);
@@ -191,7 +191,7 @@ TEST_F(ViewTest, HorizonRowFollowsTiltAndRoll) {
 
 TEST_F(ViewTest, HorizonParallelToTheQueriedLine) {
   // Level view without roll: the horizon is a row, so no column crossing.
-  ViewSpec s;
+  ViewSetup s;
   View v = make_view(s);
   ASSERT_EQ(v.view_matrix.r[0][1], 0);
   EXPECT_EQ(horizon_x(99, &v), 159);  // the row of the horizon itself
@@ -271,7 +271,7 @@ TEST_F(ViewTest, EyeViewOffsetsTheCameraInItsOwnFrame) {
       {90, RIGHT_EYE, 1000, -25},
   };
   for (const Case& c : cases) {
-    ViewSpec s;
+    ViewSetup s;
     s.x = 1000;
     s.pan = c.pan;
     View main = make_view(s);
