@@ -21,8 +21,8 @@ struct CursorSave {
   uint8_t under[CURSOR_HEIGHT][CURSOR_WIDTH];
 };
 
-// One page of display memory.
-struct RasterPage {
+// One page of display memory (rows start on cache lines).
+struct alignas(64) RasterPage {
   uint8_t pixels[RASTER_PAGE_BYTES];
 };
 
@@ -36,6 +36,8 @@ struct RasterDisplay {
   int output;             // output that drawing and show_page go to
   int shown[RASTER_OUTPUTS];  // page shown on each output
   bool both_outputs;      // the two outputs are shown (stereo codes 3, 4)
+  RasterPage* draw;       // pages[output][draw_page]
+  void (*drew_on_draw)(); // the presenter's mark_dirty while the draw page is shown, else null
 };
 
 // Fills the pixels a polygon owns: a pixel belongs to the polygon when its
@@ -73,7 +75,8 @@ const uint8_t* raster_cursor_shape();
 void raster_builtin_palette_256(uint8_t* rgb768);
 void raster_standard_palette_16(uint8_t* rgb48);
 
-// Resets the display: pages cleared, built-in palette, page 0 drawn and shown.
+// Resets the display: pages cleared, built-in palette, page 0 drawn and
+// shown (raster_track_draw_page still to be called).
 void raster_reset(RasterDisplay* display, int colour_count);
 // Loads count triples (null: the built-in palette). Components are 6-bit
 // (values above 63 read as 63); with option set they are 8-bit and scaled.
@@ -103,10 +106,44 @@ struct RasterPresenter {
 
 // The display all raster_video_table operations work on.
 extern RasterDisplay raster_display;
+// The presenter's mark_dirty, or null.
+extern void (*raster_mark_dirty)();
+// Drawing on a page that is being shown: the picture must be presented
+// again.
+inline void raster_drew_on(int page) {
+  if ((page & 3) == raster_display.shown[raster_display.output] && raster_mark_dirty) raster_mark_dirty();
+}
+inline void raster_drew_on_draw_page() {
+  if (raster_display.drew_on_draw) raster_display.drew_on_draw();
+}
+// Sets draw and drew_on_draw after the draw page, the output or the shown
+// page changed.
+void raster_track_draw_page();
+
+// The polygon fills: raster_fill_polygon's fill on a page, and the
+// entries of the driver table on the draw page of raster_display (colours
+// cut to the display's colour bits). Built once for any machine and, on
+// x86-64, again for AVX2 and for AVX-512; every build fills the same
+// pixels.
+struct RasterFillEntries {
+  void (*polygon_on_page)(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
+                          uint8_t mask2);
+  void (*fill_polygon)(int16_t count, const int16_t* xy, int16_t colour);
+  void (*fill_pattern_polygon)(int16_t count, const int16_t* xy, int16_t colour, uint16_t mask1, uint16_t mask2);
+  void (*fill_polygons)(int32_t count, const TvdPolygon* polygons);
+};
+constexpr int RASTER_FILL_BASELINE = 0;
+constexpr int RASTER_FILL_AVX2 = 1;
+constexpr int RASTER_FILL_AVX512 = 2;
+constexpr int RASTER_FILL_BEST = RASTER_FILL_AVX512;
+// The best build of the fills this machine runs, up to the build most.
+const RasterFillEntries* raster_fill_entries(int most);
 // The host services of the loading program.
 extern const TvdHost* raster_host;
 // Builds the driver table whose operations draw into raster_display and
-// present through the presenter.
-const TvdVideoDriver* raster_video_table(const RasterPresenter* presenter, const TvdHost* host);
+// present through the presenter, with the best polygon fills up to the
+// build fill_build (RASTER_FILL_*).
+const TvdVideoDriver* raster_video_table(const RasterPresenter* presenter, const TvdHost* host,
+                                         int fill_build = RASTER_FILL_BEST);
 
 #define TVD_EXPORT extern "C" __attribute__((visibility("default")))

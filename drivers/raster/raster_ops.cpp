@@ -161,6 +161,7 @@ void raster_builtin_palette_256(uint8_t* rgb) {
 
 void raster_reset(RasterDisplay* d, int colour_count) {
   std::memset(d, 0, sizeof(*d));
+  d->draw = &d->pages[0][0];
   d->colour_count = colour_count;
   d->colour_mask = colour_count <= 16 ? 0x0F : 0xFF;
   raster_load_palette(d, nullptr, colour_count, 0);

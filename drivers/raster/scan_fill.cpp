@@ -6,8 +6,17 @@
 
 #include "raster/raster.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#if defined(__clang__)
+#include <immintrin.h>
+#else
+// GCC 12 takes the undefined vectors some AVX-512 intrinsics start from for
+// values used before set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace {
@@ -301,10 +310,6 @@ inline CeilEdge ceil_edge(int xa, int ya, int xb, int yb, int f) {
   return k;
 }
 
-// The vector a span of the triangle loop is written with: 32 bytes where
-// the machine has them (the loop is built a second time for it), else 16.
-typedef uint8_t Span16 __attribute__((vector_size(16), aligned(1), may_alias));
-
 // Writes colour into [p, p + n), n >= W, with unaligned vectors of W
 // bytes, several a step so that the stores rather than the loop set the
 // pace, the last step flush with the end. (Copies, since the alignment of
@@ -422,23 +427,6 @@ template <typename V, int W>
   }
 }
 
-[[gnu::noinline]] void fill_triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
-  triangle_solid<Span16, 16>(page, xy, colour);
-}
-
-#if defined(__x86_64__)
-typedef uint8_t Span32 __attribute__((vector_size(32), aligned(1), may_alias));
-[[gnu::noinline, gnu::target("avx2")]] void fill_triangle_solid_avx2(RasterPage* page, const int16_t* xy,
-                                                                      uint8_t colour) {
-  triangle_solid<Span32, 32>(page, xy, colour);
-}
-bool cpu_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-const bool HAS_AVX2 = cpu_has_avx2();
-#endif
-
 // The solid fill of a polygon whose corners run down once and up once (so
 // every row it covers is crossed by exactly two edges, one on each side)
 // with every coordinate within +-SMALL_COORD. The pixels are those of the
@@ -502,137 +490,6 @@ const bool HAS_AVX2 = cpu_has_avx2();
     else chain_step(&right.e);
   }
   return true;
-}
-
-// Triangles whose bounding box is at most TINY_SIZE pixels wide and high
-// are filled pixel by pixel over a window of 8 or 16 pixels per row, with
-// no division: the pixel x of row y lies left of the crossing of an edge
-// from (xu, yu) down to (xl, yl) exactly when
-//   E = (2 (x - xu) + 1) dy - (2 (y - yu) + 1) dx < 0,
-// which is x < ceil(N / D) of the scan above multiplied out. Every row of
-// a triangle is crossed by the long edge (from the top corner to the
-// bottom one) and one short edge, and its pixels are those left of exactly
-// one of the two crossings: the same pixels as the scan. In the window E
-// stays within a few thousand, so 16-bit lanes hold it.
-constexpr int TINY_SIZE = 16;
-
-#if defined(__SSE2__)
-// E of the edge (xu, yu)-(xl, yl), yu < yl, for the 8 pixels from column
-// x on row y, and its decrease per row.
-inline __m128i tiny_edge(int xu, int yu, int xl, int yl, int x, int y, __m128i* step) {
-  int dx = xl - xu, dy = yl - yu;
-  const __m128i lane = _mm_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14);
-  *step = _mm_set1_epi16((int16_t)(2 * dx));
-  int base = (2 * (x - xu) + 1) * dy - (2 * (y - yu) + 1) * dx;
-  return _mm_add_epi16(_mm_set1_epi16((int16_t)base), _mm_mullo_epi16(lane, _mm_set1_epi16((int16_t)dy)));
-}
-
-// Lanes of all ones where bit (7 - x mod 8) of mask is set, for the 8
-// pixels from column x.
-inline __m128i tiny_pattern8(uint8_t mask, int x) {
-  int rot = x & 7;
-  uint8_t m = (uint8_t)((mask << rot) | (mask >> ((8 - rot) & 7)));
-  const __m128i bits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
-  return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(m), bits), bits);
-}
-
-// The rows [y, y_end) of a tiny triangle in a window of 8 H pixels at p:
-// long edge lng, short edge sht, each H vectors of 8 lanes; the pattern
-// only when not SOLID.
-template <int H, bool SOLID>
-[[gnu::always_inline]] inline void tiny_rows(uint8_t* p, int y, int y_end, __m128i* lng, __m128i lng_step,
-                                             __m128i* sht, __m128i sht_step, __m128i fill,
-                                             const __m128i (*pattern)[2]) {
-  const __m128i zero = _mm_setzero_si128();
-  for (; y < y_end; ++y, p += RASTER_WIDTH) {
-    __m128i in[H];
-    for (int h = 0; h < H; ++h) {
-      // Left of exactly one crossing: the two signs differ.
-      in[h] = _mm_cmplt_epi16(_mm_xor_si128(lng[h], sht[h]), zero);
-      lng[h] = _mm_sub_epi16(lng[h], lng_step);
-      sht[h] = _mm_sub_epi16(sht[h], sht_step);
-      if (!SOLID) in[h] = _mm_and_si128(in[h], pattern[h][y & 1]);
-    }
-    if (H == 2) {
-      __m128i m = _mm_packs_epi16(in[0], in[H - 1]);
-      __m128i old = _mm_loadu_si128((const __m128i*)p);
-      _mm_storeu_si128((__m128i*)p, _mm_or_si128(_mm_andnot_si128(m, old), _mm_and_si128(m, fill)));
-    } else {
-      __m128i m = _mm_packs_epi16(in[0], zero);
-      __m128i old = _mm_loadl_epi64((const __m128i*)p);
-      _mm_storel_epi64((__m128i*)p, _mm_or_si128(_mm_andnot_si128(m, old), _mm_and_si128(m, fill)));
-    }
-  }
-}
-
-// The tiny triangle with corners (ax, ay), (bx, by), (cx, cy) sorted by
-// row, visible rows [ya, yb), in the window of 8 H pixels from column w;
-// SOLID when both masks are all ones.
-template <int H, bool SOLID>
-[[gnu::always_inline]] inline void tiny_triangle(RasterPage* page, int ax, int ay, int bx, int by, int cx, int cy,
-                                                 int w, int ya, int yb, uint8_t colour, uint8_t mask1,
-                                                 uint8_t mask2) {
-  __m128i lng[H], sht[H], lng_step, sht_step;
-  for (int h = 0; h < H; ++h) lng[h] = tiny_edge(ax, ay, cx, cy, w + 8 * h, ya, &lng_step);
-  __m128i pattern[H][2];
-  if (!SOLID)
-    for (int h = 0; h < H; ++h) {
-      pattern[h][0] = tiny_pattern8(mask1, w + 8 * h);
-      pattern[h][1] = tiny_pattern8(mask2, w + 8 * h);
-    }
-  const __m128i(*pat)[2] = pattern;
-  __m128i fill = _mm_set1_epi8((char)colour);
-  uint8_t* p = page->pixels + ya * RASTER_WIDTH + w;
-  int y_mid = by < yb ? by : yb;
-  if (ya < y_mid) {
-    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(ax, ay, bx, by, w + 8 * h, ya, &sht_step);
-    tiny_rows<H, SOLID>(p, ya, y_mid, lng, lng_step, sht, sht_step, fill, pat);
-    p += (y_mid - ya) * RASTER_WIDTH;
-    ya = y_mid;
-  }
-  if (ya < yb) {
-    for (int h = 0; h < H; ++h) sht[h] = tiny_edge(bx, by, cx, cy, w + 8 * h, ya, &sht_step);
-    tiny_rows<H, SOLID>(p, ya, yb, lng, lng_step, sht, sht_step, fill, pat);
-  }
-}
-#endif
-
-// False, with nothing drawn, when the polygon is not a tiny triangle (or
-// the machine has no lanes for it); only the solid fill when SOLID.
-template <bool SOLID>
-[[gnu::always_inline]] inline bool fill_tiny(RasterPage* page, int count, const int16_t* xy, uint8_t colour,
-                                             uint8_t mask1, uint8_t mask2) {
-#if defined(__SSE2__)
-  if (count != 3) return false;
-  int ax = xy[0], ay = xy[1], bx = xy[2], by = xy[3], cx = xy[4], cy = xy[5];
-  int x0 = std::min(ax, std::min(bx, cx)), x1 = std::max(ax, std::max(bx, cx));
-  if (x1 - x0 > TINY_SIZE) return false;
-  // Corners by row.
-  if (by < ay) std::swap(ax, bx), std::swap(ay, by);
-  if (cy < by) std::swap(bx, cx), std::swap(by, cy);
-  if (by < ay) std::swap(ax, bx), std::swap(ay, by);
-  if (cy - ay > TINY_SIZE) return false;
-  // Pixels inside have their centres inside the box: columns x0..x1 - 1,
-  // rows ay..cy - 1.
-  int ya = ay < 0 ? 0 : ay, yb = cy > RASTER_HEIGHT ? RASTER_HEIGHT : cy;
-  int xa = x0 < 0 ? 0 : x0, xb = x1 > RASTER_WIDTH ? RASTER_WIDTH : x1;
-  if (ya >= yb || xa >= xb) return true;
-  int w8 = xa < RASTER_WIDTH - 8 ? xa : RASTER_WIDTH - 8, w16 = xa < RASTER_WIDTH - 16 ? xa : RASTER_WIDTH - 16;
-  if (SOLID) {
-    if (xb - xa <= 8)
-      tiny_triangle<1, true>(page, ax, ay, bx, by, cx, cy, w8, ya, yb, colour, mask1, mask2);
-    else
-      tiny_triangle<2, true>(page, ax, ay, bx, by, cx, cy, w16, ya, yb, colour, mask1, mask2);
-  } else if (xb - xa <= 8) {
-    tiny_triangle<1, false>(page, ax, ay, bx, by, cx, cy, w8, ya, yb, colour, mask1, mask2);
-  } else {
-    tiny_triangle<2, false>(page, ax, ay, bx, by, cx, cy, w16, ya, yb, colour, mask1, mask2);
-  }
-  return true;
-#else
-  (void)page, (void)count, (void)xy, (void)colour, (void)mask1, (void)mask2;
-  return false;
-#endif
 }
 
 // The general scan: every edge's crossings, row band by row band, for any
@@ -734,76 +591,80 @@ template <bool SOLID>
   }
 }
 
-// The choice of fill for a polygon; built once for any machine and once
-// more with the wider instructions (which shorten the tiny path's set-up).
-template <bool AVX2>
-[[gnu::always_inline]] inline void fill_polygon_on(RasterPage* page, int count, const int16_t* xy, uint8_t colour,
-                                                   uint8_t mask1, uint8_t mask2) {
-  if (mask1 != 0xFF || mask2 != 0xFF) {
-    if (fill_tiny<false>(page, count, xy, colour, mask1, mask2)) return;
-  } else {
-    if (count == 3 && small_coords(xy, 3)) {
-#if defined(__x86_64__)
-      if (AVX2) {
-        fill_triangle_solid_avx2(page, xy, colour);
-        return;
-      }
-#endif
-      fill_triangle_solid(page, xy, colour);
-      return;
-    }
-    if (fill_monotone_solid(page, count, xy, colour)) return;
-  }
-  fill_general(page, count, xy, colour, mask1, mask2);
-}
-
-// A solid triangle: the tiny path first, on its own so that its few values
-// stay in registers, then (as a tail call) the others.
-[[gnu::noinline]] void fill_polygon_any(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
-                                        uint8_t mask2);
-[[gnu::noinline]] void fill_solid_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
-  if (fill_tiny<true>(page, 3, xy, colour, 0xFF, 0xFF)) return;
-  fill_polygon_any(page, 3, xy, colour, 0xFF, 0xFF);
-}
-
-#if defined(__x86_64__)
-[[gnu::noinline, gnu::target("avx2")]] void fill_polygon_avx2(RasterPage* page, int count, const int16_t* xy,
-                                                               uint8_t colour, uint8_t mask1, uint8_t mask2);
-[[gnu::noinline, gnu::target("avx2")]] void fill_solid_triangle_avx2(RasterPage* page, const int16_t* xy,
-                                                                      uint8_t colour) {
-  if (fill_tiny<true>(page, 3, xy, colour, 0xFF, 0xFF)) return;
-  fill_polygon_avx2(page, 3, xy, colour, 0xFF, 0xFF);
-}
-
-[[gnu::noinline, gnu::target("avx2")]] void fill_polygon_avx2(RasterPage* page, int count, const int16_t* xy,
-                                                               uint8_t colour, uint8_t mask1, uint8_t mask2) {
-  fill_polygon_on<true>(page, count, xy, colour, mask1, mask2);
-}
-#endif
-[[gnu::noinline]] void fill_polygon_any(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
-                                        uint8_t mask2) {
-  fill_polygon_on<false>(page, count, xy, colour, mask1, mask2);
-}
-
 }  // namespace
+
+// The fill entries, built once for any machine and, on x86-64, again for
+// AVX2 and for AVX-512.
+namespace baseline {
+#define FILL_AVX2 0
+#define FILL_AVX512 0
+typedef uint8_t SpanVector __attribute__((vector_size(16), aligned(1), may_alias));
+[[gnu::noinline]] void big_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
+  triangle_solid<SpanVector, 16>(page, xy, colour);
+}
+#include "raster/fill_entries.inc"
+#undef FILL_AVX2
+#undef FILL_AVX512
+}  // namespace baseline
+
+#if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+#define FILL_AVX2 1
+#define FILL_AVX512 0
+typedef uint8_t SpanVector __attribute__((vector_size(32), aligned(1), may_alias));
+[[gnu::noinline]] void big_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
+  triangle_solid<SpanVector, 32>(page, xy, colour);
+}
+#include "raster/fill_entries.inc"
+#undef FILL_AVX2
+#undef FILL_AVX512
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl")
+#endif
+namespace avx512 {
+#define FILL_AVX2 1
+#define FILL_AVX512 1
+typedef uint8_t SpanVector __attribute__((vector_size(32), aligned(1), may_alias));
+[[gnu::noinline]] void big_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
+  triangle_solid<SpanVector, 32>(page, xy, colour);
+}
+#include "raster/fill_entries.inc"
+#undef FILL_AVX2
+#undef FILL_AVX512
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+const RasterFillEntries* raster_fill_entries(int most) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (most >= RASTER_FILL_AVX512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl"))
+    return &avx512::ENTRIES;
+  if (most >= RASTER_FILL_AVX2 && __builtin_cpu_supports("avx2")) return &avx2::ENTRIES;
+#endif
+  (void)most;
+  return &baseline::ENTRIES;
+}
 
 void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
                          uint8_t mask2) {
-  if (count < 3 || xy == nullptr) return;
-  bool solid = (mask1 & mask2) == 0xFF;
-#if defined(__x86_64__)
-  if (HAS_AVX2) {
-    if (count == 3 && solid) {
-      fill_solid_triangle_avx2(page, xy, colour);
-      return;
-    }
-    fill_polygon_avx2(page, count, xy, colour, mask1, mask2);
-    return;
-  }
-#endif
-  if (count == 3 && solid) {
-    fill_solid_triangle(page, xy, colour);
-    return;
-  }
-  fill_polygon_any(page, count, xy, colour, mask1, mask2);
+  static const RasterFillEntries* const entries = raster_fill_entries(RASTER_FILL_BEST);
+  entries->polygon_on_page(page, count, xy, colour, mask1, mask2);
 }

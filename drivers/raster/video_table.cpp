@@ -8,6 +8,7 @@
 
 RasterDisplay raster_display;
 const TvdHost* raster_host = nullptr;
+void (*raster_mark_dirty)() = nullptr;
 
 namespace {
 
@@ -18,13 +19,9 @@ TvdVideoDriver table;
 inline RasterPage* page_of(int16_t page) { return &raster_display.pages[raster_display.output][page & 3]; }
 inline uint8_t colour_of(int16_t colour) { return (uint8_t)(colour & raster_display.colour_mask); }
 inline void changed() {
+  raster_track_draw_page();
   if (presenter->pages_changed) presenter->pages_changed();
 }
-// Drawing on a page that is being shown: the picture must be presented again.
-inline void drew_on(int16_t page) {
-  if ((page & 3) == raster_display.shown[raster_display.output] && presenter->mark_dirty) presenter->mark_dirty();
-}
-inline void drew_on_draw_page() { drew_on((int16_t)raster_display.draw_page); }
 
 const ScreenInfo* op_screen_info() { return &info; }
 
@@ -40,43 +37,23 @@ void op_end_drawing() {}
 
 void op_clear_page(int16_t page, int16_t colour) {
   std::memset(page_of(page)->pixels, colour_of(colour), RASTER_PAGE_BYTES);
-  drew_on(page);
+  raster_drew_on(page);
 }
 
 void op_fill_box(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t page, int16_t colour) {
   raster_fill_box(page_of(page), left, top, right, bottom, colour_of(colour));
-  drew_on(page);
+  raster_drew_on(page);
 }
 
 void op_copy_block(int16_t src_page, int16_t sx, int16_t sy, int16_t dst_page, int16_t dx, int16_t dy, int16_t w,
                    int16_t h) {
   raster_copy_block(page_of(src_page), sx, sy, page_of(dst_page), dx, dy, w, h);
-  drew_on(dst_page);
-}
-
-void op_fill_polygon(int16_t count, const int16_t* xy, int16_t colour) {
-  raster_fill_polygon(page_of((int16_t)raster_display.draw_page), count, xy, colour_of(colour), 0xFF, 0xFF);
-  drew_on_draw_page();
-}
-
-void op_fill_pattern_polygon(int16_t count, const int16_t* xy, int16_t colour, uint16_t mask1, uint16_t mask2) {
-  raster_fill_polygon(page_of((int16_t)raster_display.draw_page), count, xy, colour_of(colour), (uint8_t)mask1,
-                      (uint8_t)mask2);
-  drew_on_draw_page();
-}
-
-void op_fill_polygons(int32_t count, const TvdPolygon* polygons) {
-  if (count <= 0 || polygons == nullptr) return;
-  RasterPage* page = page_of((int16_t)raster_display.draw_page);
-  for (int32_t i = 0; i < count; ++i) {
-    const TvdPolygon* p = &polygons[i];
-    raster_fill_polygon(page, p->count, p->xy, colour_of(p->colour), (uint8_t)p->mask1, (uint8_t)p->mask2);
-  }
-  drew_on_draw_page();
+  raster_drew_on(dst_page);
 }
 
 int16_t op_enter_graphics(int16_t mode) {
   raster_reset(&raster_display, presenter->colour_count);
+  raster_track_draw_page();
   if (presenter->open && !presenter->open(mode)) return 0;
   changed();
   return 1;
@@ -86,7 +63,10 @@ void op_exit_graphics() {
   if (presenter->close) presenter->close();
 }
 
-void op_set_draw_page(int16_t page) { raster_display.draw_page = page & 3; }
+void op_set_draw_page(int16_t page) {
+  raster_display.draw_page = page & 3;
+  raster_track_draw_page();
+}
 
 void op_show_page(int16_t page) {
   if (presenter->before_show) presenter->before_show();
@@ -96,27 +76,27 @@ void op_show_page(int16_t page) {
 
 void op_draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   raster_draw_line(page_of((int16_t)raster_display.draw_page), x1, y1, x2, y2, colour_of(colour));
-  drew_on_draw_page();
+  raster_drew_on_draw_page();
 }
 
 void op_draw_point(int16_t x, int16_t y, int16_t colour) {
   raster_draw_point(page_of((int16_t)raster_display.draw_page), x, y, colour_of(colour));
-  drew_on_draw_page();
+  raster_drew_on_draw_page();
 }
 
 void op_draw_text(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror) {
   raster_draw_text(page_of((int16_t)raster_display.draw_page), x, y, text, colour_of(colour), mirror != 0);
-  drew_on_draw_page();
+  raster_drew_on_draw_page();
 }
 
 void op_show_cursor(int16_t x, int16_t y, int16_t, int16_t page) {
   raster_show_cursor(page_of(page), &raster_display.cursors[raster_display.output][page & 3], x, y);
-  drew_on(page);
+  raster_drew_on(page);
 }
 
 void op_hide_cursor(int16_t page) {
   raster_hide_cursor(page_of(page), &raster_display.cursors[raster_display.output][page & 3]);
-  drew_on(page);
+  raster_drew_on(page);
 }
 
 void op_load_palette(const uint8_t* rgb, int16_t count, int16_t option) {
@@ -139,7 +119,7 @@ void op_write_page(int16_t page, const uint8_t* pixels) {
   if (!pixels) return;
   uint8_t* dst = page_of(page)->pixels;
   for (int i = 0; i < RASTER_PAGE_BYTES; ++i) dst[i] = pixels[i] & raster_display.colour_mask;
-  drew_on(page);
+  raster_drew_on(page);
 }
 
 void op_read_palette(uint8_t* rgb) {
@@ -163,10 +143,18 @@ void op_key_wait() {
 
 }  // namespace
 
-const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost* host) {
+void raster_track_draw_page() {
+  RasterDisplay* d = &raster_display;
+  d->draw = &d->pages[d->output][d->draw_page & 3];
+  d->drew_on_draw = (d->draw_page & 3) == d->shown[d->output] ? raster_mark_dirty : nullptr;
+}
+
+const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost* host, int fill_build) {
   presenter = p;
   raster_host = host;
+  raster_mark_dirty = p->mark_dirty;
   raster_reset(&raster_display, p->colour_count);
+  raster_track_draw_page();
   info.left = 0;
   info.top = 0;
   info.right = RASTER_WIDTH - 1;
@@ -194,8 +182,9 @@ const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost
   table.clear_page = op_clear_page;
   table.fill_box = op_fill_box;
   table.copy_block = op_copy_block;
-  table.fill_polygon = op_fill_polygon;
-  table.fill_pattern_polygon = op_fill_pattern_polygon;
+  const RasterFillEntries* fills = raster_fill_entries(fill_build);
+  table.fill_polygon = fills->fill_polygon;
+  table.fill_pattern_polygon = fills->fill_pattern_polygon;
   table.enter_graphics = op_enter_graphics;
   table.exit_graphics = op_exit_graphics;
   table.set_draw_page = op_set_draw_page;
@@ -212,6 +201,6 @@ const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost
   table.read_palette = op_read_palette;
   table.pump_events = op_pump_events;
   table.key_wait = op_key_wait;
-  table.fill_polygons = op_fill_polygons;
+  table.fill_polygons = fills->fill_polygons;
   return &table;
 }

@@ -3,6 +3,12 @@
 // by the program's clock (virtual unless real time was asked for).
 #include "raster/raster.h"
 
+// The fastest polygon fill build this driver file may use; the tests build
+// the file again held to the builds for older machines.
+#ifndef VDMEM_FILL_BUILD
+#define VDMEM_FILL_BUILD RASTER_FILL_BEST
+#endif
+
 namespace {
 
 const RasterPresenter VDMEM = {
@@ -12,5 +18,5 @@ const RasterPresenter VDMEM = {
 }  // namespace
 
 TVD_EXPORT const void* talumen_video_driver(const TvdHost* host) {
-  return raster_video_table(&VDMEM, host);
+  return raster_video_table(&VDMEM, host, VDMEM_FILL_BUILD);
 }

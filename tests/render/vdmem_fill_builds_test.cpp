@@ -1,0 +1,201 @@
+// The headless driver's polygon fill in each of its builds (the one this
+// machine runs best, and the same driver held to the AVX2 build and to the
+// build for any machine) against an exact scan of the pixel rule in
+// 64-bit integers: tiny, thin, degenerate, clipped and far-off triangles,
+// polygons with crossing sides, solid and patterned, one call at a time
+// and in batches. Every pixel of every page must match, ties included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/video_driver.h"
+
+namespace {
+
+constexpr uint8_t BACKGROUND = 3;
+constexpr uint8_t FILL = 7;
+
+// Ceiling of n / d for d > 0.
+int64_t ceil_div(int64_t n, int64_t d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+
+// Draws the polygon on page px by the rule: on row y every edge with one
+// end above the row's centre y + 1/2 and one below crosses it, the first
+// pixel whose centre lies at or right of the crossing being ceil(N / D)
+// for N = (2 (y - ya) + 1)(xb - xa) + (2 xa - 1)(yb - ya), D = 2 (yb - ya)
+// (ya < yb); the pixels from the first crossing up to the second, the third
+// up to the fourth, ... are inside; even rows take mask1, odd ones mask2.
+void reference_fill(std::vector<uint8_t>& px, const std::vector<int16_t>& xy, uint8_t colour, uint8_t mask1,
+                    uint8_t mask2) {
+  int n = (int)xy.size() / 2;
+  if (n < 3) return;
+  for (int y = 0; y < PAGE_HEIGHT; ++y) {
+    std::vector<int64_t> cross;
+    for (int i = 0; i < n; ++i) {
+      int j = (i + 1) % n;
+      int64_t xa = xy[2 * i], ya = xy[2 * i + 1], xb = xy[2 * j], yb = xy[2 * j + 1];
+      if (ya == yb) continue;
+      if (ya > yb) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+      }
+      if (y < ya || y >= yb) continue;
+      cross.push_back(ceil_div((2 * (y - ya) + 1) * (xb - xa) + (2 * xa - 1) * (yb - ya), 2 * (yb - ya)));
+    }
+    std::sort(cross.begin(), cross.end());
+    uint8_t mask = (y & 1) ? mask2 : mask1;
+    for (size_t k = 0; k + 1 < cross.size(); k += 2) {
+      int64_t a = std::max<int64_t>(cross[k], 0), b = std::min<int64_t>(cross[k + 1], PAGE_WIDTH);
+      for (int64_t x = a; x < b; ++x)
+        if (mask & (0x80 >> (x & 7))) px[y * PAGE_WIDTH + x] = colour;
+    }
+  }
+}
+
+struct Polygon {
+  std::vector<int16_t> xy;
+  uint8_t mask1 = 0xFF, mask2 = 0xFF;
+};
+
+int16_t clamp16(int v) { return (int16_t)std::max(-32768, std::min(32767, v)); }
+
+// The table: hand-picked shapes and random ones of every size from one
+// pixel to far past the page, many with corners on a small grid so that
+// pixel centres fall exactly on edges.
+std::vector<Polygon> polygons() {
+  std::vector<Polygon> out;
+  const std::vector<std::vector<int16_t>> fixed = {
+      {100, 100, 103, 100, 100, 103},                   // three pixels
+      {100, 100, 110, 100, 100, 110},                   // fifty pixels
+      {0, 0, 320, 0, 0, 200},                           // half the page
+      {0, 0, 320, 0, 320, 200, 0, 200},                 // the whole page
+      {-32768, -32768, 32767, -32768, 0, 32767},        // beyond every edge
+      {30, 30, 35, 35, 40, 40},                         // no area
+      {50, 50, 50, 50, 58, 53},                         // two corners the same
+      {7, 7, 7, 7, 7, 7},                               // one point
+      {10, 10, 20, 10, 15, 10},                         // along a row
+      {60, 10, 60, 30, 60, 20},                         // along a column
+      {312, 10, 320, 10, 320, 18},                      // the last eight columns
+      {304, 30, 320, 30, 304, 46},                      // the last sixteen columns
+      {305, 30, 321, 30, 305, 46},                      // sixteen columns past the edge
+      {-8, 60, 8, 60, -8, 76},                          // half off the left edge
+      {150, -10, 160, -10, 150, 3},                     // off the top
+      {150, 195, 160, 195, 150, 207},                   // off the bottom, odd rows
+      {150, 196, 160, 196, 150, 207},                   // off the bottom, even rows
+      {150, 199, 152, 199, 150, 201},                   // one row on the page
+      {20, 0, 28, 0, 20, 1},                            // one row at the top
+      {200, 10, 201, 74, 200, 75},                      // 65 rows, one column
+      {200, 10, 216, 74, 200, 74},                      // 64 rows, 16 columns
+      {210, 10, 227, 74, 210, 74},                      // 64 rows, 17 columns
+      {10, 50, 40, 50, 10, 80, 40, 80},                 // sides crossing
+      {100, 20, 180, 100, 100, 180, 130, 100},          // concave
+      {10, 10, 20, 10, 30, 10, 35, 20, 25, 30, 15, 30, 5, 20},
+      {-9000, -20, 330, 100, 12000, 9000},
+      {-8193, 10, 8192, 12, 0, 14},
+  };
+  for (const auto& xy : fixed) out.push_back({xy});
+  std::mt19937 rng(20270101);
+  auto pick = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const int sizes[] = {1, 2, 3, 4, 6, 8, 9, 12, 16, 17, 24, 40, 70, 200, 400, 40000};
+  for (int k = 0; k < 3000; ++k) {
+    int corners = k % 5 == 4 ? pick(4, 7) : 3;
+    int w = sizes[rng() % 16], h = sizes[rng() % 16];
+    if (k % 3 == 0) h = std::min(h, 70);
+    int cx = pick(-20, 340), cy = pick(-20, 220);
+    if (k % 37 == 0) cx = pick(-32000, 32000), cy = pick(-32000, 32000);
+    Polygon p;
+    for (int i = 0; i < corners; ++i) {
+      p.xy.push_back(clamp16(cx + pick(0, w)));
+      p.xy.push_back(clamp16(cy + pick(0, h)));
+    }
+    if (k % 11 == 0) p.xy[2] = p.xy[0];  // a corner below another
+    if (k % 13 == 0) p.xy[5] = p.xy[3];  // a flat edge
+    if (k % 7 == 1) p.mask1 = 0xFF, p.mask2 = 0x00;
+    if (k % 7 == 2) p.mask1 = 0xAA, p.mask2 = 0xFF;
+    if (k % 7 == 3) p.mask1 = (uint8_t)rng(), p.mask2 = (uint8_t)rng();
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<uint8_t> page(int p) {
+  std::vector<uint8_t> px(PAGE_BYTES);
+  read_page((int16_t)p, px.data());
+  return px;
+}
+
+// The first pixel where the pages differ, as "x,y", or "".
+std::string first_difference(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got) {
+  for (int i = 0; i < PAGE_BYTES; ++i)
+    if (want[i] != got[i]) return std::to_string(i % PAGE_WIDTH) + "," + std::to_string(i / PAGE_WIDTH);
+  return "";
+}
+
+std::string describe(const Polygon& p) {
+  std::string s;
+  for (int16_t v : p.xy) s += std::to_string(v) + " ";
+  return s + "masks " + std::to_string(p.mask1) + "," + std::to_string(p.mask2);
+}
+
+class FillBuilds : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(load_video_driver((std::string(TALUMEN_BIN_DIR "/") + GetParam()).c_str()), nullptr);
+    ASSERT_TRUE(enter_graphics(0x14));
+    select_output(1);
+  }
+  // Later tests of this program expect the plain driver.
+  void TearDown() override { load_video_driver(TALUMEN_BIN_DIR "/vdmem.tvd"); }
+};
+
+TEST_P(FillBuilds, EachPolygonFillsThePixelsOfTheRuleAndNothingElse) {
+  // Drawn on page 1 between pages 0 and 2, so that a write past either
+  // end of the page shows on a neighbour.
+  for (int p = 0; p < 4; ++p) clear_page((int16_t)p, 5);
+  set_draw_page(1);
+  for (const Polygon& p : polygons()) {
+    clear_page(1, BACKGROUND);
+    std::vector<uint8_t> want(PAGE_BYTES, BACKGROUND);
+    reference_fill(want, p.xy, FILL, p.mask1, p.mask2);
+    if (p.mask1 == 0xFF && p.mask2 == 0xFF)
+      fill_polygon((int16_t)(p.xy.size() / 2), p.xy.data(), FILL);
+    else
+      fill_pattern_polygon((int16_t)(p.xy.size() / 2), p.xy.data(), FILL, p.mask1, p.mask2);
+    ASSERT_EQ(first_difference(want, page(1)), "") << describe(p);
+  }
+  std::vector<uint8_t> untouched(PAGE_BYTES, 5);
+  for (int p : {0, 2, 3}) EXPECT_EQ(first_difference(untouched, page(p)), "") << "page " << p;
+  select_output(2);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(first_difference(std::vector<uint8_t>(PAGE_BYTES, 0), page(p)), "");
+  select_output(1);
+}
+
+TEST_P(FillBuilds, ABatchFillsThePixelsOfTheRuleInOrder) {
+  // All the polygons over each other in one batch, each in a colour of its
+  // own: the later ones must cover the earlier ones exactly as the rule
+  // drawn in order does.
+  std::vector<Polygon> table = polygons();
+  std::vector<TvdPolygon> batch;
+  std::vector<uint8_t> want(PAGE_BYTES, BACKGROUND);
+  for (size_t k = 0; k < table.size(); ++k) {
+    const Polygon& p = table[k];
+    uint8_t colour = (uint8_t)(1 + k % 250);
+    batch.push_back({p.xy.data(), (int16_t)(p.xy.size() / 2), colour, p.mask1, p.mask2});
+    reference_fill(want, p.xy, colour, p.mask1, p.mask2);
+  }
+  set_draw_page(2);
+  clear_page(2, BACKGROUND);
+  fill_polygons((int32_t)batch.size(), batch.data());
+  EXPECT_EQ(first_difference(want, page(2)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FillBuilds, ::testing::Values("vdmem.tvd", "vdmem_fill1.tvd", "vdmem_fill0.tvd"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
