@@ -591,6 +591,48 @@ template <typename V, int W>
   }
 }
 
+// The pixels of every triangle whose bounding box is at most 3 x 3 pixels,
+// by the rule of the scan above, indexed by its corners relative to the
+// box's top left corner: x0 + 4 y0 + 16 x1 + 64 y1 + 256 x2 + 1024 y2. Bit
+// 4 r + c is the pixel c to the right of the box's left side on its row r.
+struct TinyBoxPixels {
+  uint16_t bits[4096];
+};
+
+// ceil(n / d) for d > 0.
+constexpr int ceil_div(int n, int d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }
+
+constexpr TinyBoxPixels make_tiny_box_pixels() {
+  TinyBoxPixels t{};
+  for (int key = 0; key < 4096; ++key) {
+    int x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+      x[i] = (key >> (4 * i)) & 3;
+      y[i] = (key >> (4 * i + 2)) & 3;
+    }
+    for (int r = 0; r < 3; ++r) {
+      int cross[3], n = 0;
+      for (int i = 0; i < 3; ++i) {
+        int j = i == 2 ? 0 : i + 1;
+        int xa = x[i], ya = y[i], xb = x[j], yb = y[j];
+        if (ya == yb) continue;
+        if (ya > yb) {
+          int tx = xa, ty = ya;
+          xa = xb, ya = yb, xb = tx, yb = ty;
+        }
+        if (r < ya || r >= yb) continue;
+        cross[n++] = ceil_div((2 * (r - ya) + 1) * (xb - xa) + (2 * xa - 1) * (yb - ya), 2 * (yb - ya));
+      }
+      if (n == 2) {
+        int a = cross[0] < cross[1] ? cross[0] : cross[1], b = cross[0] < cross[1] ? cross[1] : cross[0];
+        for (int c = a < 0 ? 0 : a; c < b && c < 3; ++c) t.bits[key] = (uint16_t)(t.bits[key] | 1 << (4 * r + c));
+      }
+    }
+  }
+  return t;
+}
+constexpr TinyBoxPixels TINY_BOX_PIXELS = make_tiny_box_pixels();
+
 }  // namespace
 
 // The fill entries, built once for any machine and, on x86-64, again for
@@ -627,11 +669,11 @@ typedef uint8_t SpanVector __attribute__((vector_size(32), aligned(1), may_alias
 }  // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2,avx512f,avx512bw,avx512vl"))), apply_to = function)
 #else
 #pragma GCC pop_options
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vl")
+#pragma GCC target("avx2,bmi2,avx512f,avx512bw,avx512vl")
 #endif
 namespace avx512 {
 #define FILL_AVX2 1
@@ -655,7 +697,7 @@ const RasterFillEntries* raster_fill_entries(int most) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
   if (most >= RASTER_FILL_AVX512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl"))
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2"))
     return &avx512::ENTRIES;
   if (most >= RASTER_FILL_AVX2 && __builtin_cpu_supports("avx2")) return &avx2::ENTRIES;
 #endif

@@ -173,6 +173,29 @@ TEST_P(FillBuilds, EachPolygonFillsThePixelsOfTheRuleAndNothingElse) {
   select_output(1);
 }
 
+TEST_P(FillBuilds, EveryTriangleOfABoxOfThreeByThreePixelsFillsThePixelsOfTheRule) {
+  // Every order of corners on a 4 x 4 grid of points, at places where the
+  // box lies well inside the page, just fits at its right or bottom edge,
+  // just does not fit, or crosses the left or top edge.
+  const int places[][2] = {{100, 100}, {316, 197}, {317, 50}, {50, 198}, {-1, 10}, {10, -1}, {319, 199}};
+  set_draw_page(0);
+  std::vector<uint8_t> want(PAGE_BYTES), got(PAGE_BYTES);
+  for (const auto& at : places)
+    for (int key = 0; key < 4096; ++key) {
+      std::vector<int16_t> xy;
+      for (int i = 0; i < 3; ++i) {
+        xy.push_back((int16_t)(at[0] + ((key >> (4 * i)) & 3)));
+        xy.push_back((int16_t)(at[1] + ((key >> (4 * i + 2)) & 3)));
+      }
+      clear_page(0, BACKGROUND);
+      fill_polygon(3, xy.data(), FILL);
+      read_page(0, got.data());
+      std::fill(want.begin(), want.end(), BACKGROUND);
+      reference_fill(want, xy, FILL, 0xFF, 0xFF);
+      if (want != got) FAIL() << describe({xy}) << " differs at " << first_difference(want, got);
+    }
+}
+
 TEST_P(FillBuilds, ABatchFillsThePixelsOfTheRuleInOrder) {
   // All the polygons over each other in one batch, each in a colour of its
   // own: the later ones must cover the earlier ones exactly as the rule
