@@ -310,80 +310,6 @@ inline CeilEdge ceil_edge(int xa, int ya, int xb, int yb, int f) {
   return k;
 }
 
-// Writes colour into [p, p + n), n >= W, with vectors of W bytes: 16 or
-// 32 bytes several a step so that the stores rather than the loop set the
-// pace, the last step flush with the end. (Copies, since the alignment of
-// the vector type does not come through the template.)
-template <typename V, int W>
-[[gnu::always_inline]] inline void wide_span(uint8_t* p, int n, const V& v) {
-  if (W == 64) {
-    // 64-byte vectors: one at each end, aligned ones between (a store
-    // across two cache lines costs two).
-    uint8_t* last = p + n - W;
-    std::memcpy(p, &v, W);
-    for (uint8_t* q = (uint8_t*)(((uintptr_t)p + W) & ~(uintptr_t)(W - 1)); q < last; q += W) std::memcpy(q, &v, W);
-    std::memcpy(last, &v, W);
-  } else if (n >= 4 * W) {
-    // Four vectors a step, then the last four flush with the end.
-    uint8_t* last = p + n - 4 * W;
-    for (uint8_t* q = p; q < last; q += 4 * W) {
-      std::memcpy(q, &v, W);
-      std::memcpy(q + W, &v, W);
-      std::memcpy(q + 2 * W, &v, W);
-      std::memcpy(q + 3 * W, &v, W);
-    }
-    std::memcpy(last, &v, W);
-    std::memcpy(last + W, &v, W);
-    std::memcpy(last + 2 * W, &v, W);
-    std::memcpy(last + 3 * W, &v, W);
-  } else if (n >= 2 * W) {
-    // Two vectors a step, then the last two flush with the end.
-    uint8_t* last = p + n - 2 * W;
-    for (uint8_t* q = p; q < last; q += 2 * W) {
-      std::memcpy(q, &v, W);
-      std::memcpy(q + W, &v, W);
-    }
-    std::memcpy(last, &v, W);
-    std::memcpy(last + W, &v, W);
-  } else {
-    std::memcpy(p, &v, W);
-    std::memcpy(p + n - W, &v, W);
-  }
-}
-
-// Rows [y, y_end) between the left edge l and the right edge r, clamped to
-// the page. The edges are kept in locals so that they stay in registers
-// across the rows.
-template <typename V, int W>
-[[gnu::always_inline]] inline uint8_t* triangle_rows(uint8_t* row, int rows, CeilEdge* el, CeilEdge* er,
-                                                     uint8_t colour) {
-  CeilEdge l = *el, r = *er;
-  V v = V{} + colour;
-  for (; rows > 0; --rows, row += RASTER_WIDTH) {
-    int a = l.c < 0 ? 0 : (l.c > RASTER_WIDTH ? RASTER_WIDTH : l.c);
-    int b = r.c < 0 ? 0 : (r.c > RASTER_WIDTH ? RASTER_WIDTH : r.c);
-    int n = b - a;
-    if (n >= W) {
-      wide_span<V, W>(row + a, n, v);
-    } else if (n > 0) {
-      solid_span(row, a, b, colour);
-    }
-    l.c += l.kq;
-    l.s -= l.kr;
-    int ml = l.s >> 31;
-    l.s += ml & l.d;
-    l.c -= ml;
-    r.c += r.kq;
-    r.s -= r.kr;
-    int mr = r.s >> 31;
-    r.s += mr & r.d;
-    r.c -= mr;
-  }
-  *el = l;
-  *er = r;
-  return row;
-}
-
 // An edge of a triangle whose corners all lie on the page's columns, for
 // its rows: there every crossing lies between 0 and 320, so N > -D and the
 // crossing pixel ceil(N / D) is floor(m / D) for m = N + D - 1, which stays
@@ -405,90 +331,6 @@ inline ReciprocalEdge reciprocal_edge(int xa, int ya, int xb, int yb, int f) {
 }
 
 inline int crossing(const ReciprocalEdge& e) { return (int)(((unsigned __int128)e.m * e.reciprocal) >> 64); }
-
-// Rows [y, y + rows) between the left edge l and the right edge r of a
-// triangle whose corners all lie on the page's columns.
-template <typename V, int W>
-[[gnu::always_inline]] inline uint8_t* triangle_rows_on_page(uint8_t* row, int rows, ReciprocalEdge* el,
-                                                             ReciprocalEdge* er, uint8_t colour) {
-  ReciprocalEdge l = *el, r = *er;
-  V v = V{} + colour;
-  for (; rows > 0; --rows, row += RASTER_WIDTH) {
-    int a = crossing(l), b = crossing(r);
-    int n = b - a;
-    if (n >= W) {
-      wide_span<V, W>(row + a, n, v);
-    } else if (n > 0) {
-      solid_span(row, a, b, colour);
-    }
-    l.m += (uint64_t)l.step;
-    r.m += (uint64_t)r.step;
-  }
-  *el = l;
-  *er = r;
-  return row;
-}
-
-// The solid fill of a triangle with every coordinate within
-// +-SMALL_COORD: the corners sorted by row, the long edge from the top to
-// the bottom corner on one side and the two short edges on the other, so
-// every row's two crossings are those the general scan finds.
-template <typename V, int W>
-[[gnu::always_inline]] inline void triangle_solid(RasterPage* page, const int16_t* xy, uint8_t colour) {
-  int i0 = 0, i1 = 1, i2 = 2;
-  if (xy[2 * i1 + 1] < xy[2 * i0 + 1]) std::swap(i0, i1);
-  if (xy[2 * i2 + 1] < xy[2 * i1 + 1]) std::swap(i1, i2);
-  if (xy[2 * i1 + 1] < xy[2 * i0 + 1]) std::swap(i0, i1);
-  int x0 = xy[2 * i0], y0 = xy[2 * i0 + 1];
-  int x1 = xy[2 * i1], y1 = xy[2 * i1 + 1];
-  int x2 = xy[2 * i2], y2 = xy[2 * i2 + 1];
-  int y = y0 < 0 ? 0 : y0;
-  int y_stop = y2 > RASTER_HEIGHT ? RASTER_HEIGHT : y2;
-  if (y >= y_stop) return;
-  int y_mid = y1 < y_stop ? y1 : y_stop;  // end of the upper short edge
-  uint8_t* row = page->pixels + y * RASTER_WIDTH;
-  // The long edge is the left one on every row when the middle corner lies
-  // right of it (rounding keeps the order of the crossings); a triangle
-  // without area has its crossings equal and no span.
-  bool long_left = (int64_t)(x1 - x0) * (y2 - y0) > (int64_t)(x2 - x0) * (y1 - y0);
-  if ((unsigned)x0 <= RASTER_WIDTH && (unsigned)x1 <= RASTER_WIDTH && (unsigned)x2 <= RASTER_WIDTH) {
-    // A crossing lies between its edge's end columns, so with every corner
-    // on the page's columns no crossing needs clamping.
-    ReciprocalEdge lng = reciprocal_edge(x0, y0, x2, y2, y), sht;
-    if (y < y_mid) {
-      sht = reciprocal_edge(x0, y0, x1, y1, y);
-    } else {
-      sht = reciprocal_edge(x1, y1, x2, y2, y);
-      y_mid = y_stop;
-    }
-    ReciprocalEdge* left = long_left ? &lng : &sht;
-    ReciprocalEdge* right = long_left ? &sht : &lng;
-    for (;;) {
-      row = triangle_rows_on_page<V, W>(row, y_mid - y, left, right, colour);
-      y = y_mid;
-      if (y >= y_stop) return;
-      // The lower short edge takes over at the middle corner's row.
-      sht = reciprocal_edge(x1, y1, x2, y2, y);
-      y_mid = y_stop;
-    }
-  }
-  CeilEdge lng = ceil_edge(x0, y0, x2, y2, y), sht;
-  if (y < y_mid) {
-    sht = ceil_edge(x0, y0, x1, y1, y);
-  } else {
-    sht = ceil_edge(x1, y1, x2, y2, y);
-    y_mid = y_stop;
-  }
-  CeilEdge* left = long_left ? &lng : &sht;
-  CeilEdge* right = long_left ? &sht : &lng;
-  for (;;) {
-    row = triangle_rows<V, W>(row, y_mid - y, left, right, colour);
-    y = y_mid;
-    if (y >= y_stop) return;
-    sht = ceil_edge(x1, y1, x2, y2, y);
-    y_mid = y_stop;
-  }
-}
 
 // The solid fill of a polygon whose corners run down once and up once (so
 // every row it covers is crossed by exactly two edges, one on each side)
@@ -703,10 +545,6 @@ constexpr TinyBoxPixels TINY_BOX_PIXELS = make_tiny_box_pixels();
 namespace baseline {
 #define FILL_AVX2 0
 #define FILL_AVX512 0
-typedef uint8_t SpanVector __attribute__((vector_size(16), aligned(1), may_alias));
-[[gnu::noinline]] void big_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
-  triangle_solid<SpanVector, 16>(page, xy, colour);
-}
 #include "raster/fill_entries.inc"
 #undef FILL_AVX2
 #undef FILL_AVX512
@@ -722,10 +560,6 @@ typedef uint8_t SpanVector __attribute__((vector_size(16), aligned(1), may_alias
 namespace avx2 {
 #define FILL_AVX2 1
 #define FILL_AVX512 0
-typedef uint8_t SpanVector __attribute__((vector_size(32), aligned(1), may_alias));
-[[gnu::noinline]] void big_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
-  triangle_solid<SpanVector, 32>(page, xy, colour);
-}
 #include "raster/fill_entries.inc"
 #undef FILL_AVX2
 #undef FILL_AVX512
@@ -741,10 +575,6 @@ typedef uint8_t SpanVector __attribute__((vector_size(32), aligned(1), may_alias
 namespace avx512 {
 #define FILL_AVX2 1
 #define FILL_AVX512 1
-typedef uint8_t SpanVector __attribute__((vector_size(64), aligned(1), may_alias));
-[[gnu::noinline]] void big_triangle(RasterPage* page, const int16_t* xy, uint8_t colour) {
-  triangle_solid<SpanVector, 64>(page, xy, colour);
-}
 #include "raster/fill_entries.inc"
 #undef FILL_AVX2
 #undef FILL_AVX512

@@ -87,6 +87,10 @@ std::vector<Polygon> polygons() {
       {150, 196, 160, 196, 150, 207},                   // off the bottom, even rows
       {150, 199, 152, 199, 150, 201},                   // one row on the page
       {20, 0, 28, 0, 20, 1},                            // one row at the top
+      {288, 80, 320, 80, 288, 90},                      // the last 32 columns
+      {287, 80, 320, 81, 290, 90},                      // 33 columns
+      {-16, 100, 16, 100, -16, 110},                    // 32 columns across the left edge
+      {20, 120, 52, 184, 30, 130},                      // 32 columns, 64 rows
       {200, 10, 201, 74, 200, 75},                      // 65 rows, one column
       {200, 10, 216, 74, 200, 74},                      // 64 rows, 16 columns
       {210, 10, 227, 74, 210, 74},                      // 64 rows, 17 columns
