@@ -1,8 +1,10 @@
 // Fill rate of the video driver's polygon fill (through the driver file),
 // beside memset of the same number of bytes: the whole page, half of it as
 // one triangle (a span per row, every span starting somewhere else), small
-// and three-pixel triangles one call each, and three-pixel triangles
-// handed over in batches (the cost in the driver alone).
+// and three-pixel triangles one call each, three-pixel triangles handed
+// over in batches (the cost in the driver alone), and the triangles of a
+// mesh seen from afar in batches: cells of a few pixels, each of another
+// shape, the sizes the renderer hands over most.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -85,6 +87,50 @@ void fill_batch(benchmark::State& state, Shape s) {
   report(state, pixels, BATCH);
 }
 
+// A grid of 6-pixel cells over a 150 x 90 part of the page, each cell two
+// triangles, the grid's points moved by up to 2 pixels each way: 900
+// triangles in batches of 225, one colour a batch.
+void fill_batch_mesh(benchmark::State& state) {
+  if (!driver_ready()) {
+    state.SkipWithError("vdmem.tvd cannot be loaded");
+    return;
+  }
+  constexpr int COLUMNS = 25, ROWS = 15, CELL = 6;
+  int16_t points[ROWS + 1][COLUMNS + 1][2];
+  uint32_t seed = 12345;
+  for (int r = 0; r <= ROWS; ++r)
+    for (int c = 0; c <= COLUMNS; ++c)
+      for (int k = 0; k < 2; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        int jitter = (int)((seed >> 16) % 5) - 2;
+        points[r][c][k] = (int16_t)((k == 0 ? 80 + c * CELL : 50 + r * CELL) + jitter);
+      }
+  std::vector<int16_t> xy;
+  for (int r = 0; r < ROWS; ++r)
+    for (int c = 0; c < COLUMNS; ++c) {
+      const int16_t* a = points[r][c];
+      const int16_t* b = points[r][c + 1];
+      const int16_t* d = points[r + 1][c];
+      const int16_t* e = points[r + 1][c + 1];
+      xy.insert(xy.end(), {a[0], a[1], b[0], b[1], e[0], e[1], a[0], a[1], e[0], e[1], d[0], d[1]});
+    }
+  int triangles = (int)xy.size() / 6;
+  std::vector<TvdPolygon> polygons;
+  for (int i = 0; i < triangles; ++i) polygons.push_back({&xy[6 * i], 3, 0, 0xFF, 0xFF});
+  constexpr int BATCH = 225;
+  int16_t colour = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < triangles; i += BATCH) {
+      for (int k = i; k < i + BATCH; ++k) polygons[k].colour = colour;
+      fill_polygons(BATCH, &polygons[i]);
+      colour = (int16_t)((colour + 1) & 0xFF);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_polygon"] = benchmark::Counter(
+      (double)triangles * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void fill_memset(benchmark::State& state, Shape s) {
   if (!driver_ready()) {
     state.SkipWithError("vdmem.tvd cannot be loaded");
@@ -112,6 +158,7 @@ BENCHMARK_CAPTURE(fill_memset, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill, triangle_4, TRIANGLE_4);
 BENCHMARK_CAPTURE(fill_batch, triangle_4, TRIANGLE_4);
 BENCHMARK_CAPTURE(fill_batch, triangle_50, TRIANGLE_50);
+BENCHMARK(fill_batch_mesh);
 BENCHMARK_CAPTURE(fill_memset, triangle_4, TRIANGLE_4);
 
 BENCHMARK_MAIN();
