@@ -496,6 +496,7 @@ inline int crossing(const ReciprocalEdge& e) { return (int)(((unsigned __int128)
   }
 }
 
+#if defined(__SSE2__)
 // The pixels of every triangle whose bounding box is at most 3 x 3 pixels,
 // by the rule of the scan above, indexed by its corners relative to the
 // box's top left corner: x0 + 4 y0 + 16 x1 + 64 y1 + 256 x2 + 1024 y2. Bit
@@ -537,6 +538,7 @@ constexpr TinyBoxPixels make_tiny_box_pixels() {
   return t;
 }
 constexpr TinyBoxPixels TINY_BOX_PIXELS = make_tiny_box_pixels();
+#endif
 
 }  // namespace
 
