@@ -502,21 +502,38 @@ static inline KexValue* memo_operand(const uint8_t* load, KexValue* fp, KexValue
   return load[0] == OP_TREF ? temporary(fp, load[1]) : &lits[load[1]];
 }
 
+// Where the values of m's body lie (temporaries of the frame and literals):
+// the same on every run of the loop, so found once for all of them.
+struct BodyValues {
+  KexValue* a;        // the target
+  const KexValue* b;  // the first two loads
+  const KexValue* c;
+  const KexValue* y;  // the third load of a store body
+};
+
+static inline BodyValues body_values(const StepMemo* m, KexValue* fp, KexValue* lits) {
+  return {temporary(fp, m->target), memo_operand(m->operands[0], fp, lits), memo_operand(m->operands[1], fp, lits),
+          m->body == BODY_STORE ? memo_operand(m->operands[2], fp, lits) : nullptr};
+}
+
 // One run of the body of m, as its fused step would run it; false (and
 // nothing changed) when a value is not of the types that step takes.
-KEX_FUSED bool run_body(const StepMemo* m, KexValue* fp, KexValue* lits, int32_t* value) {
-  KexValue* a = temporary(fp, m->target);
-  const KexValue* b = memo_operand(m->operands[0], fp, lits);
-  const KexValue* c = memo_operand(m->operands[1], fp, lits);
+// BODY is m->body when the caller knows it (BODY_NONE: read it).
+template <int BODY = BODY_NONE>
+KEX_FUSED bool run_body(const StepMemo* m, const BodyValues& values, int32_t* value) {
+  KexValue* a = values.a;
+  const KexValue* b = values.b;
+  const KexValue* c = values.c;
+  const int body = BODY != BODY_NONE ? BODY : m->body;
   int32_t r = 0;
-  if (m->body == BODY_ACCUMULATE) {
+  if (body == BODY_ACCUMULATE) {
     if (!(a->type == KEX_INTEGER && b->type == KEX_INTEGER && c->type == KEX_INTEGER)) return false;
     int32_t inner = 0;
     fold_integers(m->inner, b->integer, c->integer, &inner);
     fold_integers(m->outer, a->integer, inner, &r);
     put_integer(a, r);
-  } else if (m->body == BODY_STORE) {
-    const KexValue* y = memo_operand(m->operands[2], fp, lits);
+  } else if (body == BODY_STORE) {
+    const KexValue* y = values.y;
     if (!(a->type == KEX_VECTOR && b->type == KEX_INTEGER && c->type == KEX_INTEGER && y->type == KEX_INTEGER))
       return false;
     KexVector* v = kex_as_vector(*a);
@@ -542,14 +559,14 @@ KEX_FUSED bool run_body(const StepMemo* m, KexValue* fp, KexValue* lits, int32_t
 // other, until the test fails (pc after the test's branch) or a type or
 // index is not one those steps take (pc where the instructions go on one
 // at a time). Only without a step limit.
-KEX_FUSED void run_loop_body(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
-                             KexValue* fp, KexValue* lits, KexValue* base) {
-  pc = m->taken;
-  if (sp - 3 < base) return;
+template <int BODY>
+KEX_FUSED void run_loop_body_of(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
+                                KexValue* fp, KexValue* lits) {
   bool taken_on_true = m->branch == OP_BRT;
+  const BodyValues values = body_values(m, fp, lits);
   for (;;) {
     int32_t value;
-    if (!run_body(m, fp, lits, &value)) return;
+    if (!run_body<BODY>(m, values, &value)) return;
     if (!(t->type == KEX_INTEGER && right->type == KEX_INTEGER)) {
       put_integer(&sp[0], value);
       pc = const_cast<uint8_t*>(m->site) - 1;
@@ -564,6 +581,60 @@ KEX_FUSED void run_loop_body(const StepMemo* m, KexValue* t, const KexValue* rig
       pc = m->test + 9;
       return;
     }
+  }
+}
+
+// An accumulating body whose values stay where the loop leaves them: the
+// target, the counter and the bound are three different integers, and
+// the body's operands are the counter or values the loop does not write.
+// Its runs then keep the target and the counter in registers, written
+// back when the test fails; everything else is as run_loop_body_of runs
+// it. False (nothing done) when the values are not of that kind.
+static bool run_accumulate_in_registers(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp,
+                                        uint8_t*& pc, KexValue* fp, KexValue* lits) {
+  const BodyValues v = body_values(m, fp, lits);
+  KexValue* a = v.a;
+  if (a == t || right == a || right == t || v.b == a || v.c == a) return false;
+  if (!(a->type == KEX_INTEGER && t->type == KEX_INTEGER && right->type == KEX_INTEGER &&
+        v.b->type == KEX_INTEGER && v.c->type == KEX_INTEGER))
+    return false;
+  const bool b_counter = v.b == t, c_counter = v.c == t;
+  const int32_t b0 = v.b->integer, c0 = v.c->integer, bound = right->integer;
+  const bool taken_on_true = m->branch == OP_BRT;
+  int32_t target = a->integer, counter = t->integer;
+  for (;;) {
+    int32_t inner = 0, r = 0;
+    fold_integers(m->inner, b_counter ? counter : b0, c_counter ? counter : c0, &inner);
+    fold_integers(m->outer, target, inner, &r);
+    target = r;
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + m->delta);
+    int32_t test = 0;
+    fold_integers(m->compare, counter, bound, &test);
+    if ((test != 0) != taken_on_true) {
+      put_integer(a, target);
+      t->integer = counter;
+      put_integer(&sp[0], test);
+      pc = m->test + 9;
+      return true;
+    }
+  }
+}
+
+// Out of line: it runs once per entry into a loop, and keeps the three
+// loops out of the interpreter's own.
+[[gnu::noinline]] static void run_loop_body(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp,
+                                            uint8_t*& pc, KexValue* fp, KexValue* lits, KexValue* base) {
+  pc = m->taken;
+  if (sp - 3 < base) return;
+  // Each body shape has a loop of its own, so that the shape is tested
+  // once per loop instead of once per run of the body.
+  switch (m->body) {
+    case BODY_ACCUMULATE:
+      if (!run_accumulate_in_registers(m, t, right, sp, pc, fp, lits))
+        run_loop_body_of<BODY_ACCUMULATE>(m, t, right, sp, pc, fp, lits);
+      break;
+    case BODY_STORE: run_loop_body_of<BODY_STORE>(m, t, right, sp, pc, fp, lits); break;
+    default: run_loop_body_of<BODY_ELEMENT>(m, t, right, sp, pc, fp, lits); break;
   }
 }
 
