@@ -579,7 +579,9 @@ static inline bool faces_away(const Polygon* p, const int32_t eye[3]) {
   return s >= 0;
 }
 
-void process_polygon(Polygon* p) {
+// process_polygon, shading the polygon only when shade_now (the Rep pass
+// shades its polygons afterwards, these with the rest).
+static void general_polygon(Polygon* p, bool shade_now) {
   int n = p->npoints;
   if (n < 1 || !p->points) return;
   Vertex** c = p->points;
@@ -625,8 +627,10 @@ void process_polygon(Polygon* p) {
     out_or = proj_or;
     out_and = proj_and;
   }
-  finish_polygon(p, n, list, count, out_or, out_and, local, true);
+  finish_polygon(p, n, list, count, out_or, out_and, local, shade_now);
 }
+
+void process_polygon(Polygon* p) { general_polygon(p, true); }
 
 // The rest of a polygon after projection: the screen clip into its record,
 // the depth, the shade (unless the caller shades later) and the sort
@@ -694,7 +698,7 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
   const int n = N ? N : p->npoints;
   Vertex** c = p->points;
   if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) {
-    process_polygon(p);
+    general_polygon(p, false);
     return;
   }
   if (!c) return;
@@ -707,7 +711,7 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
   for (int i = 0; i < n; i++) {
     uintptr_t offset = reinterpret_cast<uintptr_t>(c[i]) - pass.base;
     if (offset >= pass.span) {
-      process_polygon(p);
+      general_polygon(p, false);
       return;
     }
     ProjVertex* q = run_vertex(pass.run, offset);
@@ -721,7 +725,7 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
     corners[i] = q;
   }
   if (zor & 1) {
-    process_polygon(p);
+    general_polygon(p, false);
     return;
   }
   if (zand || out_and) return;

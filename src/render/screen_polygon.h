@@ -46,18 +46,14 @@ void flush_polygon_batch();
 constexpr uint16_t FILL_MASK1[4] = {0xFF, 0xFF, 0xFF, 0xAA};
 constexpr uint16_t FILL_MASK2[4] = {0xFF, 0xFF, 0x00, 0xFF};
 
-// The batch entry for a filled polygon of count points in the colour word,
-// or null when no batch is open or the polygon is not a plain batched fill
-// (outline mode, a highlighted colour). `points` is the room its points
-// need in the batch's own copy (0 when the caller keeps them).
-inline TvdPolygon* batch_entry(int count, uint16_t colour, int points) {
+// Puts a plain fill of count points at xy into the open batch, handing
+// the batch to the driver first when its polygons are full.
+inline void batch_put(int count, uint16_t colour, const int16_t* xy) {
   PolygonBatch& b = polygon_batch;
-  if (!b.open || count <= 2 || outline_mode || (colour & HIGHLIGHT) || count > BATCH_POINTS) return nullptr;
-  if (b.count == BATCH_POLYGONS || b.points + points > BATCH_POINTS) flush_polygon_batch();
-  TvdPolygon* p = &b.polygons[b.count++];
+  if (b.count == BATCH_POLYGONS) flush_polygon_batch();
   unsigned kind = (colour >> 12) & 3;
-  *p = {nullptr, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind], FILL_MASK2[kind]};
-  return p;
+  b.polygons[b.count++] = {xy, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind],
+                           FILL_MASK2[kind]};
 }
 
 // Room in the open batch for a filled polygon of count points (count > 2)
@@ -66,34 +62,23 @@ inline TvdPolygon* batch_entry(int count, uint16_t colour, int points) {
 // batch is open or the polygon is not a plain batched fill (outline mode,
 // a highlighted colour); draw_screen_polygon then draws it.
 inline int16_t* batch_polygon_points(int count, uint16_t colour) {
-  TvdPolygon* p = batch_entry(count, colour, count);
-  if (!p) return nullptr;
   PolygonBatch& b = polygon_batch;
+  if (!b.open || count <= 2 || outline_mode || (colour & HIGHLIGHT) || count > BATCH_POINTS) return nullptr;
+  // Both kinds of room are made before the points are placed.
+  if (b.count == BATCH_POLYGONS || b.points + count > BATCH_POINTS) flush_polygon_batch();
   int16_t* xy = b.xy + 2 * b.points;
   b.points += count;
-  p->xy = xy;
+  batch_put(count, colour, xy);
   return xy;
 }
 
-// The same with points the caller keeps unchanged until the batch ends:
-// true when the polygon went into the batch.
-inline bool batch_polygon_ref(int count, uint16_t colour, const int16_t* xy) {
-  TvdPolygon* p = batch_entry(count, colour, 0);
-  if (!p) return false;
-  p->xy = xy;
-  return true;
-}
-
-// batch_polygon_ref for a caller that knows a batch is open and outline
-// mode is off (plain_batch_open()), for a polygon of 3 to BATCH_POINTS
-// points.
+// A filled polygon of 3 to BATCH_POINTS points whose points the caller
+// keeps unchanged until the batch ends, for a caller that knows a batch
+// is open and outline mode is off (plain_batch_open()): true when it went
+// into the batch (false for a highlighted colour, drawn otherwise).
 inline bool plain_batch_open() { return polygon_batch.open && !outline_mode; }
 inline bool batch_polygon_ref_open(int count, uint16_t colour, const int16_t* xy) {
   if (colour & HIGHLIGHT) return false;
-  PolygonBatch& b = polygon_batch;
-  if (b.count == BATCH_POLYGONS) flush_polygon_batch();
-  unsigned kind = (colour >> 12) & 3;
-  b.polygons[b.count++] = {xy, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind],
-                           FILL_MASK2[kind]};
+  batch_put(count, colour, xy);
   return true;
 }

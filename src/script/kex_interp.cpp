@@ -516,23 +516,22 @@ static inline BodyValues body_values(const StepMemo* m, KexValue* fp, KexValue* 
           m->body == BODY_STORE ? memo_operand(m->operands[2], fp, lits) : nullptr};
 }
 
-// One run of the body of m, as its fused step would run it; false (and
-// nothing changed) when a value is not of the types that step takes.
-// BODY is m->body when the caller knows it (BODY_NONE: read it).
-template <int BODY = BODY_NONE>
+// One run of the body of m, of shape BODY (m->body), as its fused step
+// would run it; false (and nothing changed) when a value is not of the
+// types that step takes.
+template <int BODY>
 KEX_FUSED bool run_body(const StepMemo* m, const BodyValues& values, int32_t* value) {
   KexValue* a = values.a;
   const KexValue* b = values.b;
   const KexValue* c = values.c;
-  const int body = BODY != BODY_NONE ? BODY : m->body;
   int32_t r = 0;
-  if (body == BODY_ACCUMULATE) {
+  if (BODY == BODY_ACCUMULATE) {
     if (!(a->type == KEX_INTEGER && b->type == KEX_INTEGER && c->type == KEX_INTEGER)) return false;
     int32_t inner = 0;
     fold_integers(m->inner, b->integer, c->integer, &inner);
     fold_integers(m->outer, a->integer, inner, &r);
     put_integer(a, r);
-  } else if (body == BODY_STORE) {
+  } else if (BODY == BODY_STORE) {
     const KexValue* y = values.y;
     if (!(a->type == KEX_VECTOR && b->type == KEX_INTEGER && c->type == KEX_INTEGER && y->type == KEX_INTEGER))
       return false;
@@ -553,6 +552,15 @@ KEX_FUSED bool run_body(const StepMemo* m, const BodyValues& values, int32_t* va
   return true;
 }
 
+// The loop's step on the counter and its test against the bound: the
+// counter moved, the test's result in *test, and true while the test
+// keeps the loop going.
+static inline bool step_and_test(const StepMemo* m, int32_t* counter, int32_t bound, int32_t* test) {
+  *counter = static_cast<int32_t>(static_cast<uint32_t>(*counter) + m->delta);
+  fold_integers(m->compare, *counter, bound, test);
+  return (*test != 0) == (m->branch == OP_BRT);
+}
+
 // The loop of a known step whose body has a LoopBody shape, entered with
 // the test just passed (its result in the accumulator): body, step and
 // test run together, as the fused steps would run them one after the
@@ -562,7 +570,6 @@ KEX_FUSED bool run_body(const StepMemo* m, const BodyValues& values, int32_t* va
 template <int BODY>
 KEX_FUSED void run_loop_body_of(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp, uint8_t*& pc,
                                 KexValue* fp, KexValue* lits) {
-  bool taken_on_true = m->branch == OP_BRT;
   const BodyValues values = body_values(m, fp, lits);
   for (;;) {
     int32_t value;
@@ -572,12 +579,10 @@ KEX_FUSED void run_loop_body_of(const StepMemo* m, KexValue* t, const KexValue* 
       pc = const_cast<uint8_t*>(m->site) - 1;
       return;
     }
-    int32_t now = static_cast<int32_t>(static_cast<uint32_t>(t->integer) + m->delta);
-    t->integer = now;
-    int32_t r = 0;
-    fold_integers(m->compare, now, right->integer, &r);
-    if ((r != 0) != taken_on_true) {
-      put_integer(&sp[0], r);
+    int32_t test = 0;
+    bool on = step_and_test(m, &t->integer, right->integer, &test);
+    if (!on) {
+      put_integer(&sp[0], test);
       pc = m->test + 9;
       return;
     }
@@ -600,17 +605,14 @@ static bool run_accumulate_in_registers(const StepMemo* m, KexValue* t, const Ke
     return false;
   const bool b_counter = v.b == t, c_counter = v.c == t;
   const int32_t b0 = v.b->integer, c0 = v.c->integer, bound = right->integer;
-  const bool taken_on_true = m->branch == OP_BRT;
   int32_t target = a->integer, counter = t->integer;
   for (;;) {
     int32_t inner = 0, r = 0;
     fold_integers(m->inner, b_counter ? counter : b0, c_counter ? counter : c0, &inner);
     fold_integers(m->outer, target, inner, &r);
     target = r;
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + m->delta);
     int32_t test = 0;
-    fold_integers(m->compare, counter, bound, &test);
-    if ((test != 0) != taken_on_true) {
+    if (!step_and_test(m, &counter, bound, &test)) {
       put_integer(a, target);
       t->integer = counter;
       put_integer(&sp[0], test);

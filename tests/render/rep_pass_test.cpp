@@ -107,7 +107,8 @@ std::vector<Case> cases() {
          return v;
        }(),
        0, 1, 255},
-      {"mirrored left to right", [] { return std::vector<Object*>{make_grid(0, 0, 0, 16, 10, 60)}; }, front, 1, 1, 255},
+      {"mirrored left to right, more polygons than a batch holds",
+       [] { return std::vector<Object*>{make_grid(0, 0, 0, 36, 24, 40)}; }, front, 1, 1, 255},
       {"a point light in 16 colours", [=] { return std::vector<Object*>{make_cube(30, -20, 0, 150, lit), make_grid(0, 0, 500, 10, 8, 80)}; },
        front, 0, 0, 15},
       {"corners far to the sides just beyond hither, whose quotients outgrow 32 bits",
