@@ -16,6 +16,7 @@
 #include "render/projection.h"
 #include "render/screen.h"
 #include "render/screen_polygon.h"
+#include "render/shade_run.h"
 #include "render/shading.h"
 #include "render/vertex_run.h"
 #include "render/view.h"
@@ -804,10 +805,7 @@ static void process_rep(Rep* rep) {
   // the next in a short loop.
   const ShadeParams params = shade_params();
   if (params.max_colour == 255 && params.fixed) {
-    for (int i = first_entry; i < active_count; i++) {
-      PolyRecord* r = static_cast<PolyRecord*>(active_array[i].item);
-      r->colour = shade_with<255, 1>(params, r->source, r->source->colour);
-    }
+    shade_fixed_records(params, active_array + first_entry, active_count - first_entry);
     return;
   }
   for (int i = first_entry; i < active_count; i++) {
