@@ -879,11 +879,13 @@ void render_objlist(ObjList* list) {
   // long lists each record is fetched well ahead, with its screen points
   // (a triangle's or a quadrilateral's record spans two cache lines at
   // most). A record drawn by draw_poly_record is read through its links,
-  // which are fetched once the record has arrived.
-  // Short lists stay in the cache and are drawn without this.
+  // which are fetched once the record has arrived. Only the shortest
+  // lists are drawn without this: from a few hundred records on, the
+  // scattered reads leave the first-level cache often enough to keep the
+  // loop waiting.
   constexpr int RECORD_AHEAD = 16;
   constexpr int POINTS_AHEAD = 8;
-  constexpr int PREFETCH_MIN = 4096;
+  constexpr int PREFETCH_MIN = 256;
   int prefetch_end = active_count >= PREFETCH_MIN ? active_count : 0;
   // Without a pick or a mirror, a plain fill goes into the driver's batch
   // here with the record's own screen points; anything else is drawn by
