@@ -1,8 +1,8 @@
 // Fill rate of the video driver's polygon fill (through the driver file),
 // beside memset of the same number of bytes: the whole page, half of it as
 // one triangle (a span per row, every span starting somewhere else), small
-// and three-pixel triangles one call each, three-pixel triangles handed
-// over in batches (the cost in the driver alone), and the triangles of a
+// and three-pixel triangles one call each, three- and ten-pixel triangles
+// handed over in batches (the cost in the driver alone), and the triangles of a
 // mesh seen from afar in batches: cells of a few pixels, each of another
 // shape, the sizes the renderer hands over most.
 #include <benchmark/benchmark.h>
@@ -28,10 +28,12 @@ const int16_t FULL_PAGE_XY[] = {0, 0, 320, 0, 320, 200, 0, 200};
 const int16_t HALF_PAGE_XY[] = {0, 0, 320, 0, 0, 200};
 const int16_t TRIANGLE_50_XY[] = {100, 100, 110, 100, 100, 110};
 const int16_t TRIANGLE_4_XY[] = {100, 100, 103, 100, 100, 103};
+const int16_t TRIANGLE_10_XY[] = {100, 100, 104, 100, 100, 105};
 const Shape FULL_PAGE = {4, FULL_PAGE_XY};
 const Shape HALF_PAGE = {3, HALF_PAGE_XY};
 const Shape TRIANGLE_50 = {3, TRIANGLE_50_XY};
 const Shape TRIANGLE_4 = {3, TRIANGLE_4_XY};
+const Shape TRIANGLE_10 = {3, TRIANGLE_10_XY};
 
 // The pixels a polygon covers, counted on a cleared page.
 int covered_pixels(const Shape& s) {
@@ -157,6 +159,7 @@ BENCHMARK_CAPTURE(fill, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill_memset, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill, triangle_4, TRIANGLE_4);
 BENCHMARK_CAPTURE(fill_batch, triangle_4, TRIANGLE_4);
+BENCHMARK_CAPTURE(fill_batch, triangle_10, TRIANGLE_10);
 BENCHMARK_CAPTURE(fill_batch, triangle_50, TRIANGLE_50);
 BENCHMARK(fill_batch_mesh);
 BENCHMARK_CAPTURE(fill_memset, triangle_4, TRIANGLE_4);

@@ -86,6 +86,8 @@ std::vector<Polygon> polygons() {
       {150, 195, 160, 195, 150, 207},                   // off the bottom, odd rows
       {150, 196, 160, 196, 150, 207},                   // off the bottom, even rows
       {150, 199, 152, 199, 150, 201},                   // one row on the page
+      {150, -3, 160, -3, 150, 3},                       // off the top, odd rows
+      {150, 0, 160, 0, 150, 5},                         // from the top row, odd rows
       {20, 0, 28, 0, 20, 1},                            // one row at the top
       {288, 80, 320, 80, 288, 90},                      // the last 32 columns
       {287, 80, 320, 81, 290, 90},                      // 33 columns
