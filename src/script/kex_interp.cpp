@@ -281,13 +281,15 @@ static inline KexValue* temporary(KexValue* fp, uint8_t n) {
 // fused steps: TREF, LIT, REF, or AREF of an argument that exists; null for
 // anything else.
 static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, KexValue* lits) {
-  // Temporaries and literals first: loops read them most.
-  uint8_t op = p[0];
-  if (op == OP_TREF) return temporary(fp, p[1]);
-  if (op == OP_LIT) return &lits[p[1]];
-  if (op == OP_REF) return &kex_as_entry(lits[p[1]])->value;
-  if (op == OP_AREF) return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
-  return nullptr;
+  // A switch, which the compiler makes a short tree of tests: every kind
+  // of load is told apart in two or three of them.
+  switch (p[0]) {
+    case OP_TREF: return temporary(fp, p[1]);
+    case OP_LIT: return &lits[p[1]];
+    case OP_AREF: return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
+    case OP_REF: return &kex_as_entry(lits[p[1]])->value;
+    default: return nullptr;
+  }
 }
 
 // Lists the instruction at pc before it runs (execution trace).
