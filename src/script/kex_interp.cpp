@@ -131,6 +131,15 @@ static inline void put_integer(KexValue* v, int32_t n) {
 }
 static inline void put_nil(KexValue* v) { put_value(v, KEX_NIL, 0); }
 
+// Writes an INTEGER into a frame word (return offset, link, argc). The
+// frame words are only ever read as integers, never copied as whole
+// values, so two 8-byte stores (type, then the zero-extended number) are
+// as good as one 16-byte store and need no vector register to build.
+static inline void put_frame_integer(KexValue* v, int32_t n) {
+  uint64_t words[2] = {static_cast<uint16_t>(KEX_INTEGER), static_cast<uint32_t>(n)};
+  memcpy(v, words, sizeof words);
+}
+
 // Writes the note and reports "Bad argument type", naming the expected type
 // by its text.
 [[noreturn]] static void bad_argument_text(int32_t offset, const char* expected) {
@@ -272,13 +281,15 @@ static inline KexValue* temporary(KexValue* fp, uint8_t n) {
 // fused steps: TREF, LIT, REF, or AREF of an argument that exists; null for
 // anything else.
 static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, KexValue* lits) {
-  // Temporaries and literals first: loops read them most.
-  uint8_t op = p[0];
-  if (op == OP_TREF) return temporary(fp, p[1]);
-  if (op == OP_LIT) return &lits[p[1]];
-  if (op == OP_REF) return &kex_as_entry(lits[p[1]])->value;
-  if (op == OP_AREF) return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
-  return nullptr;
+  // A switch, which the compiler makes a short tree of tests: every kind
+  // of load is told apart in two or three of them.
+  switch (p[0]) {
+    case OP_TREF: return temporary(fp, p[1]);
+    case OP_LIT: return &lits[p[1]];
+    case OP_AREF: return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
+    case OP_REF: return &kex_as_entry(lits[p[1]])->value;
+    default: return nullptr;
+  }
 }
 
 // Lists the instruction at pc before it runs (execution trace).
@@ -401,7 +412,8 @@ KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& p
     --sp;
     put_integer(&sp[0], r);
     pc = fused_after<Counting>(kind, pc + 6, start, r, sp, fp);
-    return FUSED_DONE;
+    // The last argument of a call: the call is taken at once.
+    return *pc == OP_CALL ? FUSED_THEN_CALL : FUSED_DONE;
   }
   const KexValue* third;
   if (right != nullptr && pc[5] == OP_PUSH && right->type == KEX_INTEGER &&
@@ -623,11 +635,13 @@ static bool run_accumulate_in_registers(const StepMemo* m, KexValue* t, const Ke
 }
 
 // Out of line: it runs once per entry into a loop, and keeps the three
-// loops out of the interpreter's own.
-[[gnu::noinline]] static void run_loop_body(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp,
-                                            uint8_t*& pc, KexValue* fp, KexValue* lits, KexValue* base) {
-  pc = m->taken;
-  if (sp - 3 < base) return;
+// loops out of the interpreter's own. Returns the new pc: the loop's pc
+// stays a register of the dispatch loop, which it could not if its address
+// were passed to a function that is not inlined.
+[[gnu::noinline]] static uint8_t* run_loop_body(const StepMemo* m, KexValue* t, const KexValue* right, KexValue* sp,
+                                                KexValue* fp, KexValue* lits, KexValue* base) {
+  uint8_t* pc = m->taken;
+  if (sp - 3 < base) return pc;
   // Each body shape has a loop of its own, so that the shape is tested
   // once per loop instead of once per run of the body.
   switch (m->body) {
@@ -638,6 +652,7 @@ static bool run_accumulate_in_registers(const StepMemo* m, KexValue* t, const Ke
     case BODY_STORE: run_loop_body_of<BODY_STORE>(m, t, right, sp, pc, fp, lits); break;
     default: run_loop_body_of<BODY_ELEMENT>(m, t, right, sp, pc, fp, lits); break;
   }
+  return pc;
 }
 
 // The step "TREF k, INC, TSET k, DEC, BR test" (or its mirror) seen before
@@ -660,7 +675,7 @@ KEX_FUSED bool fused_known_loop_step(KexValue* t, KexValue* sp, uint8_t*& pc, Ke
     put_integer(&sp[0], r);
     if ((r != 0) == (m->branch == OP_BRT)) {
       count_step<Counting>(sp, pc, fp);
-      if (!Counting && m->body != BODY_NONE) run_loop_body(m, t, right, sp, pc, fp, lits, base);
+      if (!Counting && m->body != BODY_NONE) pc = run_loop_body(m, t, right, sp, fp, lits, base);
       else pc = m->taken;
     } else {
       pc = m->test + 9;
@@ -1253,9 +1268,9 @@ op_CALL: {
     COUNT_STEP();
     STACK(3);
     sp -= 3;
-    put_integer(&sp[2], count);
-    put_integer(&sp[1], static_cast<int32_t>(top - fp));
-    put_integer(&sp[0], static_cast<int32_t>(pc - start));
+    put_frame_integer(&sp[2], count);
+    put_frame_integer(&sp[1], static_cast<int32_t>(top - fp));
+    put_frame_integer(&sp[0], static_cast<int32_t>(pc - start));
     if (kex_as_vector(*f) != kex_code_register) {
       kex_code_register = kex_as_vector(*f);
       lits = kex_code_register->values;
@@ -1286,9 +1301,9 @@ op_SEND: {
     STACK(3);
     sp[count] = e->value;
     sp -= 3;
-    put_integer(&sp[2], count);
-    put_integer(&sp[1], static_cast<int32_t>(top - fp));
-    put_integer(&sp[0], static_cast<int32_t>(pc - start));
+    put_frame_integer(&sp[2], count);
+    put_frame_integer(&sp[1], static_cast<int32_t>(top - fp));
+    put_frame_integer(&sp[0], static_cast<int32_t>(pc - start));
     kex_code_register = kex_as_vector(e->value);
     lits = kex_code_register->values;
     start = pc = kex_bytecode_start = kex_as_string(lits[0])->bytes;

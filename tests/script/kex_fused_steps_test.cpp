@@ -1,6 +1,7 @@
 // Interpreter tests of the fused steps: loops, indexing and stores give the same results and errors as single steps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,88 @@ TEST(KexFusedSteps, CallsWithComputedArgumentsMatchSingleSteps) {
       {"returning an argument that was not passed", "f(a, b) { return a; } main() { print(f(1)); }", "", false,
        "Error: Too few arguments\n"},
   });
+}
+
+// A call whose last argument is folded from a load and a literal is taken
+// in the same step: every kind of callee, argument counts that do not
+// match, a callee that collects and recursion up to the stack's end give
+// what the single instructions give.
+TEST(KexFusedSteps, CallsTakenAfterAFoldedArgumentMatchSingleSteps) {
+  check_programs({
+      {"built-in callee", "main(; n) { n = 5; print(n - 1); }", "4", true, ""},
+      {"callee that is no function", "main(; g, n) { g = 5; n = 3; print(g(n - 1)); }", "", false,
+       "Error: Call to non-procedure, Type INTEGER\n"},
+      {"one argument short, reading the missing one",
+       "f(a, b) { return a; } main(; n) { n = 2; print(f(n - 1)); }", "", false, "Error: Too few arguments\n"},
+      {"one argument short, reading the one passed",
+       "f(a, b) { return b; } main(; n) { n = 2; print(f(n - 1)); }", "1", true, ""},
+      {"one argument over", "f(a) { return a; } main(; n) { n = 2; print(f(7, n - 1), f(n + 5, 9)); }", "19", true,
+       ""},
+      {"argument of the wrong type", "f(a) { return a; } main(; s) { s = \"x\"; print(f(s - 1)); }", "", false,
+       "[ PC: 0013, Offset 1, Type STRING, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"callee that collects while the caller's blocks move",
+       "f(n) { gc(); return n * 2; }"
+       " main(; i, s, t) { s = 0; for (i = 0; i < 50; i++) { t = newvector(100); s = s + f(i - 1); } print(s); }",
+       "2350", true, ""},
+      {"recursion to the stack's end", "f(n) { return f(n + 1); } main() { f(0); }", "", false,
+       "Error: Stack overflow\n"},
+  });
+}
+
+// Recursion through folded arguments runs out of stack at the depth the
+// frames allow (the single instructions give 98 here); traced, one level
+// less, as the trace holds a slot of its own while it lists each
+// instruction.
+TEST(KexFusedSteps, RecursionLimitThroughFoldedArguments) {
+  shared_start();
+  const char* const depth[2] = {"98", "97"};
+  for (int traced = 0; traced < 2; traced++) {
+    kex_execution_trace = traced;
+    RunResult r = run_program("f(n) { g = n; return f(n + 1) + 1; } main() { f(0); }");
+    kex_execution_trace = 0;
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(run_log(r.log), "Error: Stack overflow\n");
+    EXPECT_EQ(run_program("main() { print(g); }").output, depth[traced]) << (traced ? "traced" : "fused");
+  }
+}
+
+// A native called from script code sees the frames of the calls that led
+// to it as the collector does: three whole INTEGER words each (return
+// offset, link to the caller's frame, argument count), linked down to the
+// outermost frame.
+std::string frame_words_seen;
+void frame_probe(int32_t argc) {
+  std::string seen;
+  for (KexValue* fp = kex_fp; fp != kex_stack_top;) {
+    // Each word whole: the type INTEGER with nothing else in its 8 bytes,
+    // the number zero-extended in the payload's 8 bytes.
+    bool whole = true;
+    for (int i = 0; i < 3; i++) {
+      uint64_t words[2];
+      memcpy(words, &fp[i], sizeof words);
+      whole = whole && words[0] == static_cast<uint64_t>(KEX_INTEGER) &&
+              words[1] == static_cast<uint32_t>(fp[i].integer);
+    }
+    seen += std::to_string(fp[FRAME_ARGC].integer) + (whole ? "" : "!") + " ";
+    if (fp[FRAME_LINK].integer == 0) break;
+    fp = kex_stack_top - fp[FRAME_LINK].integer;
+  }
+  frame_words_seen = seen;
+  kex_sp[argc] = kex_integer(argc);
+  kex_sp += argc;
+}
+
+TEST(KexFusedSteps, FramesAreWholeIntegerWords) {
+  shared_start();
+  KexEntry* e = kex_add_entry(&kex_symbols, "frame_probe", KIND_FUNCTION);
+  e->value.type = KEX_CODE;
+  e->value.code = frame_probe;
+  RunResult r = run_program(
+      "class C { C(); m(a, b, c); } C::C() { return this; } C::m(a, b, c) { return frame_probe(a - 1); }"
+      " f(n, k; o) { o = new C(); return o->m(n, k, n - 1); } main() { print(f(3, 4)); }");
+  EXPECT_TRUE(r.ran) << r.log;
+  EXPECT_EQ(r.output, "1");
+  EXPECT_EQ(frame_words_seen, "4 2 0 ");
 }
 
 // A loop step recognised on an earlier turn still checks its types on
