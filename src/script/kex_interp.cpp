@@ -1,6 +1,7 @@
 // KEX bytecode interpreter: the dispatch loop, frames, calls and sends, and the entries from outside.
 #include "script/kex_interp.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -135,6 +136,8 @@ static inline void put_nil(KexValue* v) { put_value(v, KEX_NIL, 0); }
 // frame words are only ever read as integers, never copied as whole
 // values, so two 8-byte stores (type, then the zero-extended number) are
 // as good as one 16-byte store and need no vector register to build.
+static_assert(sizeof(KexValue) == 16 && offsetof(KexValue, type) == 0 && offsetof(KexValue, integer) == 8,
+              "put_frame_integer writes a value as two 8-byte words");
 static inline void put_frame_integer(KexValue* v, int32_t n) {
   uint64_t words[2] = {static_cast<uint16_t>(KEX_INTEGER), static_cast<uint32_t>(n)};
   memcpy(v, words, sizeof words);
