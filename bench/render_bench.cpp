@@ -3,7 +3,8 @@
 // frames per second, time per polygon or object, the renderer's fixed
 // memory and the allocations made during frames; 1,000 objects in
 // increasing, decreasing and random depth order; and frames of 1,000 to
-// 100,000 visible polygons (the cost per polygon should stay flat).
+// 100,000 visible polygons (the cost per polygon should stay flat); and
+// the depth sort of lists of n entries alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "render/colour.h"
+#include "render/depth_sort.h"
 #include "render/renderer.h"
 #include "render/video_driver.h"
 #include "render/view.h"
@@ -318,6 +320,46 @@ void BM_HundredCulledObjects(benchmark::State& state) {
   free_all(l);
 }
 BENCHMARK(BM_HundredCulledObjects);
+
+
+// The depth sort alone: n entries at depths spread at random over a range
+// (arg 1; 0 means every 32-bit depth), a tenth of them with the background
+// bit when arg 2 is 1, the way a frame's list holds them: 1,879 entries
+// over 3,376 quarter units is the torus knot of mesh_anchor_bench, 5,936
+// over 11,204 its 1,000 objects. Each iteration copies the unsorted list in
+// and sorts it; the time per entry includes the copy.
+void BM_SortEntries(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  uint32_t range = static_cast<uint32_t>(state.range(1));
+  bool background = state.range(2) != 0;
+  std::vector<int> items(static_cast<size_t>(n));
+  std::vector<SortEntry> input(static_cast<size_t>(n)), work(input), scratch(input);
+  uint32_t seed = 2024;
+  for (int i = 0; i < n; i++) {
+    seed = seed * 1103515245 + 12345;
+    uint32_t r = (seed >> 16) | (seed << 16);
+    int32_t d = range ? 8000 + static_cast<int32_t>(r % (range + 1)) : static_cast<int32_t>(r);
+    if (background && i % 10 == 0) d |= 0x40000000;
+    input[static_cast<size_t>(i)] = {&items[static_cast<size_t>(i)], d};
+  }
+  for (auto _ : state) {
+    std::copy(input.begin(), input.end(), work.begin());
+    sort_entries_using(work.data(), n, scratch.data());
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_entry"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SortEntries)
+    ->Args({1879, 3376, 0})
+    ->Args({2000, 1000, 0})
+    ->Args({2000, 1 << 20, 0})
+    ->Args({2000, 0, 1})
+    ->Args({2000, 3376, 1})
+    ->Args({5936, 11204, 0})
+    ->Args({6000, 1 << 20, 0})
+    ->Args({6000, 0, 1});
 
 }  // namespace
 

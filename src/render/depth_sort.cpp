@@ -2,6 +2,7 @@
 // screen points, and the pick mode.
 #include "render/depth_sort.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -118,45 +119,182 @@ static void sort_range(SortEntry* entries, int n, int depth_budget) {
   if (hi > lo) insertion_sort(entries + lo, hi - lo + 1);
 }
 
-// The radix key of a depth: keys in increasing order are depths in
-// decreasing order.
-static inline uint32_t radix_key(int32_t depth) {
-  return ~(static_cast<uint32_t>(depth) ^ 0x80000000u);
+// The radix sort works on a key that is 0 for the deepest entry and grows
+// as entries come nearer: (deepest depth - depth), so that the key has
+// only as many bits as the list's range of depths, or the same with a run
+// of bits that no two depths differ in taken out (the background bit far
+// above the others). Each pass moves every entry once and clears and sums
+// one count per value of its digit; a single pass takes the whole key as
+// its digit, with a count per key of the range. The plan with the least
+// work by that measure is taken.
+constexpr int MAX_PASSES = 4;
+constexpr uint32_t MAX_COUNTS = 1u << 14;
+static uint32_t radix_counts[MAX_COUNTS];
+
+struct RadixPlan {
+  int passes;
+  int digit;         // bits per pass (the key's bits for one pass)
+  uint32_t values;   // counts per pass
+};
+
+// Work of a plan in quarters of one entry's move: an entry moved in every
+// pass, the copy back after an odd number of passes, and a count cleared
+// and summed for a quarter of a move.
+static RadixPlan plan_passes(int n, uint32_t range) {
+  int bits = static_cast<int>(std::bit_width(range));
+  RadixPlan best{0, 0, 0};
+  uint64_t best_work = UINT64_MAX;
+  for (int p = 1; p <= MAX_PASSES; p++) {
+    // Four passes are the bytes of the key, with shifts the compiler knows.
+    int digit = p == 4 ? 8 : (bits + p - 1) / p;
+    uint64_t values = p == 1 ? uint64_t{range} + 1 : uint64_t{1} << digit;
+    if (values * static_cast<uint64_t>(p) > MAX_COUNTS) continue;
+    uint64_t work = static_cast<uint64_t>(p) * (4 * static_cast<uint64_t>(n) + values) +
+                    (p % 2 ? static_cast<uint64_t>(n) : 0);
+    if (work < best_work) {
+      best_work = work;
+      best = {p, digit, static_cast<uint32_t>(values)};
+    }
+  }
+  return best;
 }
+
+// (deepest - depth).
+struct RangeKey {
+  uint32_t deepest;
+  uint32_t operator()(int32_t depth) const { return deepest - static_cast<uint32_t>(depth); }
+};
+
+// The depth as an unsigned number in the same order, bits gap_start up to
+// gap_end taken out, subtracted from the same of the deepest depth.
+struct GapKey {
+  uint32_t low_mask;   // the bits below the gap
+  int gap_start, gap_end;
+  uint32_t deepest;    // the deepest depth's compacted bits
+  uint32_t compact(int32_t depth) const {
+    uint32_t u = static_cast<uint32_t>(depth) ^ 0x80000000u;
+    return (u & low_mask) | ((u >> gap_end) << gap_start);
+  }
+  uint32_t operator()(int32_t depth) const { return deepest - compact(depth); }
+};
+
+// Moves n entries from `from` to `to` in increasing order of their digit
+// (key >> shift) & mask, equal digits in their order; c holds the count of
+// each of the `values` digits and is turned into their places.
+template <class Key>
+static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* c, uint32_t values, Key key,
+                         int shift, uint32_t mask) {
+  uint32_t sum = 0;
+  for (uint32_t b = 0; b < values; b++) {
+    uint32_t t = c[b];
+    c[b] = sum;
+    sum += t;
+  }
+  for (int i = 0; i < n; i++) {
+    uint32_t k = (key(from[i].depth) >> shift) & mask;
+    to[c[k]++] = from[i];
+  }
+}
+
+// The radix sort of keys from 0 to range.
+template <class Key>
+static void radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key key, uint32_t range) {
+  RadixPlan plan = plan_passes(n, range);
+  uint32_t values = plan.values;
+  int digit = plan.digit;
+  uint32_t mask = plan.passes == 1 ? 0xFFFFFFFFu : values - 1;
+  std::memset(radix_counts, 0, sizeof(uint32_t) * values * static_cast<size_t>(plan.passes));
+  uint32_t* c0 = radix_counts;
+  uint32_t* c1 = radix_counts + values;
+  uint32_t* c2 = radix_counts + 2 * values;
+  uint32_t* c3 = radix_counts + 3 * values;
+  // The top digit needs no mask: the key has no bits above it.
+  switch (plan.passes) {
+    case 1:
+      for (int i = 0; i < n; i++) c0[key(entries[i].depth)]++;
+      break;
+    case 2:
+      for (int i = 0; i < n; i++) {
+        uint32_t k = key(entries[i].depth);
+        c0[k & mask]++;
+        c1[k >> digit]++;
+      }
+      break;
+    case 3:
+      for (int i = 0; i < n; i++) {
+        uint32_t k = key(entries[i].depth);
+        c0[k & mask]++;
+        c1[(k >> digit) & mask]++;
+        c2[k >> (2 * digit)]++;
+      }
+      break;
+    default:
+      for (int i = 0; i < n; i++) {
+        uint32_t k = key(entries[i].depth);
+        c0[k & 0xFF]++;
+        c1[(k >> 8) & 0xFF]++;
+        c2[(k >> 16) & 0xFF]++;
+        c3[k >> 24]++;
+      }
+      break;
+  }
+  // A pass whose digit is the same in every entry would move nothing and
+  // is left out.
+  SortEntry* from = entries;
+  SortEntry* to = scratch;
+  uint32_t first_key = key(entries[0].depth);
+  for (int pass = 0; pass < plan.passes; pass++) {
+    uint32_t* c = radix_counts + static_cast<uint32_t>(pass) * values;
+    int shift = pass * digit;
+    if (c[(first_key >> shift) & mask] == static_cast<uint32_t>(n)) continue;
+    scatter_pass(from, to, n, c, values, key, shift, mask);
+    std::swap(from, to);
+  }
+  if (from != entries) std::memcpy(entries, from, sizeof(SortEntry) * static_cast<size_t>(n));
+}
+
+// Bits a gap must take out of the key to be worth its extra work per entry.
+constexpr int MIN_GAP_SAVING = 3;
 
 void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
   if (n < RADIX_SORT_MIN || scratch == nullptr) {
     sort_entries(entries, n);
     return;
   }
-  // Four stable passes, one per byte of the key from the lowest; a pass
-  // whose byte is the same in every entry would move nothing and is left
-  // out.
-  static uint32_t counts[4][256];
-  std::memset(counts, 0, sizeof counts);
+  int32_t lo = entries[0].depth, hi = lo;
+  uint32_t any = 0, all = 0xFFFFFFFFu;
   for (int i = 0; i < n; i++) {
-    uint32_t k = radix_key(entries[i].depth);
-    counts[0][k & 0xFF]++;
-    counts[1][(k >> 8) & 0xFF]++;
-    counts[2][(k >> 16) & 0xFF]++;
-    counts[3][k >> 24]++;
+    int32_t d = entries[i].depth;
+    lo = d < lo ? d : lo;
+    hi = d > hi ? d : hi;
+    any |= static_cast<uint32_t>(d);
+    all &= static_cast<uint32_t>(d);
   }
-  SortEntry* from = entries;
-  SortEntry* to = scratch;
-  for (int pass = 0; pass < 4; pass++) {
-    uint32_t* c = counts[pass];
-    int shift = 8 * pass;
-    if (c[(radix_key(entries[0].depth) >> shift) & 0xFF] == static_cast<uint32_t>(n)) continue;
-    uint32_t sum = 0;
-    for (int b = 0; b < 256; b++) {
-      uint32_t t = c[b];
-      c[b] = sum;
-      sum += t;
+  uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
+  if (range == 0) return;  // all depths equal: the order stays
+  // The longest run of bits below the highest that differs anywhere in
+  // which no two depths differ.
+  uint32_t differ = any ^ all;
+  int top = static_cast<int>(std::bit_width(differ));
+  int gap_start = 0, gap_length = 0;
+  for (int b = 0; b < top;) {
+    int run = std::countr_zero(differ >> b);  // differ has a bit at top - 1
+    if (run > gap_length) {
+      gap_start = b;
+      gap_length = run;
     }
-    for (int i = 0; i < n; i++) to[c[(radix_key(from[i].depth) >> shift) & 0xFF]++] = from[i];
-    std::swap(from, to);
+    b += run + 1;
   }
-  if (from != entries) std::memcpy(entries, from, sizeof(SortEntry) * static_cast<size_t>(n));
+  if (gap_length > 0) {
+    GapKey key{(1u << gap_start) - 1, gap_start, gap_start + gap_length, 0};
+    key.deepest = key.compact(hi);
+    uint32_t gap_range = key.deepest - key.compact(lo);
+    if (static_cast<int>(std::bit_width(gap_range)) + MIN_GAP_SAVING <= static_cast<int>(std::bit_width(range))) {
+      radix_sort(entries, n, scratch, key, gap_range);
+      return;
+    }
+  }
+  radix_sort(entries, n, scratch, RangeKey{static_cast<uint32_t>(hi)}, range);
 }
 
 void sort_entries(SortEntry* entries, int n) {
