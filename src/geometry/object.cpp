@@ -84,10 +84,6 @@ void add_vertex(Object* object, int32_t x, int32_t y, int32_t z) {
   v->x = v->wx = x;
   v->y = v->wy = y;
   v->z = v->wz = z;
-  v->vz = 0;
-  v->proj = nullptr;
-  v->depth_pass = 0;
-  v->zclip = 0;
 }
 
 Polygon* add_polygon(Object* object, uint16_t colour, int point_capacity) {

@@ -12,7 +12,6 @@
 #include "geometry/colour_word.h"
 
 struct Segment;
-struct ProjVertex;
 struct Object;
 
 // Object flags word: bit 15 marks an Object, bits 10-14 are flag bits, bits
@@ -39,12 +38,6 @@ extern uint16_t default_object_flags;
 struct Vertex {
   int32_t x, y, z;     // model coordinates
   int32_t wx, wy, wz;  // world coordinates
-  // Renderer scratch, valid while depth_pass is the renderer's current
-  // pass over the Object (0: never):
-  int32_t vz;           // view depth in quarter world units
-  uint32_t zclip;       // bit 0: nearer than hither; bit 1: beyond yon
-  ProjVertex* proj;     // projected-vertex record, or null
-  uint64_t depth_pass;  // the pass that computed vz, zclip and proj
 };
 
 struct Polygon {

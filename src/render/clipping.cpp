@@ -28,12 +28,12 @@ void reset_proj_list() {
   proj_overflow = 0;
 }
 
-ProjVertex* view_transform(Vertex* v) {
-  if (v->proj) return v->proj;
+ProjVertex* view_transform(const Vertex* v, CornerScratch* s) {
+  if (s->proj) return s->proj;
   ProjVertex* p = alloc_proj_vertex();
   if (!p) return nullptr;
-  transform_to_view(p, v);
-  v->proj = p;
+  transform_to_view(p, v, s->vz);
+  s->proj = p;
   return p;
 }
 
@@ -53,9 +53,9 @@ void project_vertex(ProjVertex* p) {
   proj_list[proj_count++] = p;
 }
 
-ProjVertex* hither_intersect(Vertex* a, Vertex* b) {
-  ProjVertex* pa = view_transform(a);
-  ProjVertex* pb = view_transform(b);
+ProjVertex* hither_intersect(const Vertex* a, CornerScratch* sa, const Vertex* b, CornerScratch* sb) {
+  ProjVertex* pa = view_transform(a, sa);
+  ProjVertex* pb = view_transform(b, sb);
   if (!pa || !pb) return nullptr;
   ProjVertex* r = alloc_proj_vertex();
   if (!r) return nullptr;

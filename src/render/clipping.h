@@ -42,10 +42,22 @@ extern int proj_overflow;
 // Empties the projected list (OR 0, AND 0x0F, no overflow).
 void reset_proj_list();
 
-// The Vertex's ProjVertex (its `proj`), created on first use in the list
-// from its world coordinates; vz must already be computed. Null when the
-// work buffer has no room at all (render_ok is then cleared).
-ProjVertex* view_transform(Vertex* v);
+// What the per-polygon path works out once per pass over an Object for
+// each corner it meets: the view depth, the depth clip bits and the
+// projected vertex (null until one is made). Valid while `pass` equals
+// render_pass; the renderer keeps one for every corner (corner_scratch).
+struct CornerScratch {
+  int32_t vz;       // view depth in quarter world units
+  uint32_t zclip;   // bit 0: nearer than hither; bit 1: beyond yon
+  ProjVertex* proj;
+  uint64_t pass;    // the pass that computed vz, zclip and proj
+};
+
+// The ProjVertex of corner v (s->proj), created on first use in the pass
+// from its world coordinates; s is v's scratch, whose vz must already be
+// computed. Null when the work buffer has no room at all (render_ok is
+// then cleared).
+ProjVertex* view_transform(const Vertex* v, CornerScratch* s);
 // Projects p unless already projected, combines its outcode into the
 // running OR and AND and appends it to the projected list; a full list
 // leaves it out and clears render_ok. p's z4 is at least 4 * hither.
@@ -54,8 +66,9 @@ void project_vertex(ProjVertex* p);
 // not yet projected.
 void project_point(ProjVertex* p);
 // The point of edge ab at depth hither (not yet projected), creating the
-// ends' ProjVertex records if missing. Null when the work buffer has no room.
-ProjVertex* hither_intersect(Vertex* a, Vertex* b);
+// ends' ProjVertex records if missing; sa and sb are the ends' scratch.
+// Null when the work buffer has no room.
+ProjVertex* hither_intersect(const Vertex* a, CornerScratch* sa, const Vertex* b, CornerScratch* sb);
 
 // Axis of an edge_intersect: the edge is a row (sy = e) or a column (sx = e).
 constexpr int CLIP_ROW = 0;

@@ -49,9 +49,6 @@ inline void transform_to_view(ProjVertex* p, const Vertex* v, int32_t z4) {
   p->zclip = 0;
 }
 
-// The same with v's vz, already computed.
-inline void transform_to_view(ProjVertex* p, const Vertex* v) { transform_to_view(p, v, v->vz); }
-
 // Outcode of a screen point against the loaded window (quarter units).
 inline uint8_t window_outcode(int32_t sx, int32_t sy) {
   const RenderState& rs = render_state;

@@ -132,9 +132,28 @@ static size_t pool_bytes(const Pool* p) {
 
 static SortEntry* sort_arrays[2] = {nullptr, nullptr};
 static int sort_sizes[2] = {0, 0};  // entries each array can hold
+static bool sort_arrays_swapped = false;  // the last list's arrays changed places
 static SortEntry* sort_scratch = nullptr;  // room for the radix sort
 static int sort_scratch_size = 0;
 static int max_sort_entries = 0;    // the limit of a limited renderer
+// The per-polygon path's scratch for the corners it meets: an entry for
+// each vertex of the Rep being drawn, found by the vertex's place in the
+// Rep's array and kept from pass to pass (an entry of an earlier pass is
+// stale by its pass, so nothing is cleared), and a small table by address
+// for corners that lie outside that Rep.
+static CornerScratch* rep_scratch = nullptr;
+static int rep_scratch_size = 0;
+static uintptr_t scratch_verts = 0;  // address of the Rep's vertex array
+static uintptr_t scratch_bytes = 0;  // bytes of its vertices
+struct ForeignCorner {
+  const Vertex* v;
+  uint64_t claimed;  // the pass the entry belongs to; older entries are free
+  CornerScratch s;
+};
+static ForeignCorner* foreign_corners = nullptr;
+static int foreign_bits = 0;  // the table has 2^foreign_bits entries (0: none)
+static int foreign_used = 0;  // entries claimed in foreign_pass
+static uint64_t foreign_pass = 0;
 static SortEntry* active_array = nullptr;
 static int active_index = 0;
 static int active_count = 0;
@@ -195,11 +214,19 @@ void free_renderer() {
   std::free(sort_scratch);
   sort_scratch = nullptr;
   sort_scratch_size = 0;
+  std::free(rep_scratch);
+  rep_scratch = nullptr;
+  rep_scratch_size = 0;
+  scratch_verts = scratch_bytes = 0;
+  std::free(foreign_corners);
+  foreign_corners = nullptr;
+  foreign_bits = foreign_used = 0;
   free_pool(&record_pool);
   free_pool(&proj_pool);
   work_buffer = nullptr;
   sort_arrays[0] = sort_arrays[1] = nullptr;
   sort_sizes[0] = sort_sizes[1] = 0;
+  sort_arrays_swapped = false;
   work_real_size = 0;
   max_sort_entries = 0;
   active_array = nullptr;
@@ -211,7 +238,9 @@ static bool renderer_ready() { return limited ? work_buffer != nullptr : record_
 
 size_t renderer_memory_bytes() {
   return work_real_size + pool_bytes(&record_pool) + pool_bytes(&proj_pool) +
-         sizeof(SortEntry) * static_cast<size_t>(sort_sizes[0] + sort_sizes[1] + sort_scratch_size);
+         sizeof(SortEntry) * static_cast<size_t>(sort_sizes[0] + sort_sizes[1] + sort_scratch_size) +
+         sizeof(CornerScratch) * static_cast<size_t>(rep_scratch_size) +
+         (foreign_bits ? sizeof(ForeignCorner) << foreign_bits : 0);
 }
 
 // Sorts n entries by decreasing depth, through the scratch array when it
@@ -486,6 +515,7 @@ static Rep* choose_rep(const Object* o, int32_t z4) {
 }
 
 static void process_rep(Rep* rep);
+static bool use_corner_scratch(const Rep* rep);
 
 void render_object(Object* o, int32_t z4) {
   if (!o->reps) return;
@@ -493,9 +523,13 @@ void render_object(Object* o, int32_t z4) {
   if (!rep) return;
   o->current = rep;
   if (o->update_count != rep->update_count) refresh_object_rep(o);
-  // A new pass: every vertex's scratch fields from earlier passes are
-  // stale without being cleared.
+  // A new pass: every corner's scratch from earlier passes is stale
+  // without being cleared.
   ++render_pass;
+  if (!use_corner_scratch(rep)) {
+    render_ok = 0;
+    return;
+  }
   if (!limited && rep->nverts > 0) {
     process_rep(rep);
     return;
@@ -503,20 +537,88 @@ void render_object(Object* o, int32_t z4) {
   for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
 }
 
+// The place of corner v in a foreign table of 2^bits entries: its own
+// entry, or the free one where it belongs.
+static ForeignCorner* foreign_slot(ForeignCorner* table, int bits, const Vertex* v) {
+  const size_t mask = (size_t{1} << bits) - 1;
+  size_t i = static_cast<size_t>((reinterpret_cast<uintptr_t>(v) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  while (table[i].claimed == render_pass && table[i].v != v) i = (i + 1) & mask;
+  return &table[i];
+}
+
+// The scratch of a corner outside the Rep being drawn, claimed on first
+// use in the pass; the table doubles when half full. Null without memory.
+static CornerScratch* foreign_scratch(const Vertex* v) {
+  if (foreign_pass != render_pass) {
+    foreign_pass = render_pass;
+    foreign_used = 0;
+  }
+  if (foreign_bits) {
+    ForeignCorner* e = foreign_slot(foreign_corners, foreign_bits, v);
+    if (e->claimed == render_pass) return &e->s;
+  }
+  if (2 * (foreign_used + 1) > (foreign_bits ? 1 << foreign_bits : 0)) {
+    int bits = foreign_bits ? foreign_bits + 1 : 6;
+    if (bits > 30) return nullptr;
+    ForeignCorner* table = static_cast<ForeignCorner*>(std::calloc(size_t{1} << bits, sizeof(ForeignCorner)));
+    if (!table) return nullptr;
+    for (int k = 0; foreign_bits && k < (1 << foreign_bits); k++)
+      if (foreign_corners[k].claimed == render_pass)
+        *foreign_slot(table, bits, foreign_corners[k].v) = foreign_corners[k];
+    std::free(foreign_corners);
+    foreign_corners = table;
+    foreign_bits = bits;
+  }
+  // The entry's scratch is of an earlier pass (or none), so stale.
+  ForeignCorner* e = foreign_slot(foreign_corners, foreign_bits, v);
+  e->v = v;
+  e->claimed = render_pass;
+  foreign_used++;
+  return &e->s;
+}
+
+// Makes the corner scratch ready for the Rep's vertices. False without
+// memory.
+static bool use_corner_scratch(const Rep* rep) {
+  const int n = rep->nverts > 0 ? rep->nverts : 0;
+  if (n > rep_scratch_size) {
+    void* grown = std::realloc(rep_scratch, sizeof(CornerScratch) * static_cast<size_t>(n));
+    if (!grown) return false;
+    rep_scratch = static_cast<CornerScratch*>(grown);
+    for (int i = rep_scratch_size; i < n; i++) rep_scratch[i].pass = 0;
+    rep_scratch_size = n;
+  }
+  scratch_verts = reinterpret_cast<uintptr_t>(rep->verts);
+  scratch_bytes = sizeof(Vertex) * static_cast<uintptr_t>(n);
+  return true;
+}
+
+// The scratch of corner v in this pass. Null only when a corner outside
+// the Rep finds no memory for its entry; a corner met before in the pass
+// always has it.
+static inline CornerScratch* corner_scratch(const Vertex* v) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(v) - scratch_verts;
+  if (offset < scratch_bytes) return &rep_scratch[offset / sizeof(Vertex)];
+  return foreign_scratch(v);
+}
+
 // Depth outcode work for one corner: vz and zclip, once per pass; the
-// corner's projected vertex of an earlier pass is forgotten.
-static inline void corner_depth(Vertex* v) {
-  if (v->depth_pass == render_pass) return;
-  v->vz = view_depth4(v);
-  v->zclip = depth_clip(v->vz);
-  v->proj = nullptr;
-  v->depth_pass = render_pass;
+// corner's projected vertex of an earlier pass is forgotten. Returns the
+// corner's scratch (null without memory).
+static inline CornerScratch* corner_depth(const Vertex* v) {
+  CornerScratch* s = corner_scratch(v);
+  if (!s || s->pass == render_pass) return s;
+  s->vz = view_depth4(v);
+  s->zclip = depth_clip(s->vz);
+  s->proj = nullptr;
+  s->pass = render_pass;
+  return s;
 }
 
 // Appends a corner at or beyond hither to the projected list; 0 when the
 // work buffer has no room.
-static inline int emit_corner(Vertex* v) {
-  ProjVertex* p = v->proj;
+static inline int emit_corner(const Vertex* v, CornerScratch* s) {
+  ProjVertex* p = s->proj;
   if (p && p->projected && proj_count < MAX_POLY_POINTS) {
     // A corner shared with an earlier polygon: already projected.
     proj_or |= p->outcode;
@@ -524,15 +626,15 @@ static inline int emit_corner(Vertex* v) {
     proj_list[proj_count++] = p;
     return 1;
   }
-  p = view_transform(v);
+  p = view_transform(v, s);
   if (!p) return 0;
   project_vertex(p);
   return 1;
 }
 
 // Appends the hither crossing of edge ab; 0 when there is no room.
-static inline int emit_crossing(Vertex* a, Vertex* b) {
-  ProjVertex* p = hither_intersect(a, b);
+static inline int emit_crossing(const Vertex* a, CornerScratch* sa, const Vertex* b, CornerScratch* sb) {
+  ProjVertex* p = hither_intersect(a, sa, b, sb);
   if (!p) return 0;
   project_vertex(p);
   return 1;
@@ -547,12 +649,16 @@ static int hither_stage(Polygon* p, int n) {
   reset_proj_list();
   Vertex** c = p->points;
   int edges = n > 2 ? n : n - 1;
+  // Every corner's scratch was claimed by the depth work, so these
+  // lookups neither fail nor move an entry.
   for (int i = 0; i < n; i++) {
-    Vertex* a = c[i];
-    if (!(a->zclip & 1) && !emit_corner(a)) return 0;
+    const Vertex* a = c[i];
+    CornerScratch* sa = corner_scratch(a);
+    if (!(sa->zclip & 1) && !emit_corner(a, sa)) return 0;
     if (i < edges) {
-      Vertex* b = c[i + 1 < n ? i + 1 : 0];
-      if (((a->zclip ^ b->zclip) & 1) && !emit_crossing(a, b)) return 0;
+      const Vertex* b = c[i + 1 < n ? i + 1 : 0];
+      CornerScratch* sb = corner_scratch(b);
+      if (((sa->zclip ^ sb->zclip) & 1) && !emit_crossing(a, sa, b, sb)) return 0;
     }
     if (proj_overflow) return 0;
   }
@@ -589,9 +695,13 @@ static void general_polygon(Polygon* p, bool shade_now) {
   if (n >= 3 && faces_away(p, render_state.eye)) return;
   uint32_t zand = 3, zor = 0;
   for (int i = 0; i < n; i++) {
-    corner_depth(c[i]);
-    zand &= c[i]->zclip;
-    zor |= c[i]->zclip;
+    const CornerScratch* s = corner_depth(c[i]);
+    if (!s) {
+      render_ok = 0;
+      return;
+    }
+    zand &= s->zclip;
+    zor |= s->zclip;
   }
   if (zand) return;
 
@@ -607,12 +717,13 @@ static void general_polygon(Polygon* p, bool shade_now) {
   uint32_t out_or = 0, out_and = 0x0F;
   if (!(zor & 1) && n <= MAX_POLY_POINTS) {
     for (int i = 0; i < n; i++) {
-      Vertex* v = c[i];
-      ProjVertex* q = v->proj;
+      const Vertex* v = c[i];
+      CornerScratch* s = corner_scratch(v);
+      ProjVertex* q = s->proj;
       if (!q) {
         if (!(q = take_proj_vertex())) return;
-        transform_to_view(q, v);
-        v->proj = q;
+        transform_to_view(q, v, s->vz);
+        s->proj = q;
         project_to_screen(q);
       } else if (!q->projected) {
         project_to_screen(q);
@@ -749,7 +860,7 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
 
 // The polygons of a Rep in a growing renderer. The whole Rep's vertices
 // are first taken to view space in one pass over its vertex array, into a
-// run of projected vertices that stands for their scratch fields; a corner
+// run of projected vertices, one for each vertex; a corner
 // not projected by that pass is projected when a polygon facing the eye
 // first uses it. A polygon that reaches nearer than hither, that has
 // corners outside the Rep or more than MAX_POLY_POINTS of them, or is a
@@ -820,6 +931,14 @@ void render_objlist(ObjList* list) {
   if (!first) return;
   reset_work_buffer();
   render_ok = 1;
+  // A list whose arrays changed places gives them back, so that a scene
+  // without Objects sorted as units uses the same array every frame and
+  // the other stays out of the cache.
+  if (sort_arrays_swapped) {
+    std::swap(sort_arrays[0], sort_arrays[1]);
+    std::swap(sort_sizes[0], sort_sizes[1]);
+    sort_arrays_swapped = false;
+  }
   use_sort_array(0);
 
   // Pass 1: cull, then collect Objects sorted as units and the polygons of
@@ -853,6 +972,7 @@ void render_objlist(ObjList* list) {
     // two arrays change places instead of copying.
     std::swap(sort_arrays[0], sort_arrays[1]);
     std::swap(sort_sizes[0], sort_sizes[1]);
+    sort_arrays_swapped = true;
     use_sort_array(1);
     active_count = first_count;
   }

@@ -82,8 +82,8 @@ extern RenderState render_state;
 // projected list would outgrow MAX_POLY_POINTS or the sort array is full
 // (limited) or cannot grow; reset per list.
 extern int render_ok;
-// Counts the passes over one Object's polygons; a Vertex's scratch fields
-// are valid while its depth_pass equals it.
+// Counts the passes over one Object's polygons; a corner's scratch
+// (CornerScratch) is valid while its pass equals it.
 extern uint64_t render_pass;
 
 // With both sizes RENDERER_GROW: work memory and sort arrays that start

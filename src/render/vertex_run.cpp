@@ -30,8 +30,9 @@
 static_assert(offsetof(ProjVertex, x4) == 0 && offsetof(ProjVertex, y4) == 4 && offsetof(ProjVertex, z4) == 8 &&
               offsetof(ProjVertex, sx) == 12 && offsetof(ProjVertex, sy) == 16 && offsetof(ProjVertex, outcode) == 20 &&
               offsetof(ProjVertex, projected) == 21 && offsetof(ProjVertex, zclip) == 22 && sizeof(ProjVertex) == 24);
-static_assert(offsetof(Vertex, wy) == offsetof(Vertex, wx) + 4 && offsetof(Vertex, wz) == offsetof(Vertex, wx) + 8 &&
-              offsetof(Vertex, wx) + 16 <= sizeof(Vertex));
+// It reads each vertex's z, wx, wy and wz as one 16-byte block.
+static_assert(offsetof(Vertex, wx) == offsetof(Vertex, z) + 4 && offsetof(Vertex, wy) == offsetof(Vertex, wx) + 4 &&
+              offsetof(Vertex, wz) == offsetof(Vertex, wx) + 8 && offsetof(Vertex, wz) + 4 <= sizeof(Vertex));
 
 namespace {
 
@@ -90,17 +91,18 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
   }
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    // wx, wy, wz (and the next field) of each vertex, turned into a
-    // vector of each coordinate.
+    // z, wx, wy and wz of each vertex, turned into a vector of each world
+    // coordinate.
     const Vertex* v = &verts[i];
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[0].wx));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[1].wx));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[2].wx));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[3].wx));
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[0].z));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[1].z));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[2].z));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[3].z));
     __m128i ab_lo = _mm_unpacklo_epi32(a, b), cd_lo = _mm_unpacklo_epi32(c, d);
-    __m128i wx = _mm_unpacklo_epi64(ab_lo, cd_lo);
-    __m128i wy = _mm_unpackhi_epi64(ab_lo, cd_lo);
-    __m128i wz = _mm_unpacklo_epi64(_mm_unpackhi_epi32(a, b), _mm_unpackhi_epi32(c, d));
+    __m128i ab_hi = _mm_unpackhi_epi32(a, b), cd_hi = _mm_unpackhi_epi32(c, d);
+    __m128i wx = _mm_unpackhi_epi64(ab_lo, cd_lo);
+    __m128i wy = _mm_unpacklo_epi64(ab_hi, cd_hi);
+    __m128i wz = _mm_unpackhi_epi64(ab_hi, cd_hi);
     __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(wx, eye_x));
     __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(wy, eye_y));
     __m256i dz = _mm256_cvtepi32_epi64(_mm_sub_epi32(wz, eye_z));

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,69 @@ TEST_F(RepPass, CornerOutsideTheRepTakesTheGeneralPath) {
     found = found || r.rfind(std::to_string(reinterpret_cast<uintptr_t>(&a->current->polys[5])) + " ", 0) == 0;
   EXPECT_TRUE(found) << "the polygon with the outside corner is drawn";
   free_list(list);
+}
+
+}  // namespace
+
+namespace {
+
+// The records as drawn, without the source polygon that starts each.
+std::vector<std::string> without_sources(const std::vector<std::string>& records) {
+  std::vector<std::string> out;
+  for (const std::string& r : records) out.push_back(r.substr(r.find(' ')));
+  return out;
+}
+
+// Every corner of an Object linked to another Object's vertices: a pass
+// meets hundreds of corners outside the Rep it draws, far more than the
+// table that holds them starts with. Each path draws that Object just as
+// it draws the Object whose vertices they are, and in the limited
+// renderer a corner shared by several polygons keeps one projected vertex
+// for the pass.
+TEST_F(RepPass, ManyCornersOutsideTheRepAreDrawnAsTheirOwnRep) {
+  Object* owner = make_grid(0, 0, 6000, 24, 12, 60);
+  Object* linked = make_grid(0, 0, 6000, 24, 12, 60);
+  Rep* from = owner->current;
+  Rep* to = linked->current;
+  for (int k = 0; k < to->npolys; k++)
+    for (int i = 0; i < to->polys[k].npoints; i++)
+      to->polys[k].points[i] = &from->verts[from->polys[k].points[i] - from->verts];
+  ViewSetup vs;
+  View v = make_view(vs);
+  ObjList* own_list = make_list({owner});
+  ObjList* linked_list = make_list({linked});
+  for (int kb : {RENDERER_MAX_KB, RENDERER_GROW}) {
+    SCOPED_TRACE(kb == RENDERER_GROW ? "growing renderer" : "limited renderer");
+    int polys = kb == RENDERER_GROW ? RENDERER_GROW : 4000;
+    Drawn own = render_with(kb, polys, v, own_list);
+    Drawn other = render_with(kb, polys, v, linked_list);
+    EXPECT_GT(own.records.size(), 200u);
+    EXPECT_EQ(without_sources(other.records), without_sources(own.records));
+    EXPECT_TRUE(other.page == own.page);
+    if (kb != RENDERER_GROW) {
+      // The grid lies inside the window, so each record holds its
+      // polygon's corners in order: a vertex met by several polygons has
+      // one projected vertex.
+      std::map<const Vertex*, const ProjVertex*> projected;
+      int shared = 0;
+      int n = 0;
+      const SortEntry* e = drawn_entries(&n);
+      for (int i = 0; i < n; i++) {
+        const PolyRecord* r = static_cast<const PolyRecord*>(e[i].item);
+        ASSERT_EQ(r->count, r->source->npoints) << "record " << i << " was clipped";
+        for (int k = 0; k < r->count; k++) {
+          auto [at, added] = projected.emplace(r->source->points[k], poly_points(r)[k]);
+          if (!added) {
+            shared++;
+            EXPECT_EQ(at->second, poly_points(r)[k]) << "record " << i << " corner " << k;
+          }
+        }
+      }
+      EXPECT_GT(shared, 200);
+    }
+  }
+  free_list(own_list);
+  free_list(linked_list);
 }
 
 }  // namespace
