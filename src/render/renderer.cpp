@@ -925,6 +925,30 @@ static void process_rep(Rep* rep) {
   }
 }
 
+// Starts fetching what the Objects after o will be drawn from, while o is
+// drawn: a list of many small Objects otherwise waits on memory at the
+// start of each. Each step needs what the step before fetched, one Object
+// earlier: the Object three ahead, the Rep it draws two ahead, and that
+// Rep's vertices and polygons one ahead (into the second-level cache).
+static inline void prefetch_ahead(const Object* o) {
+  const Object* o1 = o->next;
+  if (!o1) return;
+  const Object* o2 = o1->next;
+  if (o2) {
+    if (o2->next) __builtin_prefetch(o2->next);
+    if (o2->current) __builtin_prefetch(o2->current);
+  }
+  const Rep* r = o1->current;
+  if (!r) return;
+  const unsigned char* v = reinterpret_cast<const unsigned char*>(r->verts);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(r->polys);
+  const size_t vbytes = sizeof(Vertex) * static_cast<size_t>(r->nverts > 0 ? r->nverts : 0);
+  const size_t pbytes = sizeof(Polygon) * static_cast<size_t>(r->npolys > 0 ? r->npolys : 0);
+  constexpr size_t MOST = 16384;
+  for (size_t k = 0; k < vbytes && k < MOST; k += 64) __builtin_prefetch(v + k, 0, 2);
+  for (size_t k = 0; k < pbytes && k < MOST; k += 64) __builtin_prefetch(p + k, 0, 2);
+}
+
 void render_objlist(ObjList* list) {
   if (!list || !renderer_ready()) return;
   Object* first = first_object(list);
@@ -945,6 +969,7 @@ void render_objlist(ObjList* list) {
   // all others.
   int units = 0;
   for (Object* o = first; o; o = o->next) {
+    prefetch_ahead(o);
     int32_t z4 = 0;
     if (cull_object(o, &z4) != 0) continue;
     render_state.object_flags = o->flags;
