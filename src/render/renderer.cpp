@@ -817,6 +817,10 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
   if (faces_away(p, pass.eye)) return;
   ProjVertex* local[MAX_POLY_POINTS];
   ProjVertex** corners = gather_links(local);
+  // The screen points go where the record keeps them, after its links;
+  // for an outline gathered elsewhere they are not needed.
+  int16_t local_xy[2 * MAX_POLY_POINTS];
+  int16_t* xy = corners != local ? reinterpret_cast<int16_t*>(corners + n) : local_xy;
   uint32_t zand = 3, zor = 0, out_or = 0, out_and = 0x0F;
   uint32_t sum = 0;
   int32_t farthest = static_cast<int32_t>(0x80000001u);
@@ -835,6 +839,8 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
     sum += static_cast<uint32_t>(q->z4);
     if (q->z4 > farthest) farthest = q->z4;
     corners[i] = q;
+    xy[2 * i] = static_cast<int16_t>(q->sx >> 2);
+    xy[2 * i + 1] = static_cast<int16_t>(q->sy >> 2);
   }
   if (zor & 1) {
     general_polygon(p, false);
@@ -842,13 +848,12 @@ static inline void run_polygon(const RunPass& pass, Polygon* p) {
   }
   if (zand || out_and) return;
   if (out_or == 0 && corners != local) {
-    // Inside the window and gathered into the next record: the record is
-    // kept as it stands.
+    // Inside the window and gathered into the next record with its
+    // screen points: the record is kept as it stands.
     PolyRecord* r = reinterpret_cast<PolyRecord*>(record_pool.next);
     r->source = p;
     r->count = static_cast<int16_t>(n);
     r->depth = depth_by_sort_type(farthest, sum, n, pass.object_flags);
-    record_screen_points(corners, n, false, poly_xy(r));
     record_pool.next += poly_record_bytes(n);
     active_array[active_count].item = r;
     active_array[active_count].depth = r->depth;
