@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
@@ -132,7 +131,6 @@ static size_t pool_bytes(const Pool* p) {
 
 static SortEntry* sort_arrays[2] = {nullptr, nullptr};
 static int sort_sizes[2] = {0, 0};  // entries each array can hold
-static bool sort_arrays_swapped = false;  // the last list's arrays changed places
 static SortEntry* sort_scratch = nullptr;  // room for the radix sort
 static int sort_scratch_size = 0;
 static int max_sort_entries = 0;    // the limit of a limited renderer
@@ -155,6 +153,8 @@ static int foreign_bits = 0;  // the table has 2^foreign_bits entries (0: none)
 static int foreign_used = 0;  // entries claimed in foreign_pass
 static uint64_t foreign_pass = 0;
 static SortEntry* active_array = nullptr;
+static const SortEntry* drawn_list = nullptr;  // what the last list drew
+static int drawn_count = 0;
 static int active_index = 0;
 static int active_count = 0;
 constexpr int FIRST_SORT_ENTRIES = 1024;
@@ -226,7 +226,8 @@ void free_renderer() {
   work_buffer = nullptr;
   sort_arrays[0] = sort_arrays[1] = nullptr;
   sort_sizes[0] = sort_sizes[1] = 0;
-  sort_arrays_swapped = false;
+  drawn_list = nullptr;
+  drawn_count = 0;
   work_real_size = 0;
   max_sort_entries = 0;
   active_array = nullptr;
@@ -262,8 +263,8 @@ int sort_capacity() {
 }
 
 const SortEntry* drawn_entries(int* count) {
-  *count = active_array == sort_arrays[1] ? active_count : 0;
-  return sort_arrays[1];
+  *count = drawn_count;
+  return drawn_list;
 }
 
 // Empties both stacks (or rewinds both pools).
@@ -297,16 +298,6 @@ static bool sort_room(int n) {
   if (!grown) return false;
   active_array = sort_arrays[active_index] = static_cast<SortEntry*>(grown);
   sort_sizes[active_index] = size;
-  // The first pass's array grows the second one with it (unused until the
-  // second pass), so that the two can change places when a list has no
-  // Object sorted as a unit and the memory of a steady scene stays put.
-  if (active_index == 0 && sort_sizes[1] < size) {
-    void* second = std::realloc(sort_arrays[1], sizeof(SortEntry) * static_cast<size_t>(size));
-    if (second) {
-      sort_arrays[1] = static_cast<SortEntry*>(second);
-      sort_sizes[1] = size;
-    }
-  }
   return true;
 }
 
@@ -468,11 +459,6 @@ static inline int64_t floor_shift(int64_t s, int n) {
   return s >> n;
 }
 
-// Difference of two 32-bit coordinates as the PC formed it (wrapping).
-static inline int64_t diff32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 int cull_object(const Object* o, int32_t* z4_out) {
   const RenderState& rs = render_state;
   if (o->flags & OBJ_HIDDEN) return 7;
@@ -481,9 +467,9 @@ int cull_object(const Object* o, int32_t* z4_out) {
   } else if (rs.render_flags & RENDER_HIDE_UNSELECTED) {
     return 9;
   }
-  int64_t dx = diff32(o->world_centre[0], rs.eye[0]);
-  int64_t dy = diff32(o->world_centre[1], rs.eye[1]);
-  int64_t dz = diff32(o->world_centre[2], rs.eye[2]);
+  int64_t dx = projection_diff32(o->world_centre[0], rs.eye[0]);
+  int64_t dy = projection_diff32(o->world_centre[1], rs.eye[1]);
+  int64_t dz = projection_diff32(o->world_centre[2], rs.eye[2]);
   int32_t z4 = static_cast<int32_t>(floor_shift(rs.r2[0] * dx + rs.r2[1] * dy + rs.r2[2] * dz, 27));
   if (z4_out) *z4_out = z4;
   int64_t z = z4 >> 2;
@@ -682,7 +668,8 @@ static inline ProjVertex** gather_links(ProjVertex** local) {
 static inline bool faces_away(const Polygon* p, const int32_t eye[3]) {
   const int32_t* nv = p->world_normal;
   const Vertex* c0 = p->points[0];
-  int64_t s = nv[0] * diff32(c0->wx, eye[0]) + nv[1] * diff32(c0->wy, eye[1]) + nv[2] * diff32(c0->wz, eye[2]);
+  int64_t s = nv[0] * int64_t{projection_diff32(c0->wx, eye[0])} + nv[1] * int64_t{projection_diff32(c0->wy, eye[1])} +
+              nv[2] * int64_t{projection_diff32(c0->wz, eye[2])};
   return s >= 0;
 }
 
@@ -784,13 +771,11 @@ static void finish_polygon(Polygon* p, int n, ProjVertex** list, int count, uint
 }
 
 // The run entry of the vertex at byte offset `offset` in the Rep's vertex
-// array: a shift when a Vertex is a whole number of ProjVertex long.
+// array: at the same offset in the run, a vertex and a projected vertex
+// being of one size.
+static_assert(sizeof(Vertex) == sizeof(ProjVertex));
 static inline ProjVertex* run_vertex(ProjVertex* run, uintptr_t offset) {
-  if constexpr (sizeof(Vertex) % sizeof(ProjVertex) == 0)
-    return reinterpret_cast<ProjVertex*>(reinterpret_cast<unsigned char*>(run) +
-                                         offset / (sizeof(Vertex) / sizeof(ProjVertex)));
-  else
-    return &run[offset / sizeof(Vertex)];
+  return reinterpret_cast<ProjVertex*>(reinterpret_cast<unsigned char*>(run) + offset);
 }
 
 // What the polygons of a Rep pass share: its vertex run and where the
@@ -960,14 +945,6 @@ void render_objlist(ObjList* list) {
   if (!first) return;
   reset_work_buffer();
   render_ok = 1;
-  // A list whose arrays changed places gives them back, so that a scene
-  // without Objects sorted as units uses the same array every frame and
-  // the other stays out of the cache.
-  if (sort_arrays_swapped) {
-    std::swap(sort_arrays[0], sort_arrays[1]);
-    std::swap(sort_sizes[0], sort_sizes[1]);
-    sort_arrays_swapped = false;
-  }
   use_sort_array(0);
 
   // Pass 1: cull, then collect Objects sorted as units and the polygons of
@@ -996,16 +973,9 @@ void render_objlist(ObjList* list) {
   // flag reports both passes afterwards.
   int pass1_ok = render_ok;
   render_ok = 1;
-  use_sort_array(1);
-  if (units == 0) {
-    // Only polygons: the second pass is the first one as it stands, so the
-    // two arrays change places instead of copying.
-    std::swap(sort_arrays[0], sort_arrays[1]);
-    std::swap(sort_sizes[0], sort_sizes[1]);
-    sort_arrays_swapped = true;
-    use_sort_array(1);
-    active_count = first_count;
-  }
+  // Only polygons: the second pass is the first one as it stands, drawn
+  // from the first array.
+  if (units > 0) use_sort_array(1);
   for (int i = 0; units > 0 && i < first_count && (!limited || active_count < max_sort_entries); i++) {
     SortEntry* e = &first_pass[i];
     if (entry_is_object(e)) {
@@ -1023,6 +993,8 @@ void render_objlist(ObjList* list) {
 
   render_ok = render_ok && pass1_ok;
 
+  drawn_list = active_array;
+  drawn_count = active_count;
   begin_draw();
   begin_polygon_batch();
   // Records lie in the order they were made, which the sort scatters: on

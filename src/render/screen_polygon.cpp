@@ -65,15 +65,7 @@ void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t 
 
 void fill_colour_polygon(int count, const int16_t* xy, uint16_t colour) {
   int16_t c = static_cast<int16_t>(colour & 0x0FFF);
-  switch ((colour >> 12) & 3) {
-    case 2:
-      fill_pattern_polygon(static_cast<int16_t>(count), xy, c, 0xFF, 0x00);
-      break;
-    case 3:
-      fill_pattern_polygon(static_cast<int16_t>(count), xy, c, 0xAA, 0xFF);
-      break;
-    default:
-      fill_polygon(static_cast<int16_t>(count), xy, c);
-      break;
-  }
+  unsigned kind = (colour >> 12) & 3;
+  if ((FILL_MASK1[kind] & FILL_MASK2[kind]) == 0xFF) fill_polygon(static_cast<int16_t>(count), xy, c);
+  else fill_pattern_polygon(static_cast<int16_t>(count), xy, c, FILL_MASK1[kind], FILL_MASK2[kind]);
 }

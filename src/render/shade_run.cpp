@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "geometry/colour_word.h"
+#include "render/processor.h"
 #include "render/renderer.h"
 
 namespace {
@@ -141,14 +142,9 @@ struct FourWide {
   for (; i < count; i++) shade_one(s, entries[i]);
 }
 
-bool cpu_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 }  // namespace
 
-bool shade_run_vectors = cpu_has_avx2();
+bool shade_run_vectors = processor_has_avx2();
 
 void shade_fixed_records(const ShadeParams& s, const SortEntry* entries, int count) {
   // The reciprocal is missing only for the roots 0 and 1, which divide.

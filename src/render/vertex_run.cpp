@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/processor.h"
 #include "render/projection.h"
 #include "render/renderer.h"
 
@@ -153,14 +154,9 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
   for (; i < n; i++) transform_one(&verts[i], &run[i]);
 }
 
-bool cpu_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 }  // namespace
 
-bool vertex_run_vectors = cpu_has_avx2();
+bool vertex_run_vectors = processor_has_avx2();
 
 void transform_vertex_run(const Vertex* verts, int n, ProjVertex* run) {
   if (vertex_run_vectors) transform_avx2(verts, n, run);
