@@ -2,6 +2,7 @@
 // View, and the two passes that turn one object list into drawn polygons.
 #include "render/renderer.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -788,64 +789,116 @@ struct RunPass {
   int32_t eye[3];  // the eye, kept here with the rest
 };
 
+// Where a Rep pass puts its next record and sort entry, kept in registers
+// for the pass and given back to the pools before a polygon takes a
+// slower path (which makes its own records and entries) and at the end.
+struct RunCursor {
+  unsigned char* next;  // the next record
+  unsigned char* end;   // the end of the record block
+  SortEntry* entry;     // the next sort entry
+};
+
+static inline RunCursor take_cursor() { return {record_pool.next, record_pool.end, active_array + active_count}; }
+
+static inline void give_cursor(const RunCursor& cur) {
+  record_pool.next = cur.next;
+  active_count = static_cast<int>(cur.entry - active_array);
+}
+
+// The bytes of a projected vertex after its screen point as one word:
+// outcode in bits 0-7, projected in 8-15, zclip in 16-23.
+constexpr int PROJ_TAIL = offsetof(ProjVertex, outcode);
+static_assert(offsetof(ProjVertex, projected) == PROJ_TAIL + 1 && offsetof(ProjVertex, zclip) == PROJ_TAIL + 2 &&
+              PROJ_TAIL + 4 <= sizeof(ProjVertex));
+static inline uint32_t proj_tail(const ProjVertex* q) {
+  uint32_t t;
+  std::memcpy(&t, reinterpret_cast<const unsigned char*>(q) + PROJ_TAIL, 4);
+  return t;
+}
+
+// A polygon of the Rep pass through the general path, with the cursor
+// given back first and taken again after. False once render_ok is down.
+static bool run_general(Polygon* p, RunCursor& cur) {
+  give_cursor(cur);
+  general_polygon(p, false);
+  cur = take_cursor();
+  return render_ok;
+}
+
 // One polygon of a Rep pass (see process_rep): N corners, or any number
-// for N = 0. The sort array has room for its entry.
+// for N = 0. The sort array has room for its entry. False once render_ok
+// is down.
 template <int N>
-static inline void run_polygon(const RunPass& pass, Polygon* p) {
+[[gnu::always_inline]] static inline bool run_polygon(const RunPass& pass, RunCursor& cur, Polygon* p) {
   const int n = N ? N : p->npoints;
   Vertex** c = p->points;
-  if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) {
-    general_polygon(p, false);
-    return;
-  }
-  if (!c) return;
-  if (faces_away(p, pass.eye)) return;
+  if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) return run_general(p, cur);
+  if (!c) return true;
+  if (faces_away(p, pass.eye)) return true;
+  // The corner links go where the next record keeps them when the block
+  // has room for a full outline, and the screen points after them; for an
+  // outline gathered elsewhere the points are not needed.
   ProjVertex* local[MAX_POLY_POINTS];
-  ProjVertex** corners = gather_links(local);
-  // The screen points go where the record keeps them, after its links;
-  // for an outline gathered elsewhere they are not needed.
+  const bool in_place = cur.end - cur.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM);
+  ProjVertex** corners = in_place ? poly_points(reinterpret_cast<PolyRecord*>(cur.next)) : local;
   int16_t local_xy[2 * MAX_POLY_POINTS];
-  int16_t* xy = corners != local ? reinterpret_cast<int16_t*>(corners + n) : local_xy;
-  uint32_t zand = 3, zor = 0, out_or = 0, out_and = 0x0F;
+  int16_t* xy = in_place ? reinterpret_cast<int16_t*>(corners + n) : local_xy;
+  // The and and the or of the corners' tail words (see proj_tail).
+  uint32_t t_and = ~0u, t_or = 0;
   uint32_t sum = 0;
   int32_t farthest = static_cast<int32_t>(0x80000001u);
   for (int i = 0; i < n; i++) {
     uintptr_t offset = reinterpret_cast<uintptr_t>(c[i]) - pass.base;
-    if (offset >= pass.span) {
-      general_polygon(p, false);
-      return;
-    }
+    if (offset >= pass.span) return run_general(p, cur);
     ProjVertex* q = run_vertex(pass.run, offset);
-    zand &= q->zclip;
-    zor |= q->zclip;
-    if (!q->projected && !(q->zclip & 1)) project_to_screen(q);
-    out_or |= q->outcode;
-    out_and &= q->outcode;
+    uint32_t t = proj_tail(q);
+    // Not yet projected and not nearer than hither: projected now.
+    if ((t & 0x1FF00u) == 0) {
+      project_to_screen(q);
+      t = proj_tail(q);
+    }
+    t_and &= t;
+    t_or |= t;
     sum += static_cast<uint32_t>(q->z4);
     if (q->z4 > farthest) farthest = q->z4;
     corners[i] = q;
     xy[2 * i] = static_cast<int16_t>(q->sx >> 2);
     xy[2 * i + 1] = static_cast<int16_t>(q->sy >> 2);
   }
-  if (zor & 1) {
-    general_polygon(p, false);
-    return;
-  }
-  if (zand || out_and) return;
-  if (out_or == 0 && corners != local) {
+  // A corner nearer than hither: the general path clips it.
+  if (t_or & 0x10000u) return run_general(p, cur);
+  // Every corner beyond yon, or outside one side of the window.
+  if ((t_and & 0x20000u) || (t_and & 0x0Fu)) return true;
+  if (in_place && (t_or & 0x0Fu) == 0) {
     // Inside the window and gathered into the next record with its
     // screen points: the record is kept as it stands.
-    PolyRecord* r = reinterpret_cast<PolyRecord*>(record_pool.next);
+    PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
     r->source = p;
     r->count = static_cast<int16_t>(n);
     r->depth = depth_by_sort_type(farthest, sum, n, pass.object_flags);
-    record_pool.next += poly_record_bytes(n);
-    active_array[active_count].item = r;
-    active_array[active_count].depth = r->depth;
-    active_count++;
-    return;
+    cur.next += poly_record_bytes(n);
+    cur.entry->item = r;
+    cur.entry->depth = r->depth;
+    cur.entry++;
+    return true;
   }
-  finish_polygon(p, n, corners, n, out_or, out_and, local, false);
+  give_cursor(cur);
+  finish_polygon(p, n, corners, n, t_or & 0x0Fu, t_and & 0x0Fu, local, false);
+  cur = take_cursor();
+  return render_ok;
+}
+
+// The polygon k of a Rep pass by its corner count: triangles and
+// quadrilaterals have corner loops of their own, unrolled.
+[[gnu::always_inline]] static inline bool run_polygon_at(const RunPass& pass, RunCursor& cur, Polygon* p) {
+  switch (p->npoints) {
+    case 3:
+      return run_polygon<3>(pass, cur, p);
+    case 4:
+      return run_polygon<4>(pass, cur, p);
+    default:
+      return run_polygon<0>(pass, cur, p);
+  }
 }
 
 // The polygons of a Rep in a growing renderer. The whole Rep's vertices
@@ -885,22 +938,15 @@ static void process_rep(Rep* rep) {
     for (int k = 0; k < npolys && render_ok; k++) process_polygon(&polys[k]);
     return;
   }
-  for (int k = 0; k < npolys && render_ok; k++) {
-    if (k + LINKS_AHEAD < npolys) __builtin_prefetch(polys[k + LINKS_AHEAD].points);
-    Polygon* p = &polys[k];
-    // Triangles and quadrilaterals have corner loops of their own, unrolled.
-    switch (p->npoints) {
-      case 3:
-        run_polygon<3>(pass, p);
-        break;
-      case 4:
-        run_polygon<4>(pass, p);
-        break;
-      default:
-        run_polygon<0>(pass, p);
-        break;
-    }
+  RunCursor cur = take_cursor();
+  int k = 0;
+  bool going = render_ok;
+  for (; going && k < npolys - LINKS_AHEAD; k++) {
+    __builtin_prefetch(polys[k + LINKS_AHEAD].points);
+    going = run_polygon_at(pass, cur, &polys[k]);
   }
+  for (; going && k < npolys; k++) going = run_polygon_at(pass, cur, &polys[k]);
+  give_cursor(cur);
   // The kept polygons are shaded in a pass of their own: each shade is a
   // chain of dependent multiplications, which overlap from one polygon to
   // the next in a short loop.
