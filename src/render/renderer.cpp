@@ -1056,28 +1056,39 @@ void render_objlist(ObjList* list) {
   constexpr int PREFETCH_MIN = 256;
   int prefetch_end = active_count >= PREFETCH_MIN ? active_count : 0;
   // Without a pick or a mirror, a plain fill goes into the driver's batch
-  // here with the record's own screen points; anything else is drawn by
-  // draw_poly_record.
+  // here with the record's own screen points, the batch's count kept in a
+  // register but around the records drawn by draw_poly_record.
   uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
   const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN && plain_batch_open();
-  for (int i = 0; i < active_count; i++) {
+  PolygonBatch& batch = polygon_batch;
+  int batched = batch.count;
+  const SortEntry* const drawn = active_array;
+  const int ndrawn = active_count;
+  for (int i = 0; i < ndrawn; i++) {
     if (i + RECORD_AHEAD < prefetch_end) {
-      const unsigned char* ahead = static_cast<const unsigned char*>(active_array[i + RECORD_AHEAD].item);
+      const unsigned char* ahead = static_cast<const unsigned char*>(drawn[i + RECORD_AHEAD].item);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 63);
     }
     if (!straight && i + POINTS_AHEAD < prefetch_end) {
-      const PolyRecord* ahead = static_cast<const PolyRecord*>(active_array[i + POINTS_AHEAD].item);
+      const PolyRecord* ahead = static_cast<const PolyRecord*>(drawn[i + POINTS_AHEAD].item);
       ProjVertex* const* pts = poly_points(ahead);
       int n = ahead->count;
       for (int k = 0; k < n; k++) __builtin_prefetch(pts[k]);
     }
-    const PolyRecord* r = static_cast<const PolyRecord*>(active_array[i].item);
-    if (straight && r->count > 2 && r->count <= MAX_SCREEN_POINTS &&
-        batch_polygon_ref_open(r->count, r->colour, poly_xy(r)))
+    const PolyRecord* r = static_cast<const PolyRecord*>(drawn[i].item);
+    if (straight) {
+      const int count = r->count;
+      if (count > 2 && count <= MAX_SCREEN_POINTS && batch_polygon_ref(batched, count, r->colour, poly_xy(r)))
+        continue;
+      batch.count = batched;
+      draw_poly_record(r, drawn[i].depth);
+      batched = batch.count;
       continue;
-    draw_poly_record(r, active_array[i].depth);
+    }
+    draw_poly_record(r, drawn[i].depth);
   }
+  if (straight) batch.count = batched;
   end_polygon_batch();
   end_draw();
 }

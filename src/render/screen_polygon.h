@@ -2,7 +2,9 @@
 // point, a line, an outline or a plain or patterned fill.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "driver_abi.h"
 #include "geometry/colour_word.h"
@@ -46,14 +48,30 @@ void flush_polygon_batch();
 constexpr uint16_t FILL_MASK1[4] = {0xFF, 0xFF, 0xFF, 0xAA};
 constexpr uint16_t FILL_MASK2[4] = {0xFF, 0xFF, 0x00, 0xFF};
 
+// The batch entry of a plain fill of count points at xy in the colour
+// word.
+// Its count, colour and masks are made as one 8-byte word: the masks of
+// each kind side by side, the first in the low half.
+constexpr uint32_t FILL_MASKS[4] = {FILL_MASK1[0] | FILL_MASK2[0] << 16u, FILL_MASK1[1] | FILL_MASK2[1] << 16u,
+                                    FILL_MASK1[2] | FILL_MASK2[2] << 16u, FILL_MASK1[3] | FILL_MASK2[3] << 16u};
+static_assert(offsetof(TvdPolygon, colour) == offsetof(TvdPolygon, count) + 2 &&
+              offsetof(TvdPolygon, mask1) == offsetof(TvdPolygon, count) + 4 &&
+              offsetof(TvdPolygon, mask2) == offsetof(TvdPolygon, count) + 6);
+inline TvdPolygon plain_fill_entry(int count, uint16_t colour, const int16_t* xy) {
+  uint64_t word = static_cast<uint16_t>(count) | static_cast<uint64_t>(colour & 0x0FFFu) << 16 |
+                  static_cast<uint64_t>(FILL_MASKS[(colour >> 12) & 3]) << 32;
+  TvdPolygon e;
+  e.xy = xy;
+  std::memcpy(&e.count, &word, 8);
+  return e;
+}
+
 // Puts a plain fill of count points at xy into the open batch, handing
 // the batch to the driver first when its polygons are full.
 inline void batch_put(int count, uint16_t colour, const int16_t* xy) {
   PolygonBatch& b = polygon_batch;
   if (b.count == BATCH_POLYGONS) flush_polygon_batch();
-  unsigned kind = (colour >> 12) & 3;
-  b.polygons[b.count++] = {xy, static_cast<int16_t>(count), static_cast<int16_t>(colour & 0x0FFF), FILL_MASK1[kind],
-                           FILL_MASK2[kind]};
+  b.polygons[b.count++] = plain_fill_entry(count, colour, xy);
 }
 
 // Room in the open batch for a filled polygon of count points (count > 2)
@@ -74,11 +92,20 @@ inline int16_t* batch_polygon_points(int count, uint16_t colour) {
 
 // A filled polygon of 3 to BATCH_POINTS points whose points the caller
 // keeps unchanged until the batch ends, for a caller that knows a batch
-// is open and outline mode is off (plain_batch_open()): true when it went
-// into the batch (false for a highlighted colour, drawn otherwise).
+// is open and outline mode is off (plain_batch_open()) and that holds the
+// batch's count in `batched` (taken from polygon_batch.count, and given
+// back to it before anything else draws): true when it went into the
+// batch (false for a highlighted colour, drawn otherwise). A full batch
+// goes to the driver first.
 inline bool plain_batch_open() { return polygon_batch.open && !outline_mode; }
-inline bool batch_polygon_ref_open(int count, uint16_t colour, const int16_t* xy) {
+inline bool batch_polygon_ref(int& batched, int count, uint16_t colour, const int16_t* xy) {
   if (colour & HIGHLIGHT) return false;
-  batch_put(count, colour, xy);
+  PolygonBatch& b = polygon_batch;
+  if (batched == BATCH_POLYGONS) {
+    b.count = batched;
+    flush_polygon_batch();
+    batched = 0;
+  }
+  b.polygons[batched++] = plain_fill_entry(count, colour, xy);
   return true;
 }

@@ -46,7 +46,7 @@ TEST(PolygonBatch, GatheredPolygonsDrawAsOneByOne) {
   // 1,500 polygons: the first half of 20 to 30 corners, whose batches
   // fill by their 4,096 points, the second of 3 to 6, whose batches fill
   // by their 256 polygons; every fifth keeps its own points
-  // (batch_polygon_ref_open).
+  // (batch_polygon_ref, the batch's count held here meanwhile).
   const int count = 1500;
   std::vector<std::vector<int16_t>> polys;
   for (int k = 0; k < count; k++) polys.push_back(outline(k, k < count / 2 ? 20 + k % 11 : 3 + k % 4));
@@ -65,7 +65,12 @@ TEST(PolygonBatch, GatheredPolygonsDrawAsOneByOne) {
   for (int k = 0; k < count; k++) {
     const std::vector<int16_t>& xy = polys[k];
     int n = static_cast<int>(xy.size() / 2);
-    if (k % 5 == 0 && batch_polygon_ref_open(n, colour_of(k), xy.data())) continue;
+    if (k % 5 == 0) {
+      int batched = polygon_batch.count;
+      bool taken = batch_polygon_ref(batched, n, colour_of(k), xy.data());
+      polygon_batch.count = batched;
+      if (taken) continue;
+    }
     draw_screen_polygon(n, xy.data(), colour_of(k), 0);
     most_points = std::max(most_points, polygon_batch.points);
     most_polygons = std::max(most_polygons, polygon_batch.count);
