@@ -818,12 +818,27 @@ static inline uint32_t proj_tail(const ProjVertex* q) {
 
 // A polygon of the Rep pass through the general path, with the cursor
 // given back first and taken again after. False once render_ok is down.
-static bool run_general(Polygon* p, RunCursor& cur) {
+[[gnu::noinline]] static bool run_general(Polygon* p, RunCursor& cur) {
   give_cursor(cur);
   general_polygon(p, false);
   cur = take_cursor();
   return render_ok;
 }
+
+// The rest of a Rep pass polygon that reaches outside the window or could
+// not be gathered in place: finish_polygon, with the cursor given back
+// first and taken again after. False once render_ok is down.
+[[gnu::noinline]] static bool run_finish(Polygon* p, RunCursor& cur, int n, ProjVertex** corners, uint32_t out_or,
+                                         uint32_t out_and, ProjVertex** local) {
+  give_cursor(cur);
+  finish_polygon(p, n, corners, n, out_or, out_and, local, false);
+  cur = take_cursor();
+  return render_ok;
+}
+
+// A corner that the vertex pass left unprojected, projected when first
+// used.
+[[gnu::noinline]] static void project_late(ProjVertex* q) { project_to_screen(q); }
 
 // One polygon of a Rep pass (see process_rep): N corners, or any number
 // for N = 0. The sort array has room for its entry. False once render_ok
@@ -854,7 +869,7 @@ template <int N>
     uint32_t t = proj_tail(q);
     // Not yet projected and not nearer than hither: projected now.
     if ((t & 0x1FF00u) == 0) {
-      project_to_screen(q);
+      project_late(q);
       t = proj_tail(q);
     }
     t_and &= t;
@@ -882,10 +897,7 @@ template <int N>
     cur.entry++;
     return true;
   }
-  give_cursor(cur);
-  finish_polygon(p, n, corners, n, t_or & 0x0Fu, t_and & 0x0Fu, local, false);
-  cur = take_cursor();
-  return render_ok;
+  return run_finish(p, cur, n, corners, t_or & 0x0Fu, t_and & 0x0Fu, local);
 }
 
 // The polygon k of a Rep pass by its corner count: triangles and
