@@ -913,6 +913,22 @@ template <int N>
   }
 }
 
+// The Rep that the next Object in the list draws (or null), fetched while
+// this one is drawn: its vertices before this one's vertex pass, its
+// polygons after it (a burst at each end of the pass rather than one
+// burst that waits on itself). Set by render_objlist for each Object of
+// its first pass and cleared after it.
+static const Rep* ahead_rep = nullptr;
+static inline void fetch_rep_part(const Rep* r, bool vertices) {
+  if (!r) return;
+  const unsigned char* a = vertices ? reinterpret_cast<const unsigned char*>(r->verts)
+                                    : reinterpret_cast<const unsigned char*>(r->polys);
+  const int n = vertices ? r->nverts : r->npolys;
+  const size_t bytes = (vertices ? sizeof(Vertex) : sizeof(Polygon)) * static_cast<size_t>(n > 0 ? n : 0);
+  constexpr size_t MOST = 16384;
+  for (size_t k = 0; k < bytes && k < MOST; k += 64) __builtin_prefetch(a + k, 0, 2);
+}
+
 // The polygons of a Rep in a growing renderer. The whole Rep's vertices
 // are first taken to view space in one pass over its vertex array, into a
 // run of projected vertices, one for each vertex; a corner
@@ -938,7 +954,9 @@ static void process_rep(Rep* rep) {
   const int npolys = rep->npolys;
   for (int k = 0; k < npolys && k < LINKS_AHEAD; k++) __builtin_prefetch(polys[k].points);
   const Vertex* verts = rep->verts;
+  fetch_rep_part(ahead_rep, true);
   transform_vertex_run(verts, nv, run);
+  fetch_rep_part(ahead_rep, false);
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
   const RunPass pass = {run, base, span, render_state.object_flags,
@@ -977,7 +995,8 @@ static void process_rep(Rep* rep) {
 // drawn: a list of many small Objects otherwise waits on memory at the
 // start of each. Each step needs what the step before fetched, one Object
 // earlier: the Object three ahead, the Rep it draws two ahead, and that
-// Rep's vertices and polygons one ahead (into the second-level cache).
+// Rep's vertices and polygons one ahead (ahead_rep, fetched by the Rep
+// pass).
 static inline void prefetch_ahead(const Object* o) {
   const Object* o1 = o->next;
   if (!o1) return;
@@ -986,15 +1005,7 @@ static inline void prefetch_ahead(const Object* o) {
     if (o2->next) __builtin_prefetch(o2->next);
     if (o2->current) __builtin_prefetch(o2->current);
   }
-  const Rep* r = o1->current;
-  if (!r) return;
-  const unsigned char* v = reinterpret_cast<const unsigned char*>(r->verts);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(r->polys);
-  const size_t vbytes = sizeof(Vertex) * static_cast<size_t>(r->nverts > 0 ? r->nverts : 0);
-  const size_t pbytes = sizeof(Polygon) * static_cast<size_t>(r->npolys > 0 ? r->npolys : 0);
-  constexpr size_t MOST = 16384;
-  for (size_t k = 0; k < vbytes && k < MOST; k += 64) __builtin_prefetch(v + k, 0, 2);
-  for (size_t k = 0; k < pbytes && k < MOST; k += 64) __builtin_prefetch(p + k, 0, 2);
+  ahead_rep = o1->current;
 }
 
 void render_objlist(ObjList* list) {
@@ -1009,6 +1020,7 @@ void render_objlist(ObjList* list) {
   // all others.
   int units = 0;
   for (Object* o = first; o; o = o->next) {
+    ahead_rep = nullptr;
     prefetch_ahead(o);
     int32_t z4 = 0;
     if (cull_object(o, &z4) != 0) continue;
@@ -1021,6 +1033,7 @@ void render_objlist(ObjList* list) {
     }
     if (!render_ok) break;
   }
+  ahead_rep = nullptr;
   SortEntry* first_pass = sort_arrays[0];
   int first_count = active_count;
   if (first_count > 1) sort_list(first_pass, first_count);
