@@ -327,7 +327,8 @@ BENCHMARK(BM_HundredCulledObjects);
 // bit when arg 2 is 1, the way a frame's list holds them: 1,879 entries
 // over 3,376 quarter units is the torus knot of mesh_anchor_bench, 5,936
 // over 11,204 its 1,000 objects. Each iteration copies the unsorted list in
-// and sorts it; the time per entry includes the copy.
+// and sorts it as a frame does, leaving the result in either array; the
+// time per entry includes the copy.
 void BM_SortEntries(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   uint32_t range = static_cast<uint32_t>(state.range(1));
@@ -344,8 +345,7 @@ void BM_SortEntries(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::copy(input.begin(), input.end(), work.begin());
-    sort_entries_using(work.data(), n, scratch.data());
-    benchmark::DoNotOptimize(work.data());
+    benchmark::DoNotOptimize(sort_entries_into(work.data(), n, scratch.data()));
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_entry"] =

@@ -121,12 +121,13 @@ static void sort_range(SortEntry* entries, int n, int depth_budget) {
 
 // The radix sort works on a key that is 0 for the deepest entry and grows
 // as entries come nearer: (deepest depth - depth), so that the key has
-// only as many bits as the list's range of depths, or the same with a run
-// of bits that no two depths differ in taken out (the background bit far
-// above the others). Each pass moves every entry once and clears and sums
-// one count per value of its digit; a single pass takes the whole key as
-// its digit, with a count per key of the range. The plan with the least
-// work by that measure is taken.
+// only as many bits as the list's range of depths, less the low bits that
+// every depth shares (a mesh's depths are often all multiples of 4), or
+// the same with a run of bits that no two depths differ in taken out (the
+// background bit far above the others). Each pass moves every entry once
+// and clears and sums one count per value of its digit; a single pass
+// takes the whole key as its digit, with a count per key of the range. The
+// plan with the least work by that measure is taken.
 constexpr int MAX_PASSES = 4;
 constexpr uint32_t MAX_COUNTS = 1u << 14;
 static uint32_t radix_counts[MAX_COUNTS];
@@ -138,9 +139,9 @@ struct RadixPlan {
 };
 
 // Work of a plan in quarters of one entry's move: an entry moved in every
-// pass, the copy back after an odd number of passes, and a count cleared
-// and summed for a quarter of a move.
-static RadixPlan plan_passes(int n, uint32_t range) {
+// pass, the copy back after an odd number of passes when the result must
+// end in place, and a count cleared and summed for a quarter of a move.
+static RadixPlan plan_passes(int n, uint32_t range, bool in_place) {
   int bits = static_cast<int>(std::bit_width(range));
   RadixPlan best{0, 0, 0};
   uint64_t best_work = UINT64_MAX;
@@ -150,7 +151,7 @@ static RadixPlan plan_passes(int n, uint32_t range) {
     uint64_t values = p == 1 ? uint64_t{range} + 1 : uint64_t{1} << digit;
     if (values * static_cast<uint64_t>(p) > MAX_COUNTS) continue;
     uint64_t work = static_cast<uint64_t>(p) * (4 * static_cast<uint64_t>(n) + values) +
-                    (p % 2 ? static_cast<uint64_t>(n) : 0);
+                    (in_place && p % 2 ? static_cast<uint64_t>(n) : 0);
     if (work < best_work) {
       best_work = work;
       best = {p, digit, static_cast<uint32_t>(values)};
@@ -163,6 +164,14 @@ static RadixPlan plan_passes(int n, uint32_t range) {
 struct RangeKey {
   uint32_t deepest;
   uint32_t operator()(int32_t depth) const { return deepest - static_cast<uint32_t>(depth); }
+};
+
+// (deepest - depth) without the low `shift` bits, in which no two depths
+// differ, so that the difference has them 0.
+struct ShiftedRangeKey {
+  uint32_t deepest;
+  int shift;
+  uint32_t operator()(int32_t depth) const { return (deepest - static_cast<uint32_t>(depth)) >> shift; }
 };
 
 // The depth as an unsigned number in the same order, bits gap_start up to
@@ -178,28 +187,50 @@ struct GapKey {
   uint32_t operator()(int32_t depth) const { return deepest - compact(depth); }
 };
 
+// Turns the counts of `values` digits into the places their entries start
+// at, in increasing order of digit.
+static void count_places(uint32_t* c, uint32_t values) {
+  uint32_t sum = 0;
+  uint32_t b = 0;
+  for (; b + 4 <= values; b += 4) {
+    uint32_t t0 = c[b], t1 = c[b + 1], t2 = c[b + 2], t3 = c[b + 3];
+    c[b] = sum;
+    sum += t0;
+    c[b + 1] = sum;
+    sum += t1;
+    c[b + 2] = sum;
+    sum += t2;
+    c[b + 3] = sum;
+    sum += t3;
+  }
+  for (; b < values; b++) {
+    uint32_t t = c[b];
+    c[b] = sum;
+    sum += t;
+  }
+}
+
 // Moves n entries from `from` to `to` in increasing order of their digit
 // (key >> shift) & mask, equal digits in their order; c holds the count of
 // each of the `values` digits and is turned into their places.
 template <class Key>
 static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* c, uint32_t values, Key key,
                          int shift, uint32_t mask) {
-  uint32_t sum = 0;
-  for (uint32_t b = 0; b < values; b++) {
-    uint32_t t = c[b];
-    c[b] = sum;
-    sum += t;
+  count_places(c, values);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    SortEntry e0 = from[i], e1 = from[i + 1];
+    to[c[(key(e0.depth) >> shift) & mask]++] = e0;
+    to[c[(key(e1.depth) >> shift) & mask]++] = e1;
   }
-  for (int i = 0; i < n; i++) {
-    uint32_t k = (key(from[i].depth) >> shift) & mask;
-    to[c[k]++] = from[i];
-  }
+  if (i < n) to[c[(key(from[i].depth) >> shift) & mask]++] = from[i];
 }
 
-// The radix sort of keys from 0 to range.
+// The radix sort of keys from 0 to range; returns the array the result
+// ends in, entries when `in_place`.
 template <class Key>
-static void radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key key, uint32_t range) {
-  RadixPlan plan = plan_passes(n, range);
+static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key key, uint32_t range, bool in_place) {
+  RadixPlan plan = plan_passes(n, range, in_place);
   uint32_t values = plan.values;
   int digit = plan.digit;
   uint32_t mask = plan.passes == 1 ? 0xFFFFFFFFu : values - 1;
@@ -250,17 +281,18 @@ static void radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key key, u
     scatter_pass(from, to, n, c, values, key, shift, mask);
     std::swap(from, to);
   }
-  if (from != entries) std::memcpy(entries, from, sizeof(SortEntry) * static_cast<size_t>(n));
+  if (in_place && from != entries) {
+    std::memcpy(entries, from, sizeof(SortEntry) * static_cast<size_t>(n));
+    return entries;
+  }
+  return from;
 }
 
 // Bits a gap must take out of the key to be worth its extra work per entry.
 constexpr int MIN_GAP_SAVING = 3;
 
-void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
-  if (n < RADIX_SORT_MIN || scratch == nullptr) {
-    sort_entries(entries, n);
-    return;
-  }
+// The sort of n >= RADIX_SORT_MIN entries through scratch.
+static SortEntry* radix_sort_entries(SortEntry* entries, int n, SortEntry* scratch, bool in_place) {
   int32_t lo = entries[0].depth, hi = lo;
   uint32_t any = 0, all = 0xFFFFFFFFu;
   for (int i = 0; i < n; i++) {
@@ -271,7 +303,7 @@ void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
     all &= static_cast<uint32_t>(d);
   }
   uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
-  if (range == 0) return;  // all depths equal: the order stays
+  if (range == 0) return entries;  // all depths equal: the order stays
   // The longest run of bits below the highest that differs anywhere in
   // which no two depths differ.
   uint32_t differ = any ^ all;
@@ -285,16 +317,35 @@ void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
     }
     b += run + 1;
   }
-  if (gap_length > 0) {
+  if (gap_length > 0 && gap_start > 0) {
     GapKey key{(1u << gap_start) - 1, gap_start, gap_start + gap_length, 0};
     key.deepest = key.compact(hi);
     uint32_t gap_range = key.deepest - key.compact(lo);
-    if (static_cast<int>(std::bit_width(gap_range)) + MIN_GAP_SAVING <= static_cast<int>(std::bit_width(range))) {
-      radix_sort(entries, n, scratch, key, gap_range);
-      return;
-    }
+    if (static_cast<int>(std::bit_width(gap_range)) + MIN_GAP_SAVING <= static_cast<int>(std::bit_width(range)))
+      return radix_sort(entries, n, scratch, key, gap_range, in_place);
   }
-  radix_sort(entries, n, scratch, RangeKey{static_cast<uint32_t>(hi)}, range);
+  // The low bits that no two depths differ in.
+  int shift = std::countr_zero(differ);
+  if (shift > 0)
+    return radix_sort(entries, n, scratch, ShiftedRangeKey{static_cast<uint32_t>(hi), shift}, range >> shift,
+                      in_place);
+  return radix_sort(entries, n, scratch, RangeKey{static_cast<uint32_t>(hi)}, range, in_place);
+}
+
+void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
+  if (n < RADIX_SORT_MIN || scratch == nullptr) {
+    sort_entries(entries, n);
+    return;
+  }
+  radix_sort_entries(entries, n, scratch, true);
+}
+
+SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch) {
+  if (n < RADIX_SORT_MIN || scratch == nullptr) {
+    sort_entries(entries, n);
+    return entries;
+  }
+  return radix_sort_entries(entries, n, scratch, false);
 }
 
 void sort_entries(SortEntry* entries, int n) {
