@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/clipping.h"
 #include "render/renderer.h"
 #include "render/screen_polygon.h"
@@ -130,7 +134,10 @@ static void sort_range(SortEntry* entries, int n, int depth_budget) {
 // plan with the least work by that measure is taken.
 constexpr int MAX_PASSES = 4;
 constexpr uint32_t MAX_COUNTS = 1u << 14;
+// Counts per digit value, all 0 between sorts, and the places they turn
+// into for a pass.
 static uint32_t radix_counts[MAX_COUNTS];
+static uint32_t radix_places[MAX_COUNTS];
 
 struct RadixPlan {
   int passes;
@@ -188,35 +195,41 @@ struct GapKey {
 };
 
 // Turns the counts of `values` digits into the places their entries start
-// at, in increasing order of digit.
-static void count_places(uint32_t* c, uint32_t values) {
-  uint32_t sum = 0;
+// at, in increasing order of digit, and clears the counts. Four at a time:
+// the running sum of four counts in one register, the total carried on.
+static void count_places(uint32_t* c, uint32_t* places, uint32_t values) {
   uint32_t b = 0;
+  uint32_t sum = 0;
+#if defined(__SSE2__)
+  __m128i carry = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
   for (; b + 4 <= values; b += 4) {
-    uint32_t t0 = c[b], t1 = c[b + 1], t2 = c[b + 2], t3 = c[b + 3];
-    c[b] = sum;
-    sum += t0;
-    c[b + 1] = sum;
-    sum += t1;
-    c[b + 2] = sum;
-    sum += t2;
-    c[b + 3] = sum;
-    sum += t3;
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + b), zero);
+    // Lane i: the sum of counts before it in the four.
+    __m128i before = _mm_slli_si128(t, 4);
+    before = _mm_add_epi32(before, _mm_slli_si128(before, 4));
+    before = _mm_add_epi32(before, _mm_slli_si128(before, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(places + b), _mm_add_epi32(carry, before));
+    carry = _mm_add_epi32(carry, _mm_shuffle_epi32(_mm_add_epi32(before, t), 0xFF));
   }
+  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+#endif
   for (; b < values; b++) {
-    uint32_t t = c[b];
-    c[b] = sum;
-    sum += t;
+    places[b] = sum;
+    sum += c[b];
+    c[b] = 0;
   }
 }
 
 // Moves n entries from `from` to `to` in increasing order of their digit
-// (key >> shift) & mask, equal digits in their order; c holds the count of
-// each of the `values` digits and is turned into their places.
+// (key >> shift) & mask, equal digits in their order, by the counts of
+// each of the `values` digits, which are left cleared.
 template <class Key>
-static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* c, uint32_t values, Key key,
+static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* counts, uint32_t values, Key key,
                          int shift, uint32_t mask) {
-  count_places(c, values);
+  uint32_t* c = radix_places;
+  count_places(counts, c, values);
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     SortEntry e0 = from[i], e1 = from[i + 1];
@@ -234,7 +247,6 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
   uint32_t values = plan.values;
   int digit = plan.digit;
   uint32_t mask = plan.passes == 1 ? 0xFFFFFFFFu : values - 1;
-  std::memset(radix_counts, 0, sizeof(uint32_t) * values * static_cast<size_t>(plan.passes));
   uint32_t* c0 = radix_counts;
   uint32_t* c1 = radix_counts + values;
   uint32_t* c2 = radix_counts + 2 * values;
@@ -277,7 +289,11 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
   for (int pass = 0; pass < plan.passes; pass++) {
     uint32_t* c = radix_counts + static_cast<uint32_t>(pass) * values;
     int shift = pass * digit;
-    if (c[(first_key >> shift) & mask] == static_cast<uint32_t>(n)) continue;
+    uint32_t* only = &c[(first_key >> shift) & mask];
+    if (*only == static_cast<uint32_t>(n)) {
+      *only = 0;
+      continue;
+    }
     scatter_pass(from, to, n, c, values, key, shift, mask);
     std::swap(from, to);
   }
