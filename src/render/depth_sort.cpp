@@ -194,10 +194,12 @@ struct GapKey {
   uint32_t operator()(int32_t depth) const { return deepest - compact(depth); }
 };
 
-// Turns the counts of `values` digits into the places their entries start
-// at, in increasing order of digit, and clears the counts. Four at a time:
+// Turns the counts of `values` digits, in c (and c2 when TWO: the sums),
+// into the places their entries start at, in increasing order of digit, and clears
+// the counts. Four at a time:
 // the running sum of four counts in one register, the total carried on.
-static void count_places(uint32_t* c, uint32_t* places, uint32_t values) {
+template <bool TWO>
+static void count_places(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t values) {
   uint32_t b = 0;
   uint32_t sum = 0;
 #if defined(__SSE2__)
@@ -206,6 +208,10 @@ static void count_places(uint32_t* c, uint32_t* places, uint32_t values) {
   for (; b + 4 <= values; b += 4) {
     __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(c + b), zero);
+    if (TWO) {
+      t = _mm_add_epi32(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c2 + b)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c2 + b), zero);
+    }
     // Lane i: the sum of counts before it in the four.
     __m128i before = _mm_slli_si128(t, 4);
     before = _mm_add_epi32(before, _mm_slli_si128(before, 4));
@@ -219,17 +225,23 @@ static void count_places(uint32_t* c, uint32_t* places, uint32_t values) {
     places[b] = sum;
     sum += c[b];
     c[b] = 0;
+    if (TWO) {
+      sum += c2[b];
+      c2[b] = 0;
+    }
   }
 }
 
 // Moves n entries from `from` to `to` in increasing order of their digit
 // (key >> shift) & mask, equal digits in their order, by the counts of
-// each of the `values` digits, which are left cleared.
+// each of the `values` digits (the sums of counts and counts2 when there
+// is counts2), which are left cleared.
 template <class Key>
-static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* counts, uint32_t values, Key key,
-                         int shift, uint32_t mask) {
+static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* counts, uint32_t* counts2,
+                         uint32_t values, Key key, int shift, uint32_t mask) {
   uint32_t* c = radix_places;
-  count_places(counts, c, values);
+  if (counts2) count_places<true>(counts, counts2, c, values);
+  else count_places<false>(counts, nullptr, c, values);
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     SortEntry e0 = from[i], e1 = from[i + 1];
@@ -251,11 +263,21 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
   uint32_t* c1 = radix_counts + values;
   uint32_t* c2 = radix_counts + 2 * values;
   uint32_t* c3 = radix_counts + 3 * values;
+  // One pass counts alternate entries in two tables when they have room:
+  // a mesh lists many polygons at the depth of the one before, and
+  // counting those in one count would wait on each other.
+  uint32_t* second = plan.passes == 1 && 2 * values <= MAX_COUNTS ? c1 : nullptr;
   // The top digit needs no mask: the key has no bits above it.
   switch (plan.passes) {
-    case 1:
-      for (int i = 0; i < n; i++) c0[key(entries[i].depth)]++;
+    case 1: {
+      int i = 0;
+      for (; second && i + 2 <= n; i += 2) {
+        c0[key(entries[i].depth)]++;
+        second[key(entries[i + 1].depth)]++;
+      }
+      for (; i < n; i++) c0[key(entries[i].depth)]++;
       break;
+    }
     case 2:
       for (int i = 0; i < n; i++) {
         uint32_t k = key(entries[i].depth);
@@ -289,12 +311,13 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
   for (int pass = 0; pass < plan.passes; pass++) {
     uint32_t* c = radix_counts + static_cast<uint32_t>(pass) * values;
     int shift = pass * digit;
+    // (One pass has two keys at least, so is never left out.)
     uint32_t* only = &c[(first_key >> shift) & mask];
     if (*only == static_cast<uint32_t>(n)) {
       *only = 0;
       continue;
     }
-    scatter_pass(from, to, n, c, values, key, shift, mask);
+    scatter_pass(from, to, n, c, pass == 0 ? second : nullptr, values, key, shift, mask);
     std::swap(from, to);
   }
   if (in_place && from != entries) {
