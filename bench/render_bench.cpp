@@ -326,12 +326,16 @@ BENCHMARK(BM_HundredCulledObjects);
 // (arg 1; 0 means every 32-bit depth), a tenth of them with the background
 // bit when arg 2 is 1, the way a frame's list holds them: 1,879 entries
 // over 3,376 quarter units is the torus knot of mesh_anchor_bench, 5,936
-// over 11,204 its 1,000 objects. Each iteration copies the unsorted list in
-// and sorts it; the time per entry includes the copy.
+// over 11,204 its 1,000 objects. With arg 3 at 1 the depths are a mesh's:
+// whole units (multiples of 4), every other one repeating the one before
+// (the two triangles of a quadrilateral). Each iteration copies the unsorted list in
+// and sorts it as a frame does, leaving the result in either array; the
+// time per entry includes the copy.
 void BM_SortEntries(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   uint32_t range = static_cast<uint32_t>(state.range(1));
   bool background = state.range(2) != 0;
+  bool mesh = state.range(3) != 0;
   std::vector<int> items(static_cast<size_t>(n));
   std::vector<SortEntry> input(static_cast<size_t>(n)), work(input), scratch(input);
   uint32_t seed = 2024;
@@ -339,27 +343,31 @@ void BM_SortEntries(benchmark::State& state) {
     seed = seed * 1103515245 + 12345;
     uint32_t r = (seed >> 16) | (seed << 16);
     int32_t d = range ? 8000 + static_cast<int32_t>(r % (range + 1)) : static_cast<int32_t>(r);
+    if (mesh) d = i % 2 ? input[static_cast<size_t>(i - 1)].depth : d & ~3;
     if (background && i % 10 == 0) d |= 0x40000000;
     input[static_cast<size_t>(i)] = {&items[static_cast<size_t>(i)], d};
   }
   for (auto _ : state) {
     std::copy(input.begin(), input.end(), work.begin());
-    sort_entries_using(work.data(), n, scratch.data());
-    benchmark::DoNotOptimize(work.data());
+    benchmark::DoNotOptimize(sort_entries_into(work.data(), n, scratch.data()));
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_entry"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SortEntries)
-    ->Args({1879, 3376, 0})
-    ->Args({2000, 1000, 0})
-    ->Args({2000, 1 << 20, 0})
-    ->Args({2000, 0, 1})
-    ->Args({2000, 3376, 1})
-    ->Args({5936, 11204, 0})
-    ->Args({6000, 1 << 20, 0})
-    ->Args({6000, 0, 1});
+    ->Args({1879, 3376, 0, 0})
+    ->Args({2000, 1000, 0, 0})
+    ->Args({2000, 1 << 20, 0, 0})
+    ->Args({2000, 0, 1, 0})
+    ->Args({2000, 3376, 1, 0})
+    ->Args({5936, 11204, 0, 0})
+    ->Args({6000, 1 << 20, 0, 0})
+    ->Args({6000, 0, 1, 0})
+    ->Args({998, 2652, 0, 1})
+    ->Args({1879, 3376, 0, 1})
+    ->Args({2818, 8736, 0, 1})
+    ->Args({5936, 11204, 0, 1});
 
 }  // namespace
 

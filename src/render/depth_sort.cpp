@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/clipping.h"
 #include "render/renderer.h"
 #include "render/screen_polygon.h"
@@ -121,15 +125,19 @@ static void sort_range(SortEntry* entries, int n, int depth_budget) {
 
 // The radix sort works on a key that is 0 for the deepest entry and grows
 // as entries come nearer: (deepest depth - depth), so that the key has
-// only as many bits as the list's range of depths, or the same with a run
-// of bits that no two depths differ in taken out (the background bit far
-// above the others). Each pass moves every entry once and clears and sums
-// one count per value of its digit; a single pass takes the whole key as
-// its digit, with a count per key of the range. The plan with the least
-// work by that measure is taken.
+// only as many bits as the list's range of depths, less the low bits that
+// every depth shares (a mesh's depths are often all multiples of 4), or
+// the same with a run of bits that no two depths differ in taken out (the
+// background bit far above the others). Each pass moves every entry once
+// and clears and sums one count per value of its digit; a single pass
+// takes the whole key as its digit, with a count per key of the range. The
+// plan with the least work by that measure is taken.
 constexpr int MAX_PASSES = 4;
 constexpr uint32_t MAX_COUNTS = 1u << 14;
+// Counts per digit value, all 0 between sorts, and the places they turn
+// into for a pass.
 static uint32_t radix_counts[MAX_COUNTS];
+static uint32_t radix_places[MAX_COUNTS];
 
 struct RadixPlan {
   int passes;
@@ -138,9 +146,9 @@ struct RadixPlan {
 };
 
 // Work of a plan in quarters of one entry's move: an entry moved in every
-// pass, the copy back after an odd number of passes, and a count cleared
-// and summed for a quarter of a move.
-static RadixPlan plan_passes(int n, uint32_t range) {
+// pass, the copy back after an odd number of passes when the result must
+// end in place, and a count cleared and summed for a quarter of a move.
+static RadixPlan plan_passes(int n, uint32_t range, bool in_place) {
   int bits = static_cast<int>(std::bit_width(range));
   RadixPlan best{0, 0, 0};
   uint64_t best_work = UINT64_MAX;
@@ -150,7 +158,7 @@ static RadixPlan plan_passes(int n, uint32_t range) {
     uint64_t values = p == 1 ? uint64_t{range} + 1 : uint64_t{1} << digit;
     if (values * static_cast<uint64_t>(p) > MAX_COUNTS) continue;
     uint64_t work = static_cast<uint64_t>(p) * (4 * static_cast<uint64_t>(n) + values) +
-                    (p % 2 ? static_cast<uint64_t>(n) : 0);
+                    (in_place && p % 2 ? static_cast<uint64_t>(n) : 0);
     if (work < best_work) {
       best_work = work;
       best = {p, digit, static_cast<uint32_t>(values)};
@@ -163,6 +171,14 @@ static RadixPlan plan_passes(int n, uint32_t range) {
 struct RangeKey {
   uint32_t deepest;
   uint32_t operator()(int32_t depth) const { return deepest - static_cast<uint32_t>(depth); }
+};
+
+// (deepest - depth) without the low `shift` bits, in which no two depths
+// differ, so that the difference has them 0.
+struct ShiftedRangeKey {
+  uint32_t deepest;
+  int shift;
+  uint32_t operator()(int32_t depth) const { return (deepest - static_cast<uint32_t>(depth)) >> shift; }
 };
 
 // The depth as an unsigned number in the same order, bits gap_start up to
@@ -178,41 +194,90 @@ struct GapKey {
   uint32_t operator()(int32_t depth) const { return deepest - compact(depth); }
 };
 
-// Moves n entries from `from` to `to` in increasing order of their digit
-// (key >> shift) & mask, equal digits in their order; c holds the count of
-// each of the `values` digits and is turned into their places.
-template <class Key>
-static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* c, uint32_t values, Key key,
-                         int shift, uint32_t mask) {
+// Turns the counts of `values` digits, in c (and c2 when TWO: the sums),
+// into the places their entries start at, in increasing order of digit, and clears
+// the counts. Four at a time:
+// the running sum of four counts in one register, the total carried on.
+template <bool TWO>
+static void count_places(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t values) {
+  uint32_t b = 0;
   uint32_t sum = 0;
-  for (uint32_t b = 0; b < values; b++) {
-    uint32_t t = c[b];
-    c[b] = sum;
-    sum += t;
+#if defined(__SSE2__)
+  __m128i carry = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
+  for (; b + 4 <= values; b += 4) {
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + b), zero);
+    if (TWO) {
+      t = _mm_add_epi32(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c2 + b)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c2 + b), zero);
+    }
+    // Lane i: the sum of counts before it in the four.
+    __m128i before = _mm_slli_si128(t, 4);
+    before = _mm_add_epi32(before, _mm_slli_si128(before, 4));
+    before = _mm_add_epi32(before, _mm_slli_si128(before, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(places + b), _mm_add_epi32(carry, before));
+    carry = _mm_add_epi32(carry, _mm_shuffle_epi32(_mm_add_epi32(before, t), 0xFF));
   }
-  for (int i = 0; i < n; i++) {
-    uint32_t k = (key(from[i].depth) >> shift) & mask;
-    to[c[k]++] = from[i];
+  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+#endif
+  for (; b < values; b++) {
+    places[b] = sum;
+    sum += c[b];
+    c[b] = 0;
+    if (TWO) {
+      sum += c2[b];
+      c2[b] = 0;
+    }
   }
 }
 
-// The radix sort of keys from 0 to range.
+// Moves n entries from `from` to `to` in increasing order of their digit
+// (key >> shift) & mask, equal digits in their order, by the counts of
+// each of the `values` digits (the sums of counts and counts2 when there
+// is counts2), which are left cleared.
 template <class Key>
-static void radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key key, uint32_t range) {
-  RadixPlan plan = plan_passes(n, range);
+static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* counts, uint32_t* counts2,
+                         uint32_t values, Key key, int shift, uint32_t mask) {
+  uint32_t* c = radix_places;
+  if (counts2) count_places<true>(counts, counts2, c, values);
+  else count_places<false>(counts, nullptr, c, values);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    SortEntry e0 = from[i], e1 = from[i + 1];
+    to[c[(key(e0.depth) >> shift) & mask]++] = e0;
+    to[c[(key(e1.depth) >> shift) & mask]++] = e1;
+  }
+  if (i < n) to[c[(key(from[i].depth) >> shift) & mask]++] = from[i];
+}
+
+// The radix sort of keys from 0 to range; returns the array the result
+// ends in, entries when `in_place`.
+template <class Key>
+static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key key, uint32_t range, bool in_place) {
+  RadixPlan plan = plan_passes(n, range, in_place);
   uint32_t values = plan.values;
   int digit = plan.digit;
   uint32_t mask = plan.passes == 1 ? 0xFFFFFFFFu : values - 1;
-  std::memset(radix_counts, 0, sizeof(uint32_t) * values * static_cast<size_t>(plan.passes));
   uint32_t* c0 = radix_counts;
   uint32_t* c1 = radix_counts + values;
   uint32_t* c2 = radix_counts + 2 * values;
   uint32_t* c3 = radix_counts + 3 * values;
+  // One pass counts alternate entries in two tables when they have room:
+  // a mesh lists many polygons at the depth of the one before, and
+  // counting those in one count would wait on each other.
+  uint32_t* second = plan.passes == 1 && 2 * values <= MAX_COUNTS ? c1 : nullptr;
   // The top digit needs no mask: the key has no bits above it.
   switch (plan.passes) {
-    case 1:
-      for (int i = 0; i < n; i++) c0[key(entries[i].depth)]++;
+    case 1: {
+      int i = 0;
+      for (; second && i + 2 <= n; i += 2) {
+        c0[key(entries[i].depth)]++;
+        second[key(entries[i + 1].depth)]++;
+      }
+      for (; i < n; i++) c0[key(entries[i].depth)]++;
       break;
+    }
     case 2:
       for (int i = 0; i < n; i++) {
         uint32_t k = key(entries[i].depth);
@@ -246,21 +311,27 @@ static void radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key key, u
   for (int pass = 0; pass < plan.passes; pass++) {
     uint32_t* c = radix_counts + static_cast<uint32_t>(pass) * values;
     int shift = pass * digit;
-    if (c[(first_key >> shift) & mask] == static_cast<uint32_t>(n)) continue;
-    scatter_pass(from, to, n, c, values, key, shift, mask);
+    // (One pass has two keys at least, so is never left out.)
+    uint32_t* only = &c[(first_key >> shift) & mask];
+    if (*only == static_cast<uint32_t>(n)) {
+      *only = 0;
+      continue;
+    }
+    scatter_pass(from, to, n, c, pass == 0 ? second : nullptr, values, key, shift, mask);
     std::swap(from, to);
   }
-  if (from != entries) std::memcpy(entries, from, sizeof(SortEntry) * static_cast<size_t>(n));
+  if (in_place && from != entries) {
+    std::memcpy(entries, from, sizeof(SortEntry) * static_cast<size_t>(n));
+    return entries;
+  }
+  return from;
 }
 
 // Bits a gap must take out of the key to be worth its extra work per entry.
 constexpr int MIN_GAP_SAVING = 3;
 
-void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
-  if (n < RADIX_SORT_MIN || scratch == nullptr) {
-    sort_entries(entries, n);
-    return;
-  }
+// The sort of n >= RADIX_SORT_MIN entries through scratch.
+static SortEntry* radix_sort_entries(SortEntry* entries, int n, SortEntry* scratch, bool in_place) {
   int32_t lo = entries[0].depth, hi = lo;
   uint32_t any = 0, all = 0xFFFFFFFFu;
   for (int i = 0; i < n; i++) {
@@ -271,7 +342,7 @@ void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
     all &= static_cast<uint32_t>(d);
   }
   uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
-  if (range == 0) return;  // all depths equal: the order stays
+  if (range == 0) return entries;  // all depths equal: the order stays
   // The longest run of bits below the highest that differs anywhere in
   // which no two depths differ.
   uint32_t differ = any ^ all;
@@ -285,16 +356,35 @@ void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
     }
     b += run + 1;
   }
-  if (gap_length > 0) {
+  if (gap_length > 0 && gap_start > 0) {
     GapKey key{(1u << gap_start) - 1, gap_start, gap_start + gap_length, 0};
     key.deepest = key.compact(hi);
     uint32_t gap_range = key.deepest - key.compact(lo);
-    if (static_cast<int>(std::bit_width(gap_range)) + MIN_GAP_SAVING <= static_cast<int>(std::bit_width(range))) {
-      radix_sort(entries, n, scratch, key, gap_range);
-      return;
-    }
+    if (static_cast<int>(std::bit_width(gap_range)) + MIN_GAP_SAVING <= static_cast<int>(std::bit_width(range)))
+      return radix_sort(entries, n, scratch, key, gap_range, in_place);
   }
-  radix_sort(entries, n, scratch, RangeKey{static_cast<uint32_t>(hi)}, range);
+  // The low bits that no two depths differ in.
+  int shift = std::countr_zero(differ);
+  if (shift > 0)
+    return radix_sort(entries, n, scratch, ShiftedRangeKey{static_cast<uint32_t>(hi), shift}, range >> shift,
+                      in_place);
+  return radix_sort(entries, n, scratch, RangeKey{static_cast<uint32_t>(hi)}, range, in_place);
+}
+
+void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
+  if (n < RADIX_SORT_MIN || scratch == nullptr) {
+    sort_entries(entries, n);
+    return;
+  }
+  radix_sort_entries(entries, n, scratch, true);
+}
+
+SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch) {
+  if (n < RADIX_SORT_MIN || scratch == nullptr) {
+    sort_entries(entries, n);
+    return entries;
+  }
+  return radix_sort_entries(entries, n, scratch, false);
 }
 
 void sort_entries(SortEntry* entries, int n) {

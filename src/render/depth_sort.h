@@ -57,6 +57,9 @@ void sort_entries(SortEntry* entries, int n);
 // Lists shorter than RADIX_SORT_MIN (or no scratch) go to sort_entries.
 constexpr int RADIX_SORT_MIN = 128;
 void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch);
+// The same order, left in whichever of entries and scratch the sort ends
+// in, which is returned; the other holds no defined order.
+SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch);
 // Converts the record to screen points (reversed in views mirrored on one
 // axis), draws it with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);

@@ -247,8 +247,10 @@ size_t renderer_memory_bytes() {
 
 // Sorts n entries by decreasing depth, through the scratch array when it
 // has room (a growing renderer grows it to the longest list), else by the
-// quicksort.
-static void sort_list(SortEntry* entries, int n) {
+// quicksort. Returns the array holding the result: entries when
+// `in_place`, else entries or the scratch array, which stays as it is
+// until the next sort.
+static SortEntry* sort_list(SortEntry* entries, int n, bool in_place = true) {
   if (n >= RADIX_SORT_MIN && n > sort_scratch_size && !limited) {
     void* grown = std::realloc(sort_scratch, sizeof(SortEntry) * static_cast<size_t>(n));
     if (grown) {
@@ -256,7 +258,10 @@ static void sort_list(SortEntry* entries, int n) {
       sort_scratch_size = n;
     }
   }
-  sort_entries_using(entries, n, n <= sort_scratch_size ? sort_scratch : nullptr);
+  SortEntry* scratch = n <= sort_scratch_size ? sort_scratch : nullptr;
+  if (!in_place) return sort_entries_into(entries, n, scratch);
+  sort_entries_using(entries, n, scratch);
+  return entries;
 }
 
 int sort_capacity() {
@@ -1036,7 +1041,9 @@ void render_objlist(ObjList* list) {
   ahead_rep = nullptr;
   SortEntry* first_pass = sort_arrays[0];
   int first_count = active_count;
-  if (first_count > 1) sort_list(first_pass, first_count);
+  // A list of polygons only is drawn from wherever its sort ends.
+  const SortEntry* sorted = first_pass;
+  if (first_count > 1) sorted = sort_list(first_pass, first_count, units > 0);
 
   // Pass 2: expand the Objects in place, each sorted among itself. Objects
   // collected before pass 1 stopped are still drawn: the expansion starts
@@ -1044,8 +1051,7 @@ void render_objlist(ObjList* list) {
   // flag reports both passes afterwards.
   int pass1_ok = render_ok;
   render_ok = 1;
-  // Only polygons: the second pass is the first one as it stands, drawn
-  // from the first array.
+  // Only polygons: the second pass is the first one as it stands.
   if (units > 0) use_sort_array(1);
   for (int i = 0; units > 0 && i < first_count && (!limited || active_count < max_sort_entries); i++) {
     SortEntry* e = &first_pass[i];
@@ -1064,7 +1070,8 @@ void render_objlist(ObjList* list) {
 
   render_ok = render_ok && pass1_ok;
 
-  drawn_list = active_array;
+  if (units > 0) sorted = active_array;
+  drawn_list = sorted;
   drawn_count = active_count;
   begin_draw();
   begin_polygon_batch();
@@ -1087,7 +1094,7 @@ void render_objlist(ObjList* list) {
   const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN && plain_batch_open();
   PolygonBatch& batch = polygon_batch;
   int batched = batch.count;
-  const SortEntry* const drawn = active_array;
+  const SortEntry* const drawn = sorted;
   const int ndrawn = active_count;
   for (int i = 0; i < ndrawn; i++) {
     if (i + RECORD_AHEAD < prefetch_end) {

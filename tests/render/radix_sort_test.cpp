@@ -70,6 +70,19 @@ const Case cases[] = {
        return i % 13 == 0 ? static_cast<int32_t>(0x80000001u) : spread(r, 3000) | (i % 9 == 0 ? 0x40000000 : 0);
      }},
     {"two clusters far apart", [](int i, int, Lcg& r) { return spread(r, 500) + (i % 2 ? 0 : 1 << 24); }},
+    {"whole units, each second one at the depth before",
+     [](int i, int, Lcg&) { return 4 * (2000 + static_cast<int32_t>(static_cast<uint32_t>(i / 2) * 2654435761u % 845)); }},
+    {"whole units, runs of three equal depths", [](int i, int, Lcg&) { return 4 * (3000 + (i / 3) % 50); }},
+    {"multiples of 8, negative and positive", [](int, int, Lcg& r) { return 8 * (spread(r, 4000) - 2500); }},
+    {"multiples of 4 with the background bit",
+     [](int i, int, Lcg& r) { return 4 * spread(r, 900) | (i % 7 == 0 ? 0x40000000 : 0); }},
+    {"odd depths only", [](int, int, Lcg& r) { return 2 * spread(r, 3000) + 1; }},
+    {"distances from the deepest with a middle byte all 0",
+     [](int i, int, Lcg& r) {
+       const int32_t deepest = 0x01808080;
+       uint32_t b = r.next();
+       return i == 0 ? deepest : deepest - static_cast<int32_t>((b & 0xFF) | ((b >> 8 & 0xFF) << 16));
+     }},
     {"bits 0, 12 and 29 only",
      [](int, int, Lcg& r) {
        uint32_t b = r.next();
@@ -90,8 +103,18 @@ TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
                        [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
       // Poisoned scratch: nothing of it may reach the result.
       std::vector<SortEntry> scratch(static_cast<size_t>(n), SortEntry{nullptr, 0x5A5A5A5A});
-      sort_entries_using(e.data(), n, scratch.data());
       std::string where = std::string(c.name) + ", " + std::to_string(n) + " entries";
+      // Left where the sort ends: the same order in entries or scratch.
+      std::vector<SortEntry> unsorted = e, scratch2 = scratch;
+      const SortEntry* result = sort_entries_into(unsorted.data(), n, scratch2.data());
+      ASSERT_TRUE(result == unsorted.data() || result == scratch2.data()) << where;
+      for (int i = 0; i < n; i++) {
+        ASSERT_EQ(result[i].depth, want[i].depth) << where << ", left in place or in scratch, at " << i;
+        if (n >= RADIX_SORT_MIN) {
+          ASSERT_EQ(result[i].item, want[i].item) << where << ", left in place or in scratch, at " << i;
+        }
+      }
+      sort_entries_using(e.data(), n, scratch.data());
       if (n < RADIX_SORT_MIN) {
         // The quicksort keeps no order among equal depths: the same depths
         // and the same entries.
@@ -108,13 +131,41 @@ TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
   }
 }
 
+// Each kind of list sorted right after each other kind: nothing one sort
+// leaves behind changes the next one's order.
+TEST(RadixSort, EachListAfterEachOther) {
+  const int n = 1000;
+  std::vector<int> items(static_cast<size_t>(n));
+  std::vector<SortEntry> scratch(static_cast<size_t>(n));
+  auto list = [&](const Case& c, uint32_t seed) {
+    Lcg r{seed};
+    std::vector<SortEntry> e;
+    for (int i = 0; i < n; i++) e.push_back({&items[static_cast<size_t>(i)], c.depth(i, n, r)});
+    return e;
+  };
+  for (const Case& before : cases) {
+    for (const Case& c : cases) {
+      std::vector<SortEntry> first = list(before, 5);
+      sort_entries_into(first.data(), n, scratch.data());
+      std::vector<SortEntry> e = list(c, 11);
+      std::vector<SortEntry> want = e;
+      std::stable_sort(want.begin(), want.end(),
+                       [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
+      const SortEntry* result = sort_entries_into(e.data(), n, scratch.data());
+      for (int i = 0; i < n; i++)
+        ASSERT_EQ(result[i].item, want[i].item) << c.name << " after " << before.name << " at " << i;
+    }
+  }
+}
+
 // A list sorted twice in a row with one scratch, longer and shorter, as
-// frames do: each result stands on its own.
+// frames do, in place and left where the sort ends: each result stands on
+// its own.
 TEST(RadixSort, ScratchReusedAcrossLists) {
   std::vector<SortEntry> scratch(5000);
   std::vector<int> items(5000);
   Lcg r{99};
-  for (int round = 0; round < 6; round++) {
+  for (int round = 0; round < 8; round++) {
     int n = round % 2 ? 5000 : 300 + 700 * round;
     uint32_t range = round % 3 == 0 ? 900 : round % 3 == 1 ? 40000 : 0xFFFFFFFFu;
     std::vector<SortEntry> e;
@@ -122,8 +173,10 @@ TEST(RadixSort, ScratchReusedAcrossLists) {
       e.push_back({&items[static_cast<size_t>(i)], static_cast<int32_t>(r.next() % (range == 0xFFFFFFFFu ? range : range + 1))});
     std::vector<SortEntry> want = e;
     std::stable_sort(want.begin(), want.end(), [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
-    sort_entries_using(e.data(), n, scratch.data());
-    for (int i = 0; i < n; i++) ASSERT_EQ(e[i].item, want[i].item) << "round " << round << " at " << i;
+    const SortEntry* result = e.data();
+    if (round % 4 < 2) sort_entries_using(e.data(), n, scratch.data());
+    else result = sort_entries_into(e.data(), n, scratch.data());
+    for (int i = 0; i < n; i++) ASSERT_EQ(result[i].item, want[i].item) << "round " << round << " at " << i;
   }
 }
 
