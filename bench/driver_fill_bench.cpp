@@ -89,15 +89,19 @@ void fill_batch(benchmark::State& state, Shape s) {
   report(state, pixels, BATCH);
 }
 
-// A grid of 6-pixel cells over a 150 x 90 part of the page, each cell two
-// triangles, the grid's points moved by up to 2 pixels each way: 900
-// triangles in batches of 225, one colour a batch.
-void fill_batch_mesh(benchmark::State& state) {
+// A grid of cells of CELL pixels, 25 by 15 of them, each cell two
+// triangles, the grid's points moved by up to 2 pixels each way: 750
+// triangles in batches of 250, one colour a batch. Cells of 6 pixels give
+// triangles of some 18 pixels; cells of 4 pixels the mix of a mesh of
+// some 4,000 triangles filling a third of the page (triangles of 1 to 9
+// rows and up to 8 columns, some 8 pixels each), whose rows vary from one
+// triangle to the next.
+void fill_batch_mesh(benchmark::State& state, int CELL) {
   if (!driver_ready()) {
     state.SkipWithError("vdmem.tvd cannot be loaded");
     return;
   }
-  constexpr int COLUMNS = 25, ROWS = 15, CELL = 6;
+  constexpr int COLUMNS = 25, ROWS = 15;
   int16_t points[ROWS + 1][COLUMNS + 1][2];
   uint32_t seed = 12345;
   for (int r = 0; r <= ROWS; ++r)
@@ -119,7 +123,7 @@ void fill_batch_mesh(benchmark::State& state) {
   int triangles = (int)xy.size() / 6;
   std::vector<TvdPolygon> polygons;
   for (int i = 0; i < triangles; ++i) polygons.push_back({&xy[6 * i], 3, 0, 0xFF, 0xFF});
-  constexpr int BATCH = 225;
+  constexpr int BATCH = 250;
   int16_t colour = 0;
   for (auto _ : state) {
     for (int i = 0; i < triangles; i += BATCH) {
@@ -161,7 +165,8 @@ BENCHMARK_CAPTURE(fill, triangle_4, TRIANGLE_4);
 BENCHMARK_CAPTURE(fill_batch, triangle_4, TRIANGLE_4);
 BENCHMARK_CAPTURE(fill_batch, triangle_10, TRIANGLE_10);
 BENCHMARK_CAPTURE(fill_batch, triangle_50, TRIANGLE_50);
-BENCHMARK(fill_batch_mesh);
+BENCHMARK_CAPTURE(fill_batch_mesh, cells_6, 6);
+BENCHMARK_CAPTURE(fill_batch_mesh, cells_4, 4);
 BENCHMARK_CAPTURE(fill_memset, triangle_4, TRIANGLE_4);
 
 BENCHMARK_MAIN();
