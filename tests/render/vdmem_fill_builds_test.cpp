@@ -89,6 +89,10 @@ std::vector<Polygon> polygons() {
       {150, -3, 160, -3, 150, 3},                       // off the top, odd rows
       {150, 0, 160, 0, 150, 5},                         // from the top row, odd rows
       {20, 0, 28, 0, 20, 1},                            // one row at the top
+      {305, 136, 320, 136, 305, 200},                   // 15 columns, 64 rows, to the last pixel
+      {311, 193, 320, 199, 313, 200},                   // 16 columns from here pass the page's end
+      {0, 195, 16, 200, 0, 200},                        // 16 columns at the bottom left, odd rows
+      {318, 197, 320, 200, 317, 199},                   // a 3 x 3 box at the last pixel
       {288, 80, 320, 80, 288, 90},                      // the last 32 columns
       {287, 80, 320, 81, 290, 90},                      // 33 columns
       {-16, 100, 16, 100, -16, 110},                    // 32 columns across the left edge
