@@ -2,6 +2,8 @@
 // View, and the two passes that turn one object list into drawn polygons.
 #include "render/renderer.h"
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "render/clipping.h"
 #include "render/colour.h"
 #include "render/depth_sort.h"
+#include "render/processor.h"
 #include "render/projection.h"
 #include "render/screen.h"
 #include "render/screen_polygon.h"
@@ -918,6 +921,103 @@ template <int N>
   }
 }
 
+// A triangle of a Rep pass with AVX2, the same as run_polygon<3>: the
+// corners' screen points, depths and tail words are read as one block
+// each and taken apart in vectors. A corner left unprojected sends the
+// triangle to run_polygon<3>, which projects it.
+[[gnu::target("avx2")]] static inline bool run_triangle_avx2(const RunPass& pass, RunCursor& cur, Polygon* p) {
+  Vertex** c = p->points;
+  if (!c) return true;
+  if (faces_away(p, pass.eye)) return true;
+  const uintptr_t o0 = reinterpret_cast<uintptr_t>(c[0]) - pass.base;
+  const uintptr_t o1 = reinterpret_cast<uintptr_t>(c[1]) - pass.base;
+  const uintptr_t o2 = reinterpret_cast<uintptr_t>(c[2]) - pass.base;
+  if (o0 >= pass.span || o1 >= pass.span || o2 >= pass.span) return run_general(p, cur);
+  ProjVertex* q0 = run_vertex(pass.run, o0);
+  ProjVertex* q1 = run_vertex(pass.run, o1);
+  ProjVertex* q2 = run_vertex(pass.run, o2);
+  // z4, sx, sy and the tail word of each corner; lane 3 repeats corner 2.
+  static_assert(offsetof(ProjVertex, sx) == offsetof(ProjVertex, z4) + 4 &&
+                offsetof(ProjVertex, sy) == offsetof(ProjVertex, z4) + 8 &&
+                PROJ_TAIL == offsetof(ProjVertex, z4) + 12);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q0->z4));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q1->z4));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q2->z4));
+  const __m128i ab_lo = _mm_unpacklo_epi32(a, b), ab_hi = _mm_unpackhi_epi32(a, b);
+  const __m128i dd_lo = _mm_unpacklo_epi32(d, d), dd_hi = _mm_unpackhi_epi32(d, d);
+  const __m128i tail = _mm_unpackhi_epi64(ab_hi, dd_hi);
+  // Not yet projected and not nearer than hither.
+  if (_mm_movemask_ps(_mm_castsi128_ps(
+          _mm_cmpeq_epi32(_mm_and_si128(tail, _mm_set1_epi32(0x1FF00)), _mm_setzero_si128()))))
+    return run_polygon<3>(pass, cur, p);
+  const bool in_place = cur.end - cur.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM);
+  // No corner nearer than hither or outside the window, not all beyond
+  // yon, and room in place: the record is kept as it stands.
+  if (!in_place || !_mm_testz_si128(tail, _mm_set1_epi32(0x1000F)) ||
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(tail, 14))) == 0xF)
+    return run_polygon<3>(pass, cur, p);
+  PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
+  ProjVertex** corners = poly_points(r);
+  corners[0] = q0;
+  corners[1] = q1;
+  corners[2] = q2;
+  // The screen points, sx >> 2 and sy >> 2 in 16 bits, after the links.
+  const __m128i sx = _mm_srai_epi32(_mm_unpackhi_epi64(ab_lo, dd_lo), 2);
+  const __m128i sy = _mm_srai_epi32(_mm_unpacklo_epi64(ab_hi, dd_hi), 2);
+  const __m128i low_words = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i xy01 = _mm_shuffle_epi8(_mm_unpacklo_epi32(sx, sy), low_words);
+  const __m128i xy2 = _mm_shuffle_epi8(_mm_unpackhi_epi32(sx, sy), low_words);
+  unsigned char* xy = reinterpret_cast<unsigned char*>(corners + 3);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(xy), xy01);
+  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(xy2));
+  std::memcpy(xy + 8, &last, 4);
+  const int32_t z0 = q0->z4, z1 = q1->z4, z2 = q2->z4;
+  int32_t farthest = z0 > z1 ? z0 : z1;
+  if (z2 > farthest) farthest = z2;
+  const uint32_t sum = static_cast<uint32_t>(z0) + static_cast<uint32_t>(z1) + static_cast<uint32_t>(z2);
+  r->source = p;
+  r->count = 3;
+  r->depth = depth_by_sort_type(farthest, sum, 3, pass.object_flags);
+  cur.next += poly_record_bytes(3);
+  cur.entry->item = r;
+  cur.entry->depth = r->depth;
+  cur.entry++;
+  return true;
+}
+
+// The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
+// polygons ahead; triangles four-wide when VECTORS.
+constexpr int LINKS_AHEAD = 16;
+template <bool VECTORS>
+static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon* polys,
+                                                           int npolys) {
+  auto step = [&](Polygon* p) {
+    if constexpr (VECTORS) {
+      if (p->npoints == 3) return run_triangle_avx2(pass, cur, p);
+    }
+    return run_polygon_at(pass, cur, p);
+  };
+  int k = 0;
+  bool going = render_ok;
+  for (; going && k < npolys - LINKS_AHEAD; k++) {
+    __builtin_prefetch(polys[k + LINKS_AHEAD].points);
+    going = step(&polys[k]);
+  }
+  for (; going && k < npolys; k++) going = step(&polys[k]);
+}
+
+// Each loop has its polygon steps inlined, the vector one for its target.
+static void run_polygons_plain(const RunPass& pass, RunCursor& cur, Polygon* polys, int npolys) {
+  run_polygon_loop<false>(pass, cur, polys, npolys);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] static void run_polygons_avx2(const RunPass& pass, RunCursor& cur, Polygon* polys,
+                                                      int npolys) {
+  run_polygon_loop<true>(pass, cur, polys, npolys);
+}
+
+bool rep_pass_vectors = processor_has_avx2();
+
 // The Rep that the next Object in the list draws (or null), fetched while
 // this one is drawn: its vertices before this one's vertex pass, its
 // polygons after it (a burst at each end of the pass rather than one
@@ -954,7 +1054,6 @@ static void process_rep(Rep* rep) {
   // Each polygon's corner links lie in a block of their own: the first
   // few are fetched while the vertices are transformed, the rest a few
   // polygons ahead.
-  constexpr int LINKS_AHEAD = 16;
   Polygon* polys = rep->polys;
   const int npolys = rep->npolys;
   for (int k = 0; k < npolys && k < LINKS_AHEAD; k++) __builtin_prefetch(polys[k].points);
@@ -974,13 +1073,8 @@ static void process_rep(Rep* rep) {
     return;
   }
   RunCursor cur = take_cursor();
-  int k = 0;
-  bool going = render_ok;
-  for (; going && k < npolys - LINKS_AHEAD; k++) {
-    __builtin_prefetch(polys[k + LINKS_AHEAD].points);
-    going = run_polygon_at(pass, cur, &polys[k]);
-  }
-  for (; going && k < npolys; k++) going = run_polygon_at(pass, cur, &polys[k]);
+  if (rep_pass_vectors) run_polygons_avx2(pass, cur, polys, npolys);
+  else run_polygons_plain(pass, cur, polys, npolys);
   give_cursor(cur);
   // The kept polygons are shaded in a pass of their own: each shade is a
   // chain of dependent multiplications, which overlap from one polygon to

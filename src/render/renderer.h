@@ -126,3 +126,6 @@ int sort_capacity();
 // The entries the last render_objlist drew, in drawing order (valid until
 // the next render_objlist); *count gets their number.
 const SortEntry* drawn_entries(int* count);
+// True when a Rep pass takes its triangles four values at a time with
+// AVX2 (set at start-up from the processor; a test may turn it off).
+extern bool rep_pass_vectors;

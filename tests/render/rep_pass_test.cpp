@@ -152,29 +152,37 @@ class RepPass : public ::testing::TestWithParam<size_t> {
     ASSERT_TRUE(install_fill_spy()) << "vdmem.tvd not found in " TALUMEN_BIN_DIR;
     saved_max = max_colour_index;
     saved_vectors = vertex_run_vectors;
+    saved_triangles = rep_pass_vectors;
   }
   void TearDown() override {
     max_colour_index = saved_max;
     vertex_run_vectors = saved_vectors;
+    rep_pass_vectors = saved_triangles;
     // The other renderer tests of this program expect the designed capacity.
     init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
   }
-  // Both of the pass's vertex transforms, each against the general path.
+  // Both of the pass's vertex transforms and both of its triangle steps,
+  // each against the general path.
   void expect_same_as_general(const View& v, ObjList* list) {
     Drawn general = render_with(RENDERER_MAX_KB, 4000, v, list);
     EXPECT_GT(general.records.size(), 0u);
-    for (bool vectors : {saved_vectors, false}) {
-      SCOPED_TRACE(vectors ? "four vertices at a time" : "one vertex at a time");
-      vertex_run_vectors = vectors;
-      Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
-      EXPECT_EQ(pass.ok, general.ok);
-      ASSERT_EQ(pass.records.size(), general.records.size());
-      for (size_t i = 0; i < pass.records.size(); i++) EXPECT_EQ(pass.records[i], general.records[i]) << "record " << i;
-      EXPECT_TRUE(pass.page == general.page);
-    }
+    for (bool vectors : {saved_vectors, false})
+      for (bool triangles : {saved_triangles, false}) {
+        SCOPED_TRACE(vectors ? "four vertices at a time" : "one vertex at a time");
+        SCOPED_TRACE(triangles ? "triangles in vectors" : "triangles corner by corner");
+        vertex_run_vectors = vectors;
+        rep_pass_vectors = triangles;
+        Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
+        EXPECT_EQ(pass.ok, general.ok);
+        ASSERT_EQ(pass.records.size(), general.records.size());
+        for (size_t i = 0; i < pass.records.size(); i++)
+          EXPECT_EQ(pass.records[i], general.records[i]) << "record " << i;
+        EXPECT_TRUE(pass.page == general.page);
+      }
   }
   int16_t saved_max = 255;
   bool saved_vectors = false;
+  bool saved_triangles = false;
 };
 
 TEST_P(RepPass, DrawsWhatTheGeneralPathDraws) {
