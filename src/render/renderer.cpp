@@ -908,7 +908,7 @@ template <int N>
   return run_finish(p, cur, n, corners, t_or & 0x0Fu, t_and & 0x0Fu, local);
 }
 
-// The polygon k of a Rep pass by its corner count: triangles and
+// A polygon of a Rep pass by its corner count: triangles and
 // quadrilaterals have corner loops of their own, unrolled.
 [[gnu::always_inline]] static inline bool run_polygon_at(const RunPass& pass, RunCursor& cur, Polygon* p) {
   switch (p->npoints) {
@@ -986,11 +986,10 @@ template <int N>
 }
 
 // The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
-// polygons ahead; triangles four-wide when VECTORS.
+// polygons ahead; triangles by run_triangle_avx2 when VECTORS.
 constexpr int LINKS_AHEAD = 16;
 template <bool VECTORS>
-static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon* polys,
-                                                           int npolys) {
+static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon* polys, int npolys) {
   auto step = [&](Polygon* p) {
     if constexpr (VECTORS) {
       if (p->npoints == 3) return run_triangle_avx2(pass, cur, p);
@@ -1011,8 +1010,8 @@ static void run_polygons_plain(const RunPass& pass, RunCursor& cur, Polygon* pol
   run_polygon_loop<false>(pass, cur, polys, npolys);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] static void run_polygons_avx2(const RunPass& pass, RunCursor& cur, Polygon* polys,
-                                                      int npolys) {
+[[gnu::target("avx2"), gnu::flatten]] static void run_polygons_avx2(const RunPass& pass, RunCursor& cur,
+                                                                    Polygon* polys, int npolys) {
   run_polygon_loop<true>(pass, cur, polys, npolys);
 }
 
