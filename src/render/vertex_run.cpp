@@ -1,5 +1,6 @@
 // The view transform of a Rep's vertex array into its run of projected
-// vertices: one vertex at a time, or four at a time with AVX2.
+// vertices: one vertex at a time, four at a time with AVX2, or eight at
+// a time with AVX-512.
 //
 // The four-wide pass gives exactly what the one-at-a-time pass and
 // project_point give:
@@ -16,8 +17,37 @@
 //   n / z * 2^-53 < 1 / z, the least distance of a fraction n / z from
 //   it), and integers are exact, so truncating it gives the integer
 //   quotient.
+//
+// The eight-wide pass gives the same by these steps:
+// - the rounded shift adds 2^26 to the sum and shifts right by 27:
+//   floor(s / 2^27) plus bit 26 of s is floor((s + 2^26) / 2^27), and the
+//   low 32 bits of that depend only on bits 27 to 58 of the sum, which the
+//   64-bit lanes keep however they wrap;
+// - each vertex is projected on its own when it is at or beyond hither and
+//   both its numerators fit 32 bits (the others of the eight are left
+//   unprojected), dividing by its depth taken as 1 at least, as
+//   perspective takes it;
+// - its two quotients share one division: r is 1 / z rounded up, and each
+//   quotient is the numerator n times r rounded to nearest, truncated.
+//   Let t = n / z. Then r = (1 + e) / z with 0 <= e < 2^-52, and the
+//   rounded product P differs from p = n r = t (1 + e) by at most
+//   |p| 2^-53, so |P - t| < |t| 2^-51. For n >= 0: p >= t >= floor(t), and
+//   rounding is monotonic and keeps the integer floor(t), so P >= floor(t);
+//   and P < t + t 2^-51 <= floor(t) + 1, since t is either an integer
+//   (below 2^51) or at least 1 / z below floor(t) + 1, while t 2^-51 =
+//   n 2^-51 / z < 1 / z for n <= 2^31. For n < 0 the mirrored bounds give
+//   ceil(t) - 1 < P <= ceil(t). Truncating P gives the integer quotient
+//   either way;
+// - the quotient for sy is formed negated (rounding to nearest is
+//   symmetric), so that sx and sy are one addition to the centres; its one
+//   value out of 32-bit range, 2^31 (for -2^31 / 1), converts to -2^31,
+//   equal to it modulo 2^32, as the scalar difference wraps.
 #include "render/vertex_run.h"
 
+// The 512-bit intrinsics give lanes they leave alone a self-initialised
+// placeholder, which the compiler's flow analysis takes for a read of an
+// unset value.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 #include <cstddef>
@@ -154,11 +184,228 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
   for (; i < n; i++) transform_one(&verts[i], &run[i]);
 }
 
+
+// The eight-wide pass: three blocks of 16 doublewords hold eight whole
+// vertices (six doublewords each), and three blocks of 16 hold eight whole
+// records.
+#define TALUMEN_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512dq")
+
+struct Pick {
+  alignas(64) int32_t v[16];
+};
+
+// Lanes 2k (and 2k + 1 with `second`) of the blocks a and b (doublewords
+// 0 to 31) pick doubleword `field` (and field + 1) of vertex k, for the
+// vertices that lie in them; in_c gives the rest from block c (32 to 47).
+constexpr Pick vertex_pick(int field, bool second, bool in_c) {
+  Pick p{};
+  for (int k = 0; k < 8; k++)
+    for (int j = 0; j < (second ? 2 : 1); j++) {
+      int d = 6 * k + field + j;
+      if ((d >= 32) == in_c) p.v[2 * k + j] = in_c ? d - 32 : d;
+    }
+  return p;
+}
+constexpr uint16_t vertex_lanes_in_c(int field, bool second) {
+  uint16_t m = 0;
+  for (int k = 0; k < 8; k++)
+    for (int j = 0; j < (second ? 2 : 1); j++)
+      if (6 * k + field + j >= 32) m = static_cast<uint16_t>(m | 1u << (2 * k + j));
+  return m;
+}
+constexpr Pick XY_AB = vertex_pick(3, true, false), XY_C = vertex_pick(3, true, true);
+constexpr Pick Z_AB = vertex_pick(5, false, false), Z_C = vertex_pick(5, false, true);
+constexpr uint16_t XY_IN_C = vertex_lanes_in_c(3, true), Z_IN_C = vertex_lanes_in_c(5, false);
+static_assert(XY_IN_C == 0xFC00 && Z_IN_C == 0x5400);
+
+// The low doublewords of the eight lanes of two blocks of quadwords.
+constexpr Pick LOW_HALVES = {{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}};
+
+// Output block o of the records, from xy (x4 of vertex k in lane k, y4 in
+// 8 + k) and zt (z4 and the doubleword after sy): `screen` picks sx and sy
+// from s (sx in lane k, sy in 8 + k) for the lanes `screen_lanes` names.
+constexpr Pick record_pick(int o, bool screen) {
+  Pick p{};
+  for (int l = 0; l < 16; l++) {
+    int g = 16 * o + l, k = g / 6, f = g % 6;
+    bool from_s = f == 3 || f == 4;
+    if (from_s != screen) continue;
+    switch (f) {
+      case 0: p.v[l] = k; break;
+      case 1: p.v[l] = 8 + k; break;
+      case 2: p.v[l] = 16 + k; break;
+      case 3: p.v[l] = k; break;
+      case 4: p.v[l] = 8 + k; break;
+      default: p.v[l] = 24 + k; break;
+    }
+  }
+  return p;
+}
+constexpr uint16_t screen_lanes(int o) {
+  uint16_t m = 0;
+  for (int l = 0; l < 16; l++) {
+    int f = (16 * o + l) % 6;
+    if (f == 3 || f == 4) m = static_cast<uint16_t>(m | 1u << l);
+  }
+  return m;
+}
+constexpr Pick RECORD_XYZT[3] = {record_pick(0, false), record_pick(1, false), record_pick(2, false)};
+constexpr Pick RECORD_S[3] = {record_pick(0, true), record_pick(1, true), record_pick(2, true)};
+constexpr uint16_t RECORD_S_LANES[3] = {screen_lanes(0), screen_lanes(1), screen_lanes(2)};
+
+// What the eight-wide steps share for one run.
+struct EightWide {
+  __m512i eye_xy, eye_z;           // eye x and y in alternate lanes; eye z
+  __m512i rz[3], rx[3], ry[3];     // the rows, one entry per quadword
+  __m512i half;                    // 2^26 in each quadword
+  __m512i shifts;                  // x_shift in lanes 0-7, y_shift in 8-15
+  __m256i hither4, yon4, one;
+  __m512i centre;                  // centre_x4 in lanes 0-7, centre_y4 in 8-15
+  __m512i low_edge, high_edge;     // left4 | top4, right4 | bottom4
+  __m512i low_bits, high_bits;     // OUT_LEFT | OUT_TOP, OUT_RIGHT | OUT_BOTTOM
+  __m512i whole;
+  __m256i projected, near_bit, far_bit;
+  __m512i xy_ab, xy_c, z_ab, z_c, low_halves;
+  __m512i record_xyzt[3], record_s[3];
+};
+
+[[TALUMEN_AVX512]] inline __m512i halves(int32_t lo, int32_t hi) {
+  return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set1_epi32(lo)), _mm256_set1_epi32(hi), 1);
+}
+
+[[TALUMEN_AVX512]] inline __m512i load_pick(const Pick& p) { return _mm512_load_si512(p.v); }
+
+[[TALUMEN_AVX512]] EightWide eight_wide(const RenderState& rs) {
+  EightWide w;
+  w.eye_xy = _mm512_mask_blend_epi32(0xAAAA, _mm512_set1_epi32(rs.eye[0]), _mm512_set1_epi32(rs.eye[1]));
+  w.eye_z = _mm512_set1_epi32(rs.eye[2]);
+  for (int c = 0; c < 3; c++) {
+    w.rz[c] = _mm512_set1_epi64(rs.r2[c]);
+    w.rx[c] = _mm512_set1_epi64(rs.xrow[c]);
+    w.ry[c] = _mm512_set1_epi64(rs.yrow[c]);
+  }
+  w.half = _mm512_set1_epi64(int64_t{1} << 26);
+  w.shifts = halves(rs.x_shift, rs.y_shift);
+  w.hither4 = _mm256_set1_epi32(rs.hither4);
+  w.yon4 = _mm256_set1_epi32(rs.yon4);
+  w.one = _mm256_set1_epi32(1);
+  w.centre = halves(rs.centre_x4, rs.centre_y4);
+  w.low_edge = halves(rs.left4, rs.top4);
+  w.high_edge = halves(rs.right4, rs.bottom4);
+  w.low_bits = halves(OUT_LEFT, OUT_TOP);
+  w.high_bits = halves(OUT_RIGHT, OUT_BOTTOM);
+  w.whole = _mm512_set1_epi32(~3);
+  w.projected = _mm256_set1_epi32(1 << 8);
+  w.near_bit = _mm256_set1_epi32(1 << 16);
+  w.far_bit = _mm256_set1_epi32(2 << 16);
+  w.xy_ab = load_pick(XY_AB);
+  w.xy_c = load_pick(XY_C);
+  w.z_ab = load_pick(Z_AB);
+  w.z_c = load_pick(Z_C);
+  w.low_halves = load_pick(LOW_HALVES);
+  for (int o = 0; o < 3; o++) {
+    w.record_xyzt[o] = load_pick(RECORD_XYZT[o]);
+    w.record_s[o] = load_pick(RECORD_S[o]);
+  }
+  return w;
+}
+
+// The rounded shift right by 27 of r . d in the low doubleword of each
+// quadword.
+[[TALUMEN_AVX512]] inline __m512i row_eight(const __m512i r[3], __m512i dx, __m512i dy, __m512i dz, __m512i half) {
+  __m512i s = _mm512_add_epi64(_mm512_mul_epi32(dx, r[0]), _mm512_mul_epi32(dy, r[1]));
+  s = _mm512_add_epi64(s, _mm512_add_epi64(_mm512_mul_epi32(dz, r[2]), half));
+  return _mm512_srli_epi64(s, 27);
+}
+
+// The m vertices (1 to 8; TAIL: fewer than 8, read and written through
+// masks) at v into the records at q.
+template <bool TAIL>
+[[TALUMEN_AVX512, gnu::always_inline]] inline void transform_eight(const EightWide& w, const Vertex* v, ProjVertex* q,
+                                                                   int m) {
+  const int32_t* in = reinterpret_cast<const int32_t*>(v);
+  int32_t* out = reinterpret_cast<int32_t*>(q);
+  __mmask16 block[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+  __mmask8 valid = 0xFF;
+  __m512i a, b, c;
+  if (TAIL) {
+    const uint64_t words = (uint64_t{1} << (6 * m)) - 1;
+    block[0] = static_cast<__mmask16>(words);
+    block[1] = static_cast<__mmask16>(words >> 16);
+    block[2] = static_cast<__mmask16>(words >> 32);
+    valid = static_cast<__mmask8>((1u << m) - 1);
+    a = _mm512_maskz_loadu_epi32(block[0], in);
+    b = _mm512_maskz_loadu_epi32(block[1], in + 16);
+    c = _mm512_maskz_loadu_epi32(block[2], in + 32);
+  } else {
+    a = _mm512_loadu_si512(in);
+    b = _mm512_loadu_si512(in + 16);
+    c = _mm512_loadu_si512(in + 32);
+  }
+  // wx and wy of vertex k in lanes 2k and 2k + 1, wz in lane 2k.
+  __m512i wxy = _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(a, w.xy_ab, b), XY_IN_C, w.xy_c, c);
+  __m512i wz = _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(a, w.z_ab, b), Z_IN_C, w.z_c, c);
+  __m512i dxy = _mm512_sub_epi32(wxy, w.eye_xy);
+  __m512i dx = dxy, dy = _mm512_srli_epi64(dxy, 32), dz = _mm512_sub_epi32(wz, w.eye_z);
+  __m512i xq = row_eight(w.rx, dx, dy, dz, w.half);
+  __m512i yq = row_eight(w.ry, dx, dy, dz, w.half);
+  __m512i zq = row_eight(w.rz, dx, dy, dz, w.half);
+  __m512i xy = _mm512_permutex2var_epi32(xq, w.low_halves, yq);
+  __m256i z4 = _mm512_cvtepi64_epi32(zq);
+  __mmask8 near = _mm256_cmplt_epi32_mask(z4, w.hither4);
+  __mmask8 far = _mm256_cmpgt_epi32_mask(z4, w.yon4);
+  // Numerators that do not fit 32 bits leave their vertex unprojected.
+  __m512i num = _mm512_sllv_epi32(xy, w.shifts);
+  __mmask16 wide = _mm512_cmpneq_epi32_mask(_mm512_srav_epi32(num, w.shifts), xy);
+  __mmask8 project = static_cast<__mmask8>(valid & ~near & ~(wide | wide >> 8));
+  __mmask16 project2 = static_cast<__mmask16>(project | project << 8);
+  __m512d r = _mm512_div_round_pd(_mm512_set1_pd(1.0), _mm512_cvtepi32_pd(_mm256_max_epi32(z4, w.one)),
+                                  _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  __m512d px = _mm512_mul_round_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(num)), r,
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d py = _mm512_fnmadd_round_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(num, 1)), r, _mm512_setzero_pd(),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512i quot = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtt_roundpd_epi32(px, _MM_FROUND_NO_EXC)),
+                                    _mm512_cvtt_roundpd_epi32(py, _MM_FROUND_NO_EXC), 1);
+  // sx and sy, zero where not projected.
+  __m512i s = _mm512_maskz_and_epi32(project2, _mm512_add_epi32(quot, w.centre), w.whole);
+  __mmask16 low = _mm512_mask_cmplt_epi32_mask(project2, s, w.low_edge);
+  __mmask16 high = _mm512_mask_cmpgt_epi32_mask(project2, s, w.high_edge);
+  __m512i codes = _mm512_mask_or_epi32(_mm512_maskz_mov_epi32(low, w.low_bits), high,
+                                       _mm512_maskz_mov_epi32(low, w.low_bits), w.high_bits);
+  __m256i tail = _mm256_or_si256(_mm512_castsi512_si256(codes), _mm512_extracti64x4_epi64(codes, 1));
+  tail = _mm256_mask_or_epi32(tail, project, tail, w.projected);
+  tail = _mm256_mask_or_epi32(tail, near, tail, w.near_bit);
+  tail = _mm256_mask_or_epi32(tail, far, tail, w.far_bit);
+  __m512i zt = _mm512_inserti64x4(_mm512_castsi256_si512(z4), tail, 1);
+  for (int o = 0; o < 3; o++) {
+    __m512i rec = _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(xy, w.record_xyzt[o], zt),
+                                                RECORD_S_LANES[o], w.record_s[o], s);
+    if (TAIL) _mm512_mask_storeu_epi32(out + 16 * o, block[o], rec);
+    else _mm512_storeu_si512(out + 16 * o, rec);
+  }
+}
+
+[[TALUMEN_AVX512]] void transform_avx512(const Vertex* verts, int n, ProjVertex* run) {
+  const RenderState& rs = render_state;
+  // Shifts outside 0..30 cannot be checked in 32 bits: one at a time.
+  if (rs.x_shift < 0 || rs.x_shift > 30 || rs.y_shift < 0 || rs.y_shift > 30) {
+    transform_scalar(verts, n, run);
+    return;
+  }
+  const EightWide w = eight_wide(rs);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) transform_eight<false>(w, &verts[i], &run[i], 8);
+  if (i < n) transform_eight<true>(w, &verts[i], &run[i], n - i);
+}
+
 }  // namespace
 
 bool vertex_run_vectors = processor_has_avx2();
+bool vertex_run_wide = processor_has_avx512();
 
 void transform_vertex_run(const Vertex* verts, int n, ProjVertex* run) {
-  if (vertex_run_vectors) transform_avx2(verts, n, run);
+  if (vertex_run_vectors && vertex_run_wide) transform_avx512(verts, n, run);
+  else if (vertex_run_vectors) transform_avx2(verts, n, run);
   else transform_scalar(verts, n, run);
 }

@@ -13,7 +13,14 @@
 // when a polygon first uses it.
 void transform_vertex_run(const Vertex* verts, int n, ProjVertex* run);
 
-// Whether transform_vertex_run works on four vertices at a time with AVX2
-// (and projects them all at once): set when the processor has it. Tests
-// clear it to check the one-at-a-time pass against it.
+// Whether transform_vertex_run works on several vertices at a time (four
+// with AVX2, projecting each four together when all of them can be): set
+// when the processor has it. Tests clear it to check the one-at-a-time
+// pass against it.
 extern bool vertex_run_vectors;
+
+// Whether the vector pass works on eight vertices at a time with AVX-512
+// (projecting each vertex at or beyond hither whose numerators fit 32
+// bits) rather than four with AVX2: set when the processor has it. Tests
+// clear it to check the two against each other and the one-at-a-time pass.
+extern bool vertex_run_wide;
