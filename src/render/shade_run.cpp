@@ -1,5 +1,6 @@
 // Shading of a run of polygon records under a directional light in 256
-// colours, one at a time or four at a time with AVX2.
+// colours, one at a time, four at a time with AVX2, or eight at a time
+// with AVX-512.
 //
 // The four-wide steps give exactly what shade_with gives:
 // - the dot product of the world normal and the light is formed in 64 bits
@@ -22,10 +23,33 @@
 //   u / 1088 plus 64 u / (1088 * 2^26), which stays below the next whole
 //   number while 64 u < 2^26, and |v| <= 32768 is far below that.
 // A group with any polygon that is not Cosine-lit is shaded one at a time.
+//
+// The eight-wide steps give the same, with these differences:
+// - the shift of the dot product is one arithmetic shift of 64-bit lanes;
+// - the quotient by the root S is the product of the scaled dot product d
+//   and 1 / S rounded up, rounded to nearest and truncated: with t = d / S
+//   and 1 / S rounded up to (1 + e) / S, 0 <= e < 2^-52, the rounded
+//   product lies within |t| 2^-51 of t on the side away from zero, and
+//   never reaches the next whole number away from zero, which is at least
+//   1 / S from t unless t is whole, while |t| 2^-51 = |d| 2^-51 / S < 1 / S
+//   as |d| < 2^51; rounding to nearest, being monotonic, keeps the whole
+//   number t itself, so truncation gives the truncated quotient;
+// - the steps after the level are 16-bit lanes, whose products and sums
+//   keep the low 16 bits as the scalar casts do; the division by 1088 is
+//   taken only for v > 0 (v <= 0 leaves the word unlit either way), as
+//   the high half of v * 61681 shifted right by 10: the same quotient as
+//   the shift by 26 above;
+// - each polygon that is not Cosine-lit is shaded alone, and a last group
+//   of fewer than eight fills its lanes with the first record, unwritten.
 #include "render/shade_run.h"
 
+// The 512-bit intrinsics give lanes they leave alone a self-initialised
+// placeholder, which the compiler's flow analysis takes for a read of an
+// unset value.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geometry/colour_word.h"
@@ -142,14 +166,134 @@ struct FourWide {
   for (; i < count; i++) shade_one(s, entries[i]);
 }
 
+
+#define TALUMEN_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512dq")
+
+// The eight-wide pass reads each polygon's world normal as one 16-byte
+// block (ending inside the field after it).
+static_assert(offsetof(Polygon, world_normal) + 16 <= sizeof(Polygon));
+
+// What the eight-wide steps share for one run.
+struct EightWide {
+  __m512i lx, ly, lz;   // the light vector, one component per quadword
+  __m128i right, left;  // shift counts
+  __m512d recip;        // 1 / root rounded up
+  __m128i ambient, lit_scale;
+  __m512i pick[3];      // doubleword c of each block into quadword k
+};
+
+[[TALUMEN_AVX512]] EightWide eight_wide(const ShadeParams& s) {
+  EightWide w;
+  w.lx = _mm512_set1_epi64(s.f.l[0]);
+  w.ly = _mm512_set1_epi64(s.f.l[1]);
+  w.lz = _mm512_set1_epi64(s.f.l[2]);
+  w.right = _mm_cvtsi32_si128(s.f.shift < 0 ? 16 : 16 + s.f.shift);
+  w.left = _mm_cvtsi32_si128(s.f.shift < 0 ? -s.f.shift : 0);
+  __m128d root = _mm_set_sd(static_cast<double>(s.f.root));
+  w.recip = _mm512_set1_pd(_mm_cvtsd_f64(_mm_div_round_sd(_mm_set_sd(1.0), root, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)));
+  w.ambient = _mm_set1_epi16(s.ambient);
+  w.lit_scale = _mm_set1_epi16(static_cast<int16_t>(128 - s.ambient));
+  for (int c = 0; c < 3; c++)
+    w.pick[c] = _mm512_setr_epi32(c, 0, 4 + c, 0, 8 + c, 0, 12 + c, 0, 16 + c, 0, 20 + c, 0, 24 + c, 0, 28 + c, 0);
+  return w;
+}
+
+// The m records at e (1 to 8; TAIL: fewer than 8, the missing lanes
+// repeating the first record and not written), those of them that are
+// Cosine-lit; returns the lanes of the others (untouched).
+template <bool SHIFT_LEFT, bool TAIL>
+[[TALUMEN_AVX512, gnu::always_inline]] inline unsigned shade_eight(const EightWide& w, const SortEntry* e, int m) {
+  PolyRecord* r[8];
+  const Polygon* p[8];
+  for (int k = 0; k < 8; k++) {
+    r[k] = static_cast<PolyRecord*>(e[TAIL && k >= m ? 0 : k].item);
+    p[k] = r[k]->source;
+  }
+  // Each polygon's world normal (and the four bytes after it) as one
+  // 16-byte block, four blocks to a register.
+  __m512i blocks[2];
+  for (int h = 0; h < 2; h++) {
+    __m512i b = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 * h]->world_normal)));
+    b = _mm512_inserti32x4(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 * h + 1]->world_normal)), 1);
+    b = _mm512_inserti32x4(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 * h + 2]->world_normal)), 2);
+    blocks[h] = _mm512_inserti32x4(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 * h + 3]->world_normal)), 3);
+  }
+  // Component c of polygon k into the low half of quadword k.
+  const __m512i nx = _mm512_permutex2var_epi32(blocks[0], w.pick[0], blocks[1]);
+  const __m512i ny = _mm512_permutex2var_epi32(blocks[0], w.pick[1], blocks[1]);
+  const __m512i nz = _mm512_permutex2var_epi32(blocks[0], w.pick[2], blocks[1]);
+  __m128i a = _mm_cvtsi32_si128(p[0]->colour);
+  a = _mm_insert_epi16(a, p[1]->colour, 1);
+  a = _mm_insert_epi16(a, p[2]->colour, 2);
+  a = _mm_insert_epi16(a, p[3]->colour, 3);
+  a = _mm_insert_epi16(a, p[4]->colour, 4);
+  a = _mm_insert_epi16(a, p[5]->colour, 5);
+  a = _mm_insert_epi16(a, p[6]->colour, 6);
+  a = _mm_insert_epi16(a, p[7]->colour, 7);
+  const __mmask8 cosine =
+      _mm_cmpeq_epi16_mask(_mm_and_si128(a, _mm_set1_epi16(SURFACE_MASK)), _mm_set1_epi16(SURFACE_COSINE));
+
+  __m512i dot = _mm512_add_epi64(_mm512_add_epi64(_mm512_mul_epi32(nx, w.lx), _mm512_mul_epi32(ny, w.ly)),
+                                 _mm512_mul_epi32(nz, w.lz));
+  __m512i d = _mm512_sra_epi64(dot, w.right);
+  if (SHIFT_LEFT) d = _mm512_sll_epi64(d, w.left);
+  __m512d q = _mm512_mul_round_pd(_mm512_cvtepi64_pd(d), w.recip, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m128i level = _mm256_cvtepi32_epi16(_mm512_cvtt_roundpd_epi32(q, _MM_FROUND_NO_EXC));
+
+  // light_intensity and the 16-bit steps that follow it.
+  __m128i g = _mm_max_epi16(level, _mm_setzero_si128());
+  __m128i intensity = _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(g, w.lit_scale), 7), w.ambient);
+  __m128i half_shade = _mm_srli_epi16(_mm_and_si128(a, _mm_set1_epi16(0xFF)), 1);
+  __m128i v = _mm_max_epi16(_mm_mullo_epi16(intensity, half_shade), _mm_setzero_si128());
+  __m128i step = _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<int16_t>(STEP_RECIPROCAL))),
+                                STEP_SHIFT - 16);
+  __mmask8 lit = _mm_cmpgt_epi16_mask(step, _mm_setzero_si128());
+  __m128i e_bits = _mm_and_si128(a, _mm_set1_epi16(static_cast<int16_t>(0xF000)));
+  __m128i hue = _mm_and_si128(_mm_srli_epi16(a, 4), _mm_set1_epi16(0xF0));
+  __m128i shade = _mm_ternarylogic_epi32(e_bits, hue, _mm_min_epu16(step, _mm_set1_epi16(15)), 0xFE);
+  __m128i word = _mm_mask_mov_epi16(e_bits, lit, shade);
+  if (TAIL) {
+    alignas(16) uint16_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), word);
+    for (int k = 0; k < m; k++) r[k]->colour = words[k];
+    return static_cast<uint8_t>(~cosine & ((1u << m) - 1));
+  }
+  r[0]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 0));
+  r[1]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 1));
+  r[2]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 2));
+  r[3]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 3));
+  r[4]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 4));
+  r[5]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 5));
+  r[6]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 6));
+  r[7]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 7));
+  return static_cast<uint8_t>(~cosine);
+}
+
+template <bool SHIFT_LEFT>
+[[TALUMEN_AVX512]] void shade_avx512(const ShadeParams& s, const SortEntry* entries, int count) {
+  const EightWide w = eight_wide(s);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    unsigned others = shade_eight<SHIFT_LEFT, false>(w, &entries[i], 8);
+    for (; others != 0; others &= others - 1) shade_one(s, entries[i + __builtin_ctz(others)]);
+  }
+  if (i < count) {
+    unsigned others = shade_eight<SHIFT_LEFT, true>(w, &entries[i], count - i);
+    for (; others != 0; others &= others - 1) shade_one(s, entries[i + __builtin_ctz(others)]);
+  }
+}
+
 }  // namespace
 
 bool shade_run_vectors = processor_has_avx2();
+bool shade_run_wide = processor_has_avx512();
 
 void shade_fixed_records(const ShadeParams& s, const SortEntry* entries, int count) {
   // The reciprocal is missing only for the roots 0 and 1, which divide.
   if (shade_run_vectors && s.f.recip != 0) {
-    shade_avx2(s, entries, count);
+    if (!shade_run_wide) shade_avx2(s, entries, count);
+    else if (s.f.shift < 0) shade_avx512<true>(s, entries, count);
+    else shade_avx512<false>(s, entries, count);
     return;
   }
   for (int i = 0; i < count; i++) shade_one(s, entries[i]);

@@ -14,3 +14,9 @@ void shade_fixed_records(const ShadeParams& s, const SortEntry* entries, int cou
 // Whether shade_fixed_records works four at a time with AVX2: set when the
 // processor has it. Tests clear it to check the two against each other.
 extern bool shade_run_vectors;
+
+// Whether the vector pass works on eight records at a time with AVX-512
+// (shading the Cosine-lit ones of each eight, the others one at a time)
+// rather than four with AVX2: set when the processor has it. Tests clear
+// it to check the two against each other and the one-at-a-time pass.
+extern bool shade_run_wide;
