@@ -52,6 +52,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/processor.h"
 #include "render/projection.h"
@@ -275,8 +276,22 @@ struct EightWide {
 
 [[TALUMEN_AVX512]] inline __m512i load_pick(const Pick& p) { return _mm512_load_si512(p.v); }
 
-[[TALUMEN_AVX512]] EightWide eight_wide(const RenderState& rs) {
-  EightWide w;
+// The view values the eight-wide steps are made from: the rows, the eye,
+// the depths and the window (one block of render_state), the centre and
+// the shifts. The steps are made again when one of them changes.
+constexpr size_t VIEW_BLOCK = offsetof(RenderState, bottom4) + 4 - offsetof(RenderState, r2);
+static_assert(offsetof(RenderState, xrow) == offsetof(RenderState, r2) + 12 &&
+              offsetof(RenderState, yrow) == offsetof(RenderState, r2) + 24 &&
+              offsetof(RenderState, eye) == offsetof(RenderState, r2) + 36 &&
+              offsetof(RenderState, hither4) > offsetof(RenderState, eye) && VIEW_BLOCK == 96);
+struct ViewValues {
+  unsigned char block[VIEW_BLOCK];
+  int32_t centre_x4, centre_y4;
+  int16_t x_shift, y_shift;
+  bool made;
+};
+
+[[TALUMEN_AVX512]] void make_eight_wide(const RenderState& rs, EightWide& w) {
   w.eye_xy = _mm512_mask_blend_epi32(0xAAAA, _mm512_set1_epi32(rs.eye[0]), _mm512_set1_epi32(rs.eye[1]));
   w.eye_z = _mm512_set1_epi32(rs.eye[2]);
   for (int c = 0; c < 3; c++) {
@@ -306,6 +321,23 @@ struct EightWide {
   for (int o = 0; o < 3; o++) {
     w.record_xyzt[o] = load_pick(RECORD_XYZT[o]);
     w.record_s[o] = load_pick(RECORD_S[o]);
+  }
+}
+
+// The eight-wide steps for the loaded View.
+[[TALUMEN_AVX512]] const EightWide& eight_wide(const RenderState& rs) {
+  static EightWide w;
+  static ViewValues made{};
+  const unsigned char* block = reinterpret_cast<const unsigned char*>(rs.r2);
+  if (!made.made || std::memcmp(made.block, block, VIEW_BLOCK) != 0 || made.centre_x4 != rs.centre_x4 ||
+      made.centre_y4 != rs.centre_y4 || made.x_shift != rs.x_shift || made.y_shift != rs.y_shift) {
+    make_eight_wide(rs, w);
+    std::memcpy(made.block, block, VIEW_BLOCK);
+    made.centre_x4 = rs.centre_x4;
+    made.centre_y4 = rs.centre_y4;
+    made.x_shift = rs.x_shift;
+    made.y_shift = rs.y_shift;
+    made.made = true;
   }
   return w;
 }
@@ -386,6 +418,9 @@ template <bool TAIL>
   }
 }
 
+// Runs of at least this many vertices copy the steps' values first.
+constexpr int LONG_RUN = 64;
+
 [[TALUMEN_AVX512]] void transform_avx512(const Vertex* verts, int n, ProjVertex* run) {
   const RenderState& rs = render_state;
   // Shifts outside 0..30 cannot be checked in 32 bits: one at a time.
@@ -393,10 +428,17 @@ template <bool TAIL>
     transform_scalar(verts, n, run);
     return;
   }
-  const EightWide w = eight_wide(rs);
+  const EightWide& made = eight_wide(rs);
   int i = 0;
-  for (; i + 8 <= n; i += 8) transform_eight<false>(w, &verts[i], &run[i], 8);
-  if (i < n) transform_eight<true>(w, &verts[i], &run[i], n - i);
+  if (n >= LONG_RUN) {
+    // A copy of the steps' values that the stores cannot reach stays in
+    // registers through the loop.
+    const EightWide w = made;
+    for (; i + 8 <= n; i += 8) transform_eight<false>(w, &verts[i], &run[i], 8);
+  } else {
+    for (; i + 8 <= n; i += 8) transform_eight<false>(made, &verts[i], &run[i], 8);
+  }
+  if (i < n) transform_eight<true>(made, &verts[i], &run[i], n - i);
 }
 
 }  // namespace
