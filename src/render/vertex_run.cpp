@@ -7,9 +7,11 @@
 // - the differences to the eye wrap in 32 bits and are widened to 64, and
 //   each product of a 32-bit row entry and a 32-bit difference is formed in
 //   64 bits (vpmuldq), so every sum is the scalar sum;
-// - the rounded shift right by 27 keeps bits 27 to 58 of the sum plus bit
-//   26, which a logical shift gives as well as an arithmetic one, and the
-//   32-bit result wraps as the scalar cast does;
+// - the rounded shift right by 27 adds 2^26 to the sum and shifts right by
+//   27: floor(s / 2^27) plus bit 26 of s is floor((s + 2^26) / 2^27), whose
+//   low 32 bits depend only on bits 27 to 58 of the sum, which the 64-bit
+//   lanes keep however they wrap, and which a logical shift gives as well
+//   as an arithmetic one; the 32-bit result wraps as the scalar cast does;
 // - the perspective quotients are divisions of doubles, taken only when
 //   every numerator of the four fits 32 bits (else those four go one at a
 //   time). For |n| < 2^53 and z >= 1 the quotient rounded to a double
@@ -18,11 +20,7 @@
 //   it), and integers are exact, so truncating it gives the integer
 //   quotient.
 //
-// The eight-wide pass gives the same by these steps:
-// - the rounded shift adds 2^26 to the sum and shifts right by 27:
-//   floor(s / 2^27) plus bit 26 of s is floor((s + 2^26) / 2^27), and the
-//   low 32 bits of that depend only on bits 27 to 58 of the sum, which the
-//   64-bit lanes keep however they wrap;
+// The eight-wide pass gives the same by the same steps and these:
 // - each vertex is projected on its own when it is at or beyond hither and
 //   both its numerators fit 32 bits (the others of the eight are left
 //   unprojected), dividing by its depth taken as 1 at least, as
@@ -79,22 +77,29 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
   for (int i = 0; i < n; i++) transform_one(&verts[i], &run[i]);
 }
 
-// The rounded shift right by 27 of four 64-bit sums, as four 32-bit values.
+// The rounded shift right by 27 of four 64-bit sums that include 2^26, as
+// four 32-bit values.
 [[gnu::target("avx2")]] inline __m128i round_shift27(__m256i s) {
-  __m256i t = _mm256_srli_epi64(s, 26);
-  __m256i u = _mm256_add_epi64(_mm256_srli_epi64(t, 1), _mm256_and_si256(t, _mm256_set1_epi64x(1)));
+  __m256i u = _mm256_srli_epi64(s, 27);
   // The low halves of the four lanes.
   __m256i packed = _mm256_permutevar8x32_epi32(u, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
   return _mm256_castsi256_si128(packed);
 }
 
-// r . d for four differences d (each component widened to 64 bits) and a
-// row r of three 32-bit entries.
-[[gnu::target("avx2")]] inline __m256i row_product(const int32_t r[3], __m256i dx, __m256i dy, __m256i dz) {
-  __m256i a = _mm256_mul_epi32(dx, _mm256_set1_epi64x(r[0]));
-  __m256i b = _mm256_mul_epi32(dy, _mm256_set1_epi64x(r[1]));
-  __m256i c = _mm256_mul_epi32(dz, _mm256_set1_epi64x(r[2]));
-  return _mm256_add_epi64(_mm256_add_epi64(a, b), c);
+// A row of three 32-bit entries, each in every 64-bit lane.
+struct Row4 {
+  __m256i r0, r1, r2;
+};
+[[gnu::target("avx2")]] inline Row4 row4(const int32_t r[3]) {
+  return {_mm256_set1_epi64x(r[0]), _mm256_set1_epi64x(r[1]), _mm256_set1_epi64x(r[2])};
+}
+
+// r . d + 2^26 for four differences d (each component widened to 64 bits).
+[[gnu::target("avx2")]] inline __m256i row_product(const Row4& r, __m256i dx, __m256i dy, __m256i dz, __m256i half) {
+  __m256i a = _mm256_mul_epi32(dx, r.r0);
+  __m256i b = _mm256_mul_epi32(dy, r.r1);
+  __m256i c = _mm256_mul_epi32(dz, r.r2);
+  return _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, half));
 }
 
 // Nonzero in each 32-bit lane whose value times 2^shift does not fit 32
@@ -115,6 +120,8 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
   const __m128i top4 = _mm_set1_epi32(rs.top4), bottom4 = _mm_set1_epi32(rs.bottom4);
   const __m128i centre_x4 = _mm_set1_epi32(rs.centre_x4), centre_y4 = _mm_set1_epi32(rs.centre_y4);
   const __m128i whole = _mm_set1_epi32(~3);
+  const Row4 z_row = row4(rs.r2), x_row = row4(rs.xrow), y_row = row4(rs.yrow);
+  const __m256i half = _mm256_set1_epi64x(int64_t{1} << 26);
   const int x_shift = rs.x_shift, y_shift = rs.y_shift;
   // Shifts outside 0..30 cannot be checked in 32 bits: one at a time.
   if (x_shift < 0 || x_shift > 30 || y_shift < 0 || y_shift > 30) {
@@ -138,9 +145,9 @@ void transform_scalar(const Vertex* verts, int n, ProjVertex* run) {
     __m256i dx = _mm256_cvtepi32_epi64(_mm_sub_epi32(wx, eye_x));
     __m256i dy = _mm256_cvtepi32_epi64(_mm_sub_epi32(wy, eye_y));
     __m256i dz = _mm256_cvtepi32_epi64(_mm_sub_epi32(wz, eye_z));
-    __m128i z4 = round_shift27(row_product(rs.r2, dx, dy, dz));
-    __m128i x4 = round_shift27(row_product(rs.xrow, dx, dy, dz));
-    __m128i y4 = round_shift27(row_product(rs.yrow, dx, dy, dz));
+    __m128i z4 = round_shift27(row_product(z_row, dx, dy, dz, half));
+    __m128i x4 = round_shift27(row_product(x_row, dx, dy, dz, half));
+    __m128i y4 = round_shift27(row_product(y_row, dx, dy, dz, half));
     __m128i near = _mm_cmplt_epi32(z4, hither4);
     __m128i zclip = _mm_or_si128(_mm_and_si128(near, _mm_set1_epi32(1)),
                                  _mm_and_si128(_mm_cmpgt_epi32(z4, yon4), _mm_set1_epi32(2)));
