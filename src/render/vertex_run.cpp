@@ -357,72 +357,113 @@ struct ViewValues {
   return _mm512_srli_epi64(s, 27);
 }
 
-// The m vertices (1 to 8; TAIL: fewer than 8, read and written through
-// masks) at v into the records at q.
+// The masks of the doublewords of m vertices or records (1 to 8) in each
+// block of 16, and of the m lanes.
+struct Lanes {
+  __mmask16 block[3];
+  __mmask8 valid;
+};
+inline Lanes lanes(int m) {
+  const uint64_t words = (uint64_t{1} << (6 * m)) - 1;
+  return {{static_cast<__mmask16>(words), static_cast<__mmask16>(words >> 16), static_cast<__mmask16>(words >> 32)},
+          static_cast<__mmask8>((1u << m) - 1)};
+}
+constexpr Lanes ALL_LANES = {{0xFFFF, 0xFFFF, 0xFFFF}, 0xFF};
+
+// The first half of the steps for eight vertices, up to the reciprocal of
+// each depth: the long chain of one group, started while the group before
+// it finishes.
+struct FirstHalf {
+  __m512i xy;   // x4 in lanes 0-7, y4 in lanes 8-15
+  __m512i num;  // the numerators
+  __m256i z4;
+  __m512d r;
+  __mmask8 near, far, project;
+};
+
+// The vertices at v (TAIL: those that `l` names, read through masks).
 template <bool TAIL>
-[[TALUMEN_AVX512, gnu::always_inline]] inline void transform_eight(const EightWide& w, const Vertex* v, ProjVertex* q,
-                                                                   int m) {
+[[TALUMEN_AVX512, gnu::always_inline]] inline FirstHalf first_half(const EightWide& w, const Vertex* v, const Lanes& l) {
   const int32_t* in = reinterpret_cast<const int32_t*>(v);
-  int32_t* out = reinterpret_cast<int32_t*>(q);
-  __mmask16 block[3] = {0xFFFF, 0xFFFF, 0xFFFF};
-  __mmask8 valid = 0xFF;
   __m512i a, b, c;
   if (TAIL) {
-    const uint64_t words = (uint64_t{1} << (6 * m)) - 1;
-    block[0] = static_cast<__mmask16>(words);
-    block[1] = static_cast<__mmask16>(words >> 16);
-    block[2] = static_cast<__mmask16>(words >> 32);
-    valid = static_cast<__mmask8>((1u << m) - 1);
-    a = _mm512_maskz_loadu_epi32(block[0], in);
-    b = _mm512_maskz_loadu_epi32(block[1], in + 16);
-    c = _mm512_maskz_loadu_epi32(block[2], in + 32);
+    a = _mm512_maskz_loadu_epi32(l.block[0], in);
+    b = _mm512_maskz_loadu_epi32(l.block[1], in + 16);
+    c = _mm512_maskz_loadu_epi32(l.block[2], in + 32);
   } else {
     a = _mm512_loadu_si512(in);
     b = _mm512_loadu_si512(in + 16);
     c = _mm512_loadu_si512(in + 32);
   }
+  FirstHalf f;
   // wx and wy of vertex k in lanes 2k and 2k + 1, wz in lane 2k.
   __m512i wxy = _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(a, w.xy_ab, b), XY_IN_C, w.xy_c, c);
   __m512i wz = _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(a, w.z_ab, b), Z_IN_C, w.z_c, c);
   __m512i dxy = _mm512_sub_epi32(wxy, w.eye_xy);
   __m512i dx = dxy, dy = _mm512_srli_epi64(dxy, 32), dz = _mm512_sub_epi32(wz, w.eye_z);
+  __m512i zq = row_eight(w.rz, dx, dy, dz, w.half);
+  f.z4 = _mm512_cvtepi64_epi32(zq);
+  f.r = _mm512_div_round_pd(_mm512_set1_pd(1.0), _mm512_cvtepi32_pd(_mm256_max_epi32(f.z4, w.one)),
+                            _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
   __m512i xq = row_eight(w.rx, dx, dy, dz, w.half);
   __m512i yq = row_eight(w.ry, dx, dy, dz, w.half);
-  __m512i zq = row_eight(w.rz, dx, dy, dz, w.half);
-  __m512i xy = _mm512_permutex2var_epi32(xq, w.low_halves, yq);
-  __m256i z4 = _mm512_cvtepi64_epi32(zq);
-  __mmask8 near = _mm256_cmplt_epi32_mask(z4, w.hither4);
-  __mmask8 far = _mm256_cmpgt_epi32_mask(z4, w.yon4);
+  f.xy = _mm512_permutex2var_epi32(xq, w.low_halves, yq);
+  f.near = _mm256_cmplt_epi32_mask(f.z4, w.hither4);
+  f.far = _mm256_cmpgt_epi32_mask(f.z4, w.yon4);
   // Numerators that do not fit 32 bits leave their vertex unprojected.
-  __m512i num = _mm512_sllv_epi32(xy, w.shifts);
-  __mmask16 wide = _mm512_cmpneq_epi32_mask(_mm512_srav_epi32(num, w.shifts), xy);
-  __mmask8 project = static_cast<__mmask8>(valid & ~near & ~(wide | wide >> 8));
-  __mmask16 project2 = static_cast<__mmask16>(project | project << 8);
-  __m512d r = _mm512_div_round_pd(_mm512_set1_pd(1.0), _mm512_cvtepi32_pd(_mm256_max_epi32(z4, w.one)),
-                                  _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-  __m512d px = _mm512_mul_round_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(num)), r,
+  f.num = _mm512_sllv_epi32(f.xy, w.shifts);
+  __mmask16 wide = _mm512_cmpneq_epi32_mask(_mm512_srav_epi32(f.num, w.shifts), f.xy);
+  f.project = static_cast<__mmask8>(l.valid & ~f.near & ~(wide | wide >> 8));
+  return f;
+}
+
+// The rest of the steps, into the records at q (TAIL: those that `l`
+// names, written through masks).
+template <bool TAIL>
+[[TALUMEN_AVX512, gnu::always_inline]] inline void second_half(const EightWide& w, const FirstHalf& f, ProjVertex* q,
+                                                               const Lanes& l) {
+  int32_t* out = reinterpret_cast<int32_t*>(q);
+  __mmask16 project2 = static_cast<__mmask16>(f.project | f.project << 8);
+  __m512d px = _mm512_mul_round_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(f.num)), f.r,
                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m512d py = _mm512_fnmadd_round_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(num, 1)), r, _mm512_setzero_pd(),
-                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d py = _mm512_fnmadd_round_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(f.num, 1)), f.r,
+                                      _mm512_setzero_pd(), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m512i quot = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtt_roundpd_epi32(px, _MM_FROUND_NO_EXC)),
                                     _mm512_cvtt_roundpd_epi32(py, _MM_FROUND_NO_EXC), 1);
   // sx and sy, zero where not projected.
   __m512i s = _mm512_maskz_and_epi32(project2, _mm512_add_epi32(quot, w.centre), w.whole);
   __mmask16 low = _mm512_mask_cmplt_epi32_mask(project2, s, w.low_edge);
   __mmask16 high = _mm512_mask_cmpgt_epi32_mask(project2, s, w.high_edge);
-  __m512i codes = _mm512_mask_or_epi32(_mm512_maskz_mov_epi32(low, w.low_bits), high,
-                                       _mm512_maskz_mov_epi32(low, w.low_bits), w.high_bits);
+  __m512i low_codes = _mm512_maskz_mov_epi32(low, w.low_bits);
+  __m512i codes = _mm512_mask_or_epi32(low_codes, high, low_codes, w.high_bits);
   __m256i tail = _mm256_or_si256(_mm512_castsi512_si256(codes), _mm512_extracti64x4_epi64(codes, 1));
-  tail = _mm256_mask_or_epi32(tail, project, tail, w.projected);
-  tail = _mm256_mask_or_epi32(tail, near, tail, w.near_bit);
-  tail = _mm256_mask_or_epi32(tail, far, tail, w.far_bit);
-  __m512i zt = _mm512_inserti64x4(_mm512_castsi256_si512(z4), tail, 1);
+  tail = _mm256_mask_or_epi32(tail, f.project, tail, w.projected);
+  tail = _mm256_mask_or_epi32(tail, f.near, tail, w.near_bit);
+  tail = _mm256_mask_or_epi32(tail, f.far, tail, w.far_bit);
+  __m512i zt = _mm512_inserti64x4(_mm512_castsi256_si512(f.z4), tail, 1);
   for (int o = 0; o < 3; o++) {
-    __m512i rec = _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(xy, w.record_xyzt[o], zt),
+    __m512i rec = _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(f.xy, w.record_xyzt[o], zt),
                                                 RECORD_S_LANES[o], w.record_s[o], s);
-    if (TAIL) _mm512_mask_storeu_epi32(out + 16 * o, block[o], rec);
+    if (TAIL) _mm512_mask_storeu_epi32(out + 16 * o, l.block[o], rec);
     else _mm512_storeu_si512(out + 16 * o, rec);
   }
+}
+
+// The whole groups of eight of the n vertices, each group's first half
+// taken before the group before it is finished; returns how many were
+// done.
+[[TALUMEN_AVX512, gnu::always_inline]] inline int transform_groups(const EightWide& w, const Vertex* verts, int n,
+                                                                   ProjVertex* run) {
+  if (n < 8) return 0;
+  FirstHalf ahead = first_half<false>(w, verts, ALL_LANES);
+  int i = 8;
+  for (; i + 8 <= n; i += 8) {
+    FirstHalf next = first_half<false>(w, &verts[i], ALL_LANES);
+    second_half<false>(w, ahead, &run[i - 8], ALL_LANES);
+    ahead = next;
+  }
+  second_half<false>(w, ahead, &run[i - 8], ALL_LANES);
+  return i;
 }
 
 // Runs of at least this many vertices copy the steps' values first.
@@ -436,16 +477,19 @@ constexpr int LONG_RUN = 64;
     return;
   }
   const EightWide& made = eight_wide(rs);
-  int i = 0;
+  int i;
   if (n >= LONG_RUN) {
     // A copy of the steps' values that the stores cannot reach stays in
     // registers through the loop.
     const EightWide w = made;
-    for (; i + 8 <= n; i += 8) transform_eight<false>(w, &verts[i], &run[i], 8);
+    i = transform_groups(w, verts, n, run);
   } else {
-    for (; i + 8 <= n; i += 8) transform_eight<false>(made, &verts[i], &run[i], 8);
+    i = transform_groups(made, verts, n, run);
   }
-  if (i < n) transform_eight<true>(made, &verts[i], &run[i], n - i);
+  if (i < n) {
+    const Lanes l = lanes(n - i);
+    second_half<true>(made, first_half<true>(made, &verts[i], l), &run[i], l);
+  }
 }
 
 }  // namespace
