@@ -37,9 +37,10 @@
 //   ceil(t) - 1 < P <= ceil(t). Truncating P gives the integer quotient
 //   either way;
 // - the quotient for sy is formed negated (rounding to nearest is
-//   symmetric), so that sx and sy are one addition to the centres; its one
-//   value out of 32-bit range, 2^31 (for -2^31 / 1), converts to -2^31,
-//   equal to it modulo 2^32, as the scalar difference wraps.
+//   symmetric), so that sx and sy are one addition to the centres: a depth
+//   at or beyond hither is 4 at least (hither is 1 at least), so every
+//   quotient lies within +-2^29 and its negation and the sums stay within
+//   32 bits.
 #include "render/vertex_run.h"
 
 // The 512-bit intrinsics give lanes they leave alone a self-initialised

@@ -204,7 +204,8 @@ class VertexRun : public ::testing::Test {
 TEST_F(VertexRun, QuotientsAtAndBesideWholeNumbers) {
   std::mt19937 rng(7);
   const std::vector<Vertex> verts = quotient_vertices(rng);
-  for (int32_t hither4 : {1, 4}) {
+  // The renderer's hither is 1 at least, so hither4 is 4 at least.
+  for (int32_t hither4 : {4, 12}) {
     load_frame(exact_frame(0, 0, hither4));
     for (int projected : check(verts, "hither4 " + std::to_string(hither4))) EXPECT_GT(projected, 0);
   }
@@ -221,10 +222,10 @@ TEST_F(VertexRun, NumeratorsBeyondThirtyTwoBits) {
       for (int64_t base : {int64_t{1} << (31 - s), -(int64_t{1} << (31 - s))})
         for (int64_t d = -2; d <= 2; d++) {
           int32_t v = static_cast<int32_t>(base + d > INT32_MAX ? INT32_MAX : base + d);
-          verts.push_back(vertex(1 + static_cast<int32_t>(d * d), v, 1 - v));
+          verts.push_back(vertex(4 + static_cast<int32_t>(d * d), v, static_cast<int32_t>(1 - int64_t{v})));
           verts.push_back(vertex(1 << 20, 3, v));
         }
-    load_frame(exact_frame(sh[0], sh[1], 1));
+    load_frame(exact_frame(sh[0], sh[1], 4));
     check(verts, "shifts " + std::to_string(sh[0]) + "," + std::to_string(sh[1]));
   }
 }
@@ -234,9 +235,9 @@ TEST_F(VertexRun, ShiftsOutsideTheCheckedRange) {
   std::mt19937 rng(3);
   const std::vector<Vertex> verts = quotient_vertices(rng);
   for (int16_t s : {int16_t{-1}, int16_t{31}}) {
-    load_frame(exact_frame(s, 0, 1));
+    load_frame(exact_frame(s, 0, 4));
     check(verts, "x shift " + std::to_string(s));
-    load_frame(exact_frame(0, s, 1));
+    load_frame(exact_frame(0, s, 4));
     check(verts, "y shift " + std::to_string(s));
   }
 }
@@ -260,7 +261,7 @@ TEST_F(VertexRun, WindowEdgesHitherAndYon) {
 TEST_F(VertexRun, WildRowsEyesAndCoordinates) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int32_t> entry(-(1 << 29), 1 << 29), any(INT32_MIN, INT32_MAX);
-  std::uniform_int_distribution<int32_t> depth(1, 1 << 20), edge(-(1 << 20), 1 << 20);
+  std::uniform_int_distribution<int32_t> depth(4, 1 << 20), edge(-(1 << 20), 1 << 20);
   std::uniform_int_distribution<int> shift(0, 30), kind(0, 3);
   const std::vector<Vertex> verts = wild_vertices(rng, 203);
   for (int trial = 0; trial < 60; trial++) {
