@@ -46,7 +46,9 @@
 // The 512-bit intrinsics give lanes they leave alone a self-initialised
 // placeholder, which the compiler's flow analysis takes for a read of an
 // unset value.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstddef>
@@ -223,13 +225,13 @@ template <bool SHIFT_LEFT, bool TAIL>
   const __m512i ny = _mm512_permutex2var_epi32(blocks[0], w.pick[1], blocks[1]);
   const __m512i nz = _mm512_permutex2var_epi32(blocks[0], w.pick[2], blocks[1]);
   __m128i a = _mm_cvtsi32_si128(p[0]->colour);
-  a = _mm_insert_epi16(a, p[1]->colour, 1);
-  a = _mm_insert_epi16(a, p[2]->colour, 2);
-  a = _mm_insert_epi16(a, p[3]->colour, 3);
-  a = _mm_insert_epi16(a, p[4]->colour, 4);
-  a = _mm_insert_epi16(a, p[5]->colour, 5);
-  a = _mm_insert_epi16(a, p[6]->colour, 6);
-  a = _mm_insert_epi16(a, p[7]->colour, 7);
+  a = _mm_insert_epi16(a, static_cast<int16_t>(p[1]->colour), 1);
+  a = _mm_insert_epi16(a, static_cast<int16_t>(p[2]->colour), 2);
+  a = _mm_insert_epi16(a, static_cast<int16_t>(p[3]->colour), 3);
+  a = _mm_insert_epi16(a, static_cast<int16_t>(p[4]->colour), 4);
+  a = _mm_insert_epi16(a, static_cast<int16_t>(p[5]->colour), 5);
+  a = _mm_insert_epi16(a, static_cast<int16_t>(p[6]->colour), 6);
+  a = _mm_insert_epi16(a, static_cast<int16_t>(p[7]->colour), 7);
   const __mmask8 cosine =
       _mm_cmpeq_epi16_mask(_mm_and_si128(a, _mm_set1_epi16(SURFACE_MASK)), _mm_set1_epi16(SURFACE_COSINE));
 
@@ -237,7 +239,8 @@ template <bool SHIFT_LEFT, bool TAIL>
                                  _mm512_mul_epi32(nz, w.lz));
   __m512i d = _mm512_sra_epi64(dot, w.right);
   if (SHIFT_LEFT) d = _mm512_sll_epi64(d, w.left);
-  __m512d q = _mm512_mul_round_pd(_mm512_cvtepi64_pd(d), w.recip, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d q =
+      _mm512_maskz_mul_round_pd(0xFF, _mm512_cvtepi64_pd(d), w.recip, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m128i level = _mm256_cvtepi32_epi16(_mm512_cvtt_roundpd_epi32(q, _MM_FROUND_NO_EXC));
 
   // light_intensity and the 16-bit steps that follow it.

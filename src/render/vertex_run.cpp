@@ -46,7 +46,9 @@
 // The 512-bit intrinsics give lanes they leave alone a self-initialised
 // placeholder, which the compiler's flow analysis takes for a read of an
 // unset value.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstddef>
@@ -404,8 +406,8 @@ template <bool TAIL>
   __m512i dx = dxy, dy = _mm512_srli_epi64(dxy, 32), dz = _mm512_sub_epi32(wz, w.eye_z);
   __m512i zq = row_eight(w.rz, dx, dy, dz, w.half);
   f.z4 = _mm512_cvtepi64_epi32(zq);
-  f.r = _mm512_div_round_pd(_mm512_set1_pd(1.0), _mm512_cvtepi32_pd(_mm256_max_epi32(f.z4, w.one)),
-                            _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  f.r = _mm512_maskz_div_round_pd(0xFF, _mm512_set1_pd(1.0), _mm512_cvtepi32_pd(_mm256_max_epi32(f.z4, w.one)),
+                                  _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
   __m512i xq = row_eight(w.rx, dx, dy, dz, w.half);
   __m512i yq = row_eight(w.ry, dx, dy, dz, w.half);
   f.xy = _mm512_permutex2var_epi32(xq, w.low_halves, yq);
@@ -425,10 +427,10 @@ template <bool TAIL>
                                                                const Lanes& l) {
   int32_t* out = reinterpret_cast<int32_t*>(q);
   __mmask16 project2 = static_cast<__mmask16>(f.project | f.project << 8);
-  __m512d px = _mm512_mul_round_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(f.num)), f.r,
-                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m512d py = _mm512_fnmadd_round_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(f.num, 1)), f.r,
-                                      _mm512_setzero_pd(), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d px = _mm512_maskz_mul_round_pd(0xFF, _mm512_cvtepi32_pd(_mm512_castsi512_si256(f.num)), f.r,
+                                         _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512d py = _mm512_maskz_fnmadd_round_pd(0xFF, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(f.num, 1)), f.r,
+                                            _mm512_setzero_pd(), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m512i quot = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtt_roundpd_epi32(px, _MM_FROUND_NO_EXC)),
                                     _mm512_cvtt_roundpd_epi32(py, _MM_FROUND_NO_EXC), 1);
   // sx and sy, zero where not projected.
