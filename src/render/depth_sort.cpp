@@ -167,15 +167,9 @@ static RadixPlan plan_passes(int n, uint32_t range, bool in_place) {
   return best;
 }
 
-// (deepest - depth).
+// (deepest - depth) without the low `shift` bits (none or more), in which
+// no two depths differ, so that the difference has them 0.
 struct RangeKey {
-  uint32_t deepest;
-  uint32_t operator()(int32_t depth) const { return deepest - static_cast<uint32_t>(depth); }
-};
-
-// (deepest - depth) without the low `shift` bits, in which no two depths
-// differ, so that the difference has them 0.
-struct ShiftedRangeKey {
   uint32_t deepest;
   int shift;
   uint32_t operator()(int32_t depth) const { return (deepest - static_cast<uint32_t>(depth)) >> shift; }
@@ -365,26 +359,23 @@ static SortEntry* radix_sort_entries(SortEntry* entries, int n, SortEntry* scrat
   }
   // The low bits that no two depths differ in.
   int shift = std::countr_zero(differ);
-  if (shift > 0)
-    return radix_sort(entries, n, scratch, ShiftedRangeKey{static_cast<uint32_t>(hi), shift}, range >> shift,
-                      in_place);
-  return radix_sort(entries, n, scratch, RangeKey{static_cast<uint32_t>(hi)}, range, in_place);
+  return radix_sort(entries, n, scratch, RangeKey{static_cast<uint32_t>(hi), shift}, range >> shift, in_place);
 }
 
-void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) {
-  if (n < RADIX_SORT_MIN || scratch == nullptr) {
-    sort_entries(entries, n);
-    return;
-  }
-  radix_sort_entries(entries, n, scratch, true);
-}
-
-SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch) {
+// The radix sort for long lists with scratch, the quicksort in place for
+// the others.
+static SortEntry* sort_through(SortEntry* entries, int n, SortEntry* scratch, bool in_place) {
   if (n < RADIX_SORT_MIN || scratch == nullptr) {
     sort_entries(entries, n);
     return entries;
   }
-  return radix_sort_entries(entries, n, scratch, false);
+  return radix_sort_entries(entries, n, scratch, in_place);
+}
+
+void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch) { sort_through(entries, n, scratch, true); }
+
+SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch) {
+  return sort_through(entries, n, scratch, false);
 }
 
 void sort_entries(SortEntry* entries, int n) {

@@ -848,21 +848,36 @@ static inline uint32_t proj_tail(const ProjVertex* q) {
 // used.
 [[gnu::noinline]] static void project_late(ProjVertex* q) { project_to_screen(q); }
 
-// One polygon of a Rep pass (see process_rep): N corners, or any number
-// for N = 0. The sort array has room for its entry. False once render_ok
-// is down.
+// True when the record block has room for a full outline at the cursor:
+// a polygon's links and screen points then go straight into its record.
+static inline bool room_in_place(const RunCursor& cur) {
+  return cur.end - cur.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM);
+}
+
+// Keeps the record at the cursor, whose n links and screen points are in
+// place, for polygon p, with its sort entry.
+static inline void keep_in_place(const RunPass& pass, RunCursor& cur, Polygon* p, int n, int32_t farthest,
+                                 uint32_t sum) {
+  PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
+  r->source = p;
+  r->count = static_cast<int16_t>(n);
+  r->depth = depth_by_sort_type(farthest, sum, n, pass.object_flags);
+  cur.next += poly_record_bytes(n);
+  cur.entry->item = r;
+  cur.entry->depth = r->depth;
+  cur.entry++;
+}
+
+// The corners of a Rep pass polygon facing the eye (see run_polygon):
+// N of them, or n for N = 0, all of them its corner links.
 template <int N>
-[[gnu::always_inline]] static inline bool run_polygon(const RunPass& pass, RunCursor& cur, Polygon* p) {
-  const int n = N ? N : p->npoints;
+[[gnu::always_inline]] static inline bool run_corners(const RunPass& pass, RunCursor& cur, Polygon* p, int n) {
   Vertex** c = p->points;
-  if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) return run_general(p, cur);
-  if (!c) return true;
-  if (faces_away(p, pass.eye)) return true;
   // The corner links go where the next record keeps them when the block
   // has room for a full outline, and the screen points after them; for an
   // outline gathered elsewhere the points are not needed.
   ProjVertex* local[MAX_POLY_POINTS];
-  const bool in_place = cur.end - cur.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM);
+  const bool in_place = room_in_place(cur);
   ProjVertex** corners = in_place ? poly_points(reinterpret_cast<PolyRecord*>(cur.next)) : local;
   int16_t local_xy[2 * MAX_POLY_POINTS];
   int16_t* xy = in_place ? reinterpret_cast<int16_t*>(corners + n) : local_xy;
@@ -895,17 +910,22 @@ template <int N>
   if (in_place && (t_or & 0x0Fu) == 0) {
     // Inside the window and gathered into the next record with its
     // screen points: the record is kept as it stands.
-    PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
-    r->source = p;
-    r->count = static_cast<int16_t>(n);
-    r->depth = depth_by_sort_type(farthest, sum, n, pass.object_flags);
-    cur.next += poly_record_bytes(n);
-    cur.entry->item = r;
-    cur.entry->depth = r->depth;
-    cur.entry++;
+    keep_in_place(pass, cur, p, n, farthest, sum);
     return true;
   }
   return run_finish(p, cur, n, corners, t_or & 0x0Fu, t_and & 0x0Fu, local);
+}
+
+// One polygon of a Rep pass (see process_rep): N corners, or any number
+// for N = 0. The sort array has room for its entry. False once render_ok
+// is down.
+template <int N>
+[[gnu::always_inline]] static inline bool run_polygon(const RunPass& pass, RunCursor& cur, Polygon* p) {
+  const int n = N ? N : p->npoints;
+  if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) return run_general(p, cur);
+  if (!p->points) return true;
+  if (faces_away(p, pass.eye)) return true;
+  return run_corners<N>(pass, cur, p, n);
 }
 
 // A polygon of a Rep pass by its corner count: triangles and
@@ -923,8 +943,10 @@ template <int N>
 
 // A triangle of a Rep pass with AVX2, the same as run_polygon<3>: the
 // corners' screen points, depths and tail words are read as one block
-// each and taken apart in vectors. A corner left unprojected sends the
-// triangle to run_polygon<3>, which projects it.
+// each and taken apart in vectors. A triangle this does not keep as it
+// stands (a corner left unprojected, nearer than hither or outside the
+// window, every corner beyond yon, no room in place) goes on corner by
+// corner.
 [[gnu::target("avx2")]] static inline bool run_triangle_avx2(const RunPass& pass, RunCursor& cur, Polygon* p) {
   Vertex** c = p->points;
   if (!c) return true;
@@ -949,13 +971,12 @@ template <int N>
   // Not yet projected and not nearer than hither.
   if (_mm_movemask_ps(_mm_castsi128_ps(
           _mm_cmpeq_epi32(_mm_and_si128(tail, _mm_set1_epi32(0x1FF00)), _mm_setzero_si128()))))
-    return run_polygon<3>(pass, cur, p);
-  const bool in_place = cur.end - cur.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM);
+    return run_corners<3>(pass, cur, p, 3);
   // No corner nearer than hither or outside the window, not all beyond
   // yon, and room in place: the record is kept as it stands.
-  if (!in_place || !_mm_testz_si128(tail, _mm_set1_epi32(0x1000F)) ||
+  if (!room_in_place(cur) || !_mm_testz_si128(tail, _mm_set1_epi32(0x1000F)) ||
       _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(tail, 14))) == 0xF)
-    return run_polygon<3>(pass, cur, p);
+    return run_corners<3>(pass, cur, p, 3);
   PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
   ProjVertex** corners = poly_points(r);
   corners[0] = q0;
@@ -975,13 +996,7 @@ template <int N>
   int32_t farthest = z0 > z1 ? z0 : z1;
   if (z2 > farthest) farthest = z2;
   const uint32_t sum = static_cast<uint32_t>(z0) + static_cast<uint32_t>(z1) + static_cast<uint32_t>(z2);
-  r->source = p;
-  r->count = 3;
-  r->depth = depth_by_sort_type(farthest, sum, 3, pass.object_flags);
-  cur.next += poly_record_bytes(3);
-  cur.entry->item = r;
-  cur.entry->depth = r->depth;
-  cur.entry++;
+  keep_in_place(pass, cur, p, 3, farthest, sum);
   return true;
 }
 
@@ -1023,14 +1038,13 @@ bool rep_pass_vectors = processor_has_avx2();
 // burst that waits on itself). Set by render_objlist for each Object of
 // its first pass and cleared after it.
 static const Rep* ahead_rep = nullptr;
-static inline void fetch_rep_part(const Rep* r, bool vertices) {
-  if (!r) return;
-  const unsigned char* a = vertices ? reinterpret_cast<const unsigned char*>(r->verts)
-                                    : reinterpret_cast<const unsigned char*>(r->polys);
-  const int n = vertices ? r->nverts : r->npolys;
-  const size_t bytes = (vertices ? sizeof(Vertex) : sizeof(Polygon)) * static_cast<size_t>(n > 0 ? n : 0);
+
+// Starts fetching the n items of `size` bytes at a (16 KB at most).
+static inline void fetch_items(const void* a, int n, size_t size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(a);
+  const size_t total = size * static_cast<size_t>(n > 0 ? n : 0);
   constexpr size_t MOST = 16384;
-  for (size_t k = 0; k < bytes && k < MOST; k += 64) __builtin_prefetch(a + k, 0, 2);
+  for (size_t k = 0; k < total && k < MOST; k += 64) __builtin_prefetch(bytes + k, 0, 2);
 }
 
 // The polygons of a Rep in a growing renderer. The whole Rep's vertices
@@ -1057,9 +1071,9 @@ static void process_rep(Rep* rep) {
   const int npolys = rep->npolys;
   for (int k = 0; k < npolys && k < LINKS_AHEAD; k++) __builtin_prefetch(polys[k].points);
   const Vertex* verts = rep->verts;
-  fetch_rep_part(ahead_rep, true);
+  if (ahead_rep) fetch_items(ahead_rep->verts, ahead_rep->nverts, sizeof(Vertex));
   transform_vertex_run(verts, nv, run);
-  fetch_rep_part(ahead_rep, false);
+  if (ahead_rep) fetch_items(ahead_rep->polys, ahead_rep->npolys, sizeof(Polygon));
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
   const RunPass pass = {run, base, span, render_state.object_flags,
@@ -1097,13 +1111,13 @@ static void process_rep(Rep* rep) {
 // pass).
 static inline void prefetch_ahead(const Object* o) {
   const Object* o1 = o->next;
+  ahead_rep = o1 ? o1->current : nullptr;
   if (!o1) return;
   const Object* o2 = o1->next;
   if (o2) {
     if (o2->next) __builtin_prefetch(o2->next);
     if (o2->current) __builtin_prefetch(o2->current);
   }
-  ahead_rep = o1->current;
 }
 
 void render_objlist(ObjList* list) {
@@ -1118,7 +1132,6 @@ void render_objlist(ObjList* list) {
   // all others.
   int units = 0;
   for (Object* o = first; o; o = o->next) {
-    ahead_rep = nullptr;
     prefetch_ahead(o);
     int32_t z4 = 0;
     if (cull_object(o, &z4) != 0) continue;
@@ -1187,8 +1200,8 @@ void render_objlist(ObjList* list) {
   const bool straight = !pick_on && mirror != MIRROR_LEFT_RIGHT && mirror != MIRROR_UP_DOWN && plain_batch_open();
   PolygonBatch& batch = polygon_batch;
   int batched = batch.count;
-  const SortEntry* const drawn = sorted;
-  const int ndrawn = active_count;
+  const SortEntry* const drawn = drawn_list;
+  const int ndrawn = drawn_count;
   for (int i = 0; i < ndrawn; i++) {
     if (i + RECORD_AHEAD < prefetch_end) {
       const unsigned char* ahead = static_cast<const unsigned char*>(drawn[i + RECORD_AHEAD].item);

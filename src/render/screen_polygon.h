@@ -48,15 +48,14 @@ void flush_polygon_batch();
 constexpr uint16_t FILL_MASK1[4] = {0xFF, 0xFF, 0xFF, 0xAA};
 constexpr uint16_t FILL_MASK2[4] = {0xFF, 0xFF, 0x00, 0xFF};
 
-// The batch entry of a plain fill of count points at xy in the colour
-// word.
-// Its count, colour and masks are made as one 8-byte word: the masks of
-// each kind side by side, the first in the low half.
+// The masks of each kind side by side, the first in the low half.
 constexpr uint32_t FILL_MASKS[4] = {FILL_MASK1[0] | FILL_MASK2[0] << 16u, FILL_MASK1[1] | FILL_MASK2[1] << 16u,
                                     FILL_MASK1[2] | FILL_MASK2[2] << 16u, FILL_MASK1[3] | FILL_MASK2[3] << 16u};
 static_assert(offsetof(TvdPolygon, colour) == offsetof(TvdPolygon, count) + 2 &&
               offsetof(TvdPolygon, mask1) == offsetof(TvdPolygon, count) + 4 &&
               offsetof(TvdPolygon, mask2) == offsetof(TvdPolygon, count) + 6);
+// The batch entry of a plain fill of count points at xy in the colour
+// word, its count, colour and masks made as one 8-byte word.
 inline TvdPolygon plain_fill_entry(int count, uint16_t colour, const int16_t* xy) {
   uint64_t word = static_cast<uint16_t>(count) | static_cast<uint64_t>(colour & 0x0FFFu) << 16 |
                   static_cast<uint64_t>(FILL_MASKS[(colour >> 12) & 3]) << 32;
@@ -66,12 +65,23 @@ inline TvdPolygon plain_fill_entry(int count, uint16_t colour, const int16_t* xy
   return e;
 }
 
-// Puts a plain fill of count points at xy into the open batch, handing
-// the batch to the driver first when its polygons are full.
-inline void batch_put(int count, uint16_t colour, const int16_t* xy) {
+// Puts a plain fill of count points at xy into the open batch at place
+// `batched`, the batch's count that the caller holds (given back to
+// polygon_batch.count before anything else draws), handing the batch to
+// the driver first when its polygons are full.
+inline void batch_put_at(int& batched, int count, uint16_t colour, const int16_t* xy) {
   PolygonBatch& b = polygon_batch;
-  if (b.count == BATCH_POLYGONS) flush_polygon_batch();
-  b.polygons[b.count++] = plain_fill_entry(count, colour, xy);
+  if (batched == BATCH_POLYGONS) {
+    b.count = batched;
+    flush_polygon_batch();
+    batched = 0;
+  }
+  b.polygons[batched++] = plain_fill_entry(count, colour, xy);
+}
+
+// The same at the batch's own count.
+inline void batch_put(int count, uint16_t colour, const int16_t* xy) {
+  batch_put_at(polygon_batch.count, count, colour, xy);
 }
 
 // Room in the open batch for a filled polygon of count points (count > 2)
@@ -100,12 +110,6 @@ inline int16_t* batch_polygon_points(int count, uint16_t colour) {
 inline bool plain_batch_open() { return polygon_batch.open && !outline_mode; }
 inline bool batch_polygon_ref(int& batched, int count, uint16_t colour, const int16_t* xy) {
   if (colour & HIGHLIGHT) return false;
-  PolygonBatch& b = polygon_batch;
-  if (batched == BATCH_POLYGONS) {
-    b.count = batched;
-    flush_polygon_batch();
-    batched = 0;
-  }
-  b.polygons[batched++] = plain_fill_entry(count, colour, xy);
+  batch_put_at(batched, count, colour, xy);
   return true;
 }

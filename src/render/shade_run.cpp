@@ -125,7 +125,6 @@ struct FourWide {
   __m256i d = shift_right_signed(dot, w.right);
   if (w.shift_left) d = _mm256_sll_epi64(d, w.left);
 
-
   __m256i sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), d);
   __m256i u = _mm256_sub_epi64(_mm256_xor_si256(d, sign), sign);
   __m256i lo = _mm256_mul_epu32(u, w.recip_lo);
@@ -167,9 +166,6 @@ struct FourWide {
   }
   for (; i < count; i++) shade_one(s, entries[i]);
 }
-
-
-#define TALUMEN_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512dq")
 
 // The eight-wide pass reads each polygon's world normal as one 16-byte
 // block (ending inside the field after it).

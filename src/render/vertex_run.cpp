@@ -195,12 +195,9 @@ struct Row4 {
   for (; i < n; i++) transform_one(&verts[i], &run[i]);
 }
 
-
 // The eight-wide pass: three blocks of 16 doublewords hold eight whole
 // vertices (six doublewords each), and three blocks of 16 hold eight whole
 // records.
-#define TALUMEN_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512dq")
-
 struct Pick {
   alignas(64) int32_t v[16];
 };
