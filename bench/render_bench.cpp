@@ -2,9 +2,10 @@
 // many small objects, one closed mesh and a list of culled objects; reports
 // frames per second, time per polygon or object, the renderer's fixed
 // memory and the allocations made during frames; 1,000 objects in
-// increasing, decreasing and random depth order; and frames of 1,000 to
-// 100,000 visible polygons (the cost per polygon should stay flat); and
-// the depth sort of lists of n entries alone.
+// increasing, decreasing and random depth order; frames of 1,000 to
+// 100,000 visible polygons (the cost per polygon should stay flat), beside
+// the time to read the same scenes' geometry alone; and the depth sort of
+// lists of n entries alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -271,36 +272,92 @@ BENCHMARK(BM_ThousandObjectsIncreasingDepth);
 BENCHMARK(BM_ThousandObjectsDecreasingDepth);
 BENCHMARK(BM_ThousandObjectsRandomDepth);
 
-// n visible triangles, 1 to 3 pixels each, in n / 100 objects of a grid:
-// time per visible polygon from 1,000 to 100,000.
-void BM_VisiblePolygons(benchmark::State& state) {
+// n visible triangles, 1 to 3 pixels each, in n / 100 objects of a grid.
+// Each triangle has corners of its own, or (`shared`) the objects are
+// meshes of 50 quadrilaterals split in two over 66 vertices, as a modelled
+// surface shares its corners.
+ObjList* visible_grid(int n, bool shared) {
+  std::vector<Object*> objects;
+  for (int k = 0; k < n / 100; k++) {
+    Object* o = new_object(shared ? 66 : 300, 100);
+    int32_t bx = (k % 25 - 12) * 160, by = (k / 25 % 40 - 20) * 100, z = 8000 + 50 * (k / 1000);
+    if (shared) {
+      for (int j = 0; j < 6; j++)
+        for (int i = 0; i < 11; i++) add_vertex(o, bx + i * 14, by + j * 18, z);
+    }
+    for (int t = 0; t < 100; t++) {
+      int c[3];
+      if (shared) {
+        int a = t / 20 * 11 + t / 2 % 10;
+        if (t % 2 == 0) c[0] = a, c[1] = a + 1, c[2] = a + 11;
+        else c[0] = a + 1, c[1] = a + 12, c[2] = a + 11;
+      } else {
+        int32_t x = bx + (t % 10) * 15, y = by + (t / 10) * 9;
+        add_vertex(o, x, y, z);
+        add_vertex(o, x + 12, y, z);
+        add_vertex(o, x, y + 8, z);
+        c[0] = 3 * t, c[1] = 3 * t + 1, c[2] = 3 * t + 2;
+      }
+      Polygon* p = add_polygon(o, static_cast<uint16_t>(0x1000 | ((t % 15 + 1) << 8) | 0xC0), 3);
+      for (int k2 : c) add_point(o, p, k2);
+    }
+    compute_object_geometry(o);
+    objects.push_back(o);
+  }
+  return list_of(objects);
+}
+
+// Time per visible polygon from 1,000 to 100,000.
+void visible_polygons(benchmark::State& state, bool shared) {
   if (!setup()) {
     state.SkipWithError("vdmem.tvd could not be loaded");
     return;
   }
   int n = static_cast<int>(state.range(0));
-  std::vector<Object*> objects;
-  for (int k = 0; k < n / 100; k++) {
-    Object* o = new_object(300, 100);
-    int32_t bx = (k % 25 - 12) * 160, by = (k / 25 % 40 - 20) * 100, z = 8000 + 50 * (k / 1000);
-    for (int t = 0; t < 100; t++) {
-      int32_t x = bx + (t % 10) * 15, y = by + (t / 10) * 9;
-      add_vertex(o, x, y, z);
-      add_vertex(o, x + 12, y, z);
-      add_vertex(o, x, y + 8, z);
-      Polygon* p = add_polygon(o, static_cast<uint16_t>(0x1000 | ((t % 15 + 1) << 8) | 0xC0), 3);
-      add_point(o, p, 3 * t);
-      add_point(o, p, 3 * t + 1);
-      add_point(o, p, 3 * t + 2);
-    }
-    compute_object_geometry(o);
-    objects.push_back(o);
-  }
-  ObjList* l = list_of(objects);
+  ObjList* l = visible_grid(n, shared);
   run_frames(state, l, n, "visible_polygon");
   free_all(l);
 }
+void BM_VisiblePolygons(benchmark::State& state) { visible_polygons(state, false); }
+void BM_VisibleSharedCornerPolygons(benchmark::State& state) { visible_polygons(state, true); }
 BENCHMARK(BM_VisiblePolygons)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisibleSharedCornerPolygons)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The floor under a frame of the same scenes: only reading what any frame
+// must read of them (each Object's placement and Rep, every vertex's world
+// coordinates, every polygon's colour, normal and corner links), without
+// transforming or drawing anything. Where this grows per polygon, the
+// scene no longer fits in the caches and every frame streams it from
+// memory.
+void geometry_read(benchmark::State& state, bool shared) {
+  int n = static_cast<int>(state.range(0));
+  ObjList* l = visible_grid(n, shared);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (Object* o = first_object(l); o; o = o->next) {
+      const Rep* rep = o->current;
+      sum += static_cast<uint64_t>(o->world_centre[2] + o->radius) + o->flags;
+      for (int i = 0; i < rep->nverts; i++) {
+        const Vertex& v = rep->verts[i];
+        sum += static_cast<uint64_t>(v.wx ^ v.wy ^ v.wz);
+      }
+      for (int i = 0; i < rep->npolys; i++) {
+        const Polygon& p = rep->polys[i];
+        sum += static_cast<uint64_t>(p.colour ^ p.world_normal[0] ^ p.world_normal[1] ^ p.world_normal[2]);
+        for (int k = 0; k < p.npoints; k++) sum += reinterpret_cast<uintptr_t>(p.points[k]);
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["ns_per_polygon"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  free_all(l);
+}
+void BM_GeometryRead(benchmark::State& state) { geometry_read(state, false); }
+void BM_GeometryReadSharedCorners(benchmark::State& state) { geometry_read(state, true); }
+BENCHMARK(BM_GeometryRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GeometryReadSharedCorners)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_HundredCulledObjects(benchmark::State& state) {
   if (!setup()) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the suite with
 # warnings as errors, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target briefly (that tree is
-# built with clang, tests included, so clang's warnings count too). Every
-# stage runs; the script fails at the end if any stage failed.
+# UndefinedBehaviorSanitizer, and the suite and each fuzz target briefly in
+# a tree built with clang and the same sanitizers (clang's warnings and its
+# bounds checks see what GCC's miss). Every stage runs; the script fails at
+# the end if any stage failed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${TALUMEN_TEST_DIR:-$here/build-test}
@@ -34,9 +35,11 @@ else
   failed+=("sanitizer build")
 fi
 
-echo "== clang build and fuzz targets, ${fuzz_seconds}s each"
+echo "== clang build, its tests and fuzz targets, ${fuzz_seconds}s each"
 if "$here/tools/build.sh" "$out/fuzz" -DTALUMEN_WERROR=ON -DTALUMEN_FUZZ=ON -DTALUMEN_SANITIZE=ON \
      -DTALUMEN_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+  (cd "$out/fuzz" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j "$jobs") || failed+=("clang tests")
   shopt -s nullglob
   for f in "$out"/fuzz/bin/*_fuzz; do
     name=$(basename "$f")

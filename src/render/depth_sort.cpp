@@ -253,14 +253,14 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
   uint32_t values = plan.values;
   int digit = plan.digit;
   uint32_t mask = plan.passes == 1 ? 0xFFFFFFFFu : values - 1;
-  uint32_t* c0 = radix_counts;
-  uint32_t* c1 = radix_counts + values;
-  uint32_t* c2 = radix_counts + 2 * values;
-  uint32_t* c3 = radix_counts + 3 * values;
+  // The counts of pass p start at p * values; a table is only formed
+  // where the plan has room for it (passes * values <= MAX_COUNTS).
+  uint32_t* const c0 = radix_counts;
+  auto table = [values](uint32_t p) { return radix_counts + p * values; };
   // One pass counts alternate entries in two tables when they have room:
   // a mesh lists many polygons at the depth of the one before, and
   // counting those in one count would wait on each other.
-  uint32_t* second = plan.passes == 1 && 2 * values <= MAX_COUNTS ? c1 : nullptr;
+  uint32_t* second = plan.passes == 1 && 2 * values <= MAX_COUNTS ? table(1) : nullptr;
   // The top digit needs no mask: the key has no bits above it.
   switch (plan.passes) {
     case 1: {
@@ -272,14 +272,17 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
       for (; i < n; i++) c0[key(entries[i].depth)]++;
       break;
     }
-    case 2:
+    case 2: {
+      uint32_t* c1 = table(1);
       for (int i = 0; i < n; i++) {
         uint32_t k = key(entries[i].depth);
         c0[k & mask]++;
         c1[k >> digit]++;
       }
       break;
-    case 3:
+    }
+    case 3: {
+      uint32_t *c1 = table(1), *c2 = table(2);
       for (int i = 0; i < n; i++) {
         uint32_t k = key(entries[i].depth);
         c0[k & mask]++;
@@ -287,7 +290,9 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
         c2[k >> (2 * digit)]++;
       }
       break;
-    default:
+    }
+    default: {
+      uint32_t *c1 = table(1), *c2 = table(2), *c3 = table(3);
       for (int i = 0; i < n; i++) {
         uint32_t k = key(entries[i].depth);
         c0[k & 0xFF]++;
@@ -296,6 +301,7 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
         c3[k >> 24]++;
       }
       break;
+    }
   }
   // A pass whose digit is the same in every entry would move nothing and
   // is left out.
@@ -303,7 +309,7 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
   SortEntry* to = scratch;
   uint32_t first_key = key(entries[0].depth);
   for (int pass = 0; pass < plan.passes; pass++) {
-    uint32_t* c = radix_counts + static_cast<uint32_t>(pass) * values;
+    uint32_t* c = table(static_cast<uint32_t>(pass));
     int shift = pass * digit;
     // (One pass has two keys at least, so is never left out.)
     uint32_t* only = &c[(first_key >> shift) & mask];

@@ -198,8 +198,16 @@ TEST_F(KexMemory, GarbageIsCollectedInBatchesOfTheHeadroom) {
 
 // Under a memory limit, live data that keeps growing ends with
 // "Insufficient memory" after a few collections, not after one per chunk.
-TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
+#define BUILT_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BUILT_WITH_ASAN 1
+#endif
+#endif
+
+TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
+#ifdef BUILT_WITH_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #else
   int pipe_fd[2];
