@@ -189,9 +189,9 @@ struct GapKey {
 };
 
 // Turns the counts of `values` digits, in c (and c2 when TWO: the sums),
-// into the places their entries start at, in increasing order of digit, and clears
-// the counts. Four at a time:
-// the running sum of four counts in one register, the total carried on.
+// into the places their entries start at, in increasing order of digit,
+// and clears the counts. Four at a time: the running sum of four counts
+// in one register, the total carried on.
 template <bool TWO>
 static void count_places(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t values) {
   uint32_t b = 0;
@@ -427,14 +427,23 @@ void draw_poly_record(const PolyRecord* r, int32_t depth) {
   int16_t local_xy[2 * MAX_SCREEN_POINTS];
   int n = r->count;
   if (n > MAX_SCREEN_POINTS) n = MAX_SCREEN_POINTS;
-  ProjVertex* const* pts = poly_points(r);
+  const int16_t* points = poly_xy(r);
   uint16_t mirror = render_state.orientation & (MIRROR_LEFT_RIGHT | MIRROR_UP_DOWN);
   int reverse = mirror == MIRROR_LEFT_RIGHT || mirror == MIRROR_UP_DOWN;
   // A plain fill writes its points straight into the driver's batch;
   // anything else goes through draw_screen_polygon.
   int16_t* batched = n > 0 ? batch_polygon_points(n, r->colour) : nullptr;
   int16_t* xy = batched ? batched : local_xy;
-  record_screen_points(pts, n, reverse, xy);
+  // The record's own screen points, in the order of its links; a view
+  // mirrored on one axis turns the outline over, so they go in reversed.
+  if (reverse) {
+    for (int i = 0; i < n; i++) {
+      xy[2 * i] = points[2 * (n - 1 - i)];
+      xy[2 * i + 1] = points[2 * (n - 1 - i) + 1];
+    }
+  } else {
+    std::memcpy(xy, points, sizeof(int16_t) * 2 * static_cast<size_t>(n));
+  }
   if (!batched) draw_screen_polygon(n, xy, r->colour, depth);
   // The pick keeps the last polygon drawn under the point, the one seen
   // there. Within a list that is the one of least depth (they are drawn

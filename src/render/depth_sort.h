@@ -60,24 +60,16 @@ void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch);
 // The same order, left in whichever of entries and scratch the sort ends
 // in, which is returned; the other holds no defined order.
 SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch);
-// Converts the record to screen points (reversed in views mirrored on one
-// axis), draws it with draw_screen_polygon and performs the pick test.
+// Draws the record's screen points (reversed in views mirrored on one
+// axis) with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);
 
-// The n points of a record as screen x, y pairs, in reverse order when
-// `reverse`. The low two bits of sx and sy are 0, so the shift divides
-// exactly.
-inline void record_screen_points(ProjVertex* const* pts, int n, bool reverse, int16_t* xy) {
-  if (reverse) {
-    for (int i = 0; i < n; i++) {
-      xy[2 * i] = static_cast<int16_t>(pts[n - 1 - i]->sx >> 2);
-      xy[2 * i + 1] = static_cast<int16_t>(pts[n - 1 - i]->sy >> 2);
-    }
-  } else {
-    for (int i = 0; i < n; i++) {
-      xy[2 * i] = static_cast<int16_t>(pts[i]->sx >> 2);
-      xy[2 * i + 1] = static_cast<int16_t>(pts[i]->sy >> 2);
-    }
+// The n points of a record as screen x, y pairs. The low two bits of sx
+// and sy are 0, so the shift divides exactly.
+inline void record_screen_points(ProjVertex* const* pts, int n, int16_t* xy) {
+  for (int i = 0; i < n; i++) {
+    xy[2 * i] = static_cast<int16_t>(pts[i]->sx >> 2);
+    xy[2 * i + 1] = static_cast<int16_t>(pts[i]->sy >> 2);
   }
 }
 

@@ -395,7 +395,7 @@ static void drop_record() {
 // Keeps an opened record with its r->count outline links, and gives it
 // their screen points.
 static void keep_record(PolyRecord* r) {
-  record_screen_points(poly_points(r), r->count, false, poly_xy(r));
+  record_screen_points(poly_points(r), r->count, poly_xy(r));
   size_t bytes = poly_record_bytes(r->count);
   if (!limited) {
     record_pool.next += bytes;
@@ -1184,15 +1184,11 @@ void render_objlist(ObjList* list) {
   // Records lie in the order they were made, which the sort scatters: on
   // long lists each record is fetched well ahead, with its screen points
   // (a triangle's or a quadrilateral's record spans two cache lines at
-  // most). A record drawn by draw_poly_record is read through its links,
-  // which are fetched once the record has arrived. Only the shortest
-  // lists are drawn without this: from a few hundred records on, the
-  // scattered reads leave the first-level cache often enough to keep the
-  // loop waiting.
+  // most). Only the shortest lists are drawn without this: from a few
+  // hundred records on, the scattered reads leave the first-level cache
+  // often enough to keep the loop waiting.
   constexpr int RECORD_AHEAD = 16;
-  constexpr int POINTS_AHEAD = 8;
   constexpr int PREFETCH_MIN = 256;
-  int prefetch_end = active_count >= PREFETCH_MIN ? active_count : 0;
   // Without a pick or a mirror, a plain fill goes into the driver's batch
   // here with the record's own screen points, the batch's count kept in a
   // register but around the records drawn by draw_poly_record.
@@ -1202,17 +1198,12 @@ void render_objlist(ObjList* list) {
   int batched = batch.count;
   const SortEntry* const drawn = drawn_list;
   const int ndrawn = drawn_count;
+  const int prefetch_end = ndrawn >= PREFETCH_MIN ? ndrawn : 0;
   for (int i = 0; i < ndrawn; i++) {
     if (i + RECORD_AHEAD < prefetch_end) {
       const unsigned char* ahead = static_cast<const unsigned char*>(drawn[i + RECORD_AHEAD].item);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 63);
-    }
-    if (!straight && i + POINTS_AHEAD < prefetch_end) {
-      const PolyRecord* ahead = static_cast<const PolyRecord*>(drawn[i + POINTS_AHEAD].item);
-      ProjVertex* const* pts = poly_points(ahead);
-      int n = ahead->count;
-      for (int k = 0; k < n; k++) __builtin_prefetch(pts[k]);
     }
     const PolyRecord* r = static_cast<const PolyRecord*>(drawn[i].item);
     if (straight) {

@@ -271,15 +271,13 @@ template <bool SHIFT_LEFT, bool TAIL>
 template <bool SHIFT_LEFT>
 [[TALUMEN_AVX512]] void shade_avx512(const ShadeParams& s, const SortEntry* entries, int count) {
   const EightWide w = eight_wide(s);
+  // The records of a group at lanes `others`, shaded one at a time.
+  auto alone = [&](int at, unsigned others) {
+    for (; others != 0; others &= others - 1) shade_one(s, entries[at + __builtin_ctz(others)]);
+  };
   int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    unsigned others = shade_eight<SHIFT_LEFT, false>(w, &entries[i], 8);
-    for (; others != 0; others &= others - 1) shade_one(s, entries[i + __builtin_ctz(others)]);
-  }
-  if (i < count) {
-    unsigned others = shade_eight<SHIFT_LEFT, true>(w, &entries[i], count - i);
-    for (; others != 0; others &= others - 1) shade_one(s, entries[i + __builtin_ctz(others)]);
-  }
+  for (; i + 8 <= count; i += 8) alone(i, shade_eight<SHIFT_LEFT, false>(w, &entries[i], 8));
+  if (i < count) alone(i, shade_eight<SHIFT_LEFT, true>(w, &entries[i], count - i));
 }
 
 }  // namespace
