@@ -23,7 +23,7 @@
 #include "shell/startup.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
-#include "world_files/plg_file.h"
+#include "world_files/object_file.h"
 #include "world_files/split_tree.h"
 
 Segment* glove_segments[GLOVE_SEGMENT_COUNT] = {};
@@ -97,14 +97,15 @@ int load_glove_cursor(Segment* body, PointerDriver* glove, const char* file) {
 }
 
 int load_pointer_cursor(Segment* body, PointerDriver* device, const char* file) {
-  FILE* f = open_for_reading(file, "r");
-  if (f == nullptr) {
+  ObjectLoadOptions options;
+  options.mode = READ_FIRST_OBJECT;
+  ObjectFileResult loaded = load_object_file(file, options);
+  if (loaded.error.code == OBJECT_FILE_NOT_OPENED) {
     message_and_key("Could not open glove file");
     return -1;
   }
   pointer_segment = new_segment(body);
-  Object* o = load_plg(f);
-  std::fclose(f);
+  Object* o = loaded.objects.empty() ? nullptr : loaded.objects[0];
   if (o == nullptr || pointer_segment == nullptr) {
     message_and_key("Bad pointer object file!");
     return -2;
@@ -330,8 +331,6 @@ void start_glove_device() {
   if (!pointer_mode) {
     load_glove_cursor(body_segment, glove_device, cursor_file_name);
   } else {
-    set_load_shift(0, 0, 0);
-    set_load_scale(1.0f, 1.0f, 1.0f);
     load_pointer_cursor(body_segment, glove_device, cursor_file_name);
   }
 }

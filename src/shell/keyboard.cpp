@@ -31,7 +31,7 @@
 #include "shell/world_reader.h"
 #include "shell/world_statements.h"
 #include "world_files/figure_file.h"
-#include "world_files/plg_file.h"
+#include "world_files/object_file.h"
 #include "world_files/split_tree.h"
 
 // Start values of the navigation state: multiplier 5, a step of 10 units
@@ -329,14 +329,12 @@ static void clipping_dialogue() {
 // Gives a loaded Object its root Segment, after it was filed; without
 // memory the user is told and a key awaited.
 static void give_root_segment(Object* o) {
-  Segment* s = new_segment(nullptr);
+  Segment* s = give_object_segment(o, nullptr);
   if (s == nullptr) {
     message_box("Warning -- out of memory!");
     read_key();
     return;
   }
-  attach_object(s, o);
-  set_object_owner(o, s);
   update_tree(s);
 }
 
@@ -354,42 +352,40 @@ static FILE* ask_file_to_load(const char* failure, char* name) {
   return f;
 }
 
-// After a load: a PLG error is shown with its code, the file, the line and
-// what was wrong, and a key is awaited.
-static void report_plg_error(const char* name) {
-  if (plg_error == PLG_OK) return;
+// After a load: a failed read is shown with its code, the file, the line
+// and what was wrong, and a key is awaited.
+static void report_load_error(const char* name, const ObjectFileError& error) {
+  if (error.code == 0) return;
   char text[PATH_TEXT_SIZE + 160];
-  std::snprintf(text, sizeof text, "Load error: %d\n%s line %ld:\n%s", plg_error, name,
-                static_cast<long>(plg_error_line), plg_error_text(plg_error));
+  format_object_error(text, sizeof text, name, error);
   message_box(text);
   read_key();
 }
 
-// The L command: every object of a PLG file, filed and given a Segment.
-static void load_plg_objects() {
+// The L command: every object of a file, filed and given a Segment.
+static void load_objects() {
   char name[PATH_TEXT_SIZE];
   FILE* f = ask_file_to_load("Could not load file", name);
   if (f == nullptr) return;
-  set_load_shift(0, 0, 0);
-  set_load_scale(1, 1, 1);
-  Object* o;
-  while ((o = load_plg(f)) != nullptr) {
+  ObjectFileResult loaded = read_object_file(f, name, ObjectLoadOptions{});
+  std::fclose(f);
+  for (Object* o : loaded.objects) {
     file_object(world_split_root, o);
     give_root_segment(o);
   }
-  std::fclose(f);
-  report_plg_error(name);
+  report_load_error(name, loaded.error);
 }
 
 // The M command: a whole file as one Object with several Reps.
-static void load_multi_plg_object() {
+static void load_multi_object() {
   char name[PATH_TEXT_SIZE];
   FILE* f = ask_file_to_load("Could not load file", name);
   if (f == nullptr) return;
-  set_load_shift(0, 0, 0);
-  set_load_scale(1, 1, 1);
-  Object* o = load_multi_plg(f);
-  if (o != nullptr) {
+  ObjectLoadOptions options;
+  options.mode = READ_AS_REPS;
+  ObjectFileResult loaded = read_object_file(f, name, options);
+  std::fclose(f);
+  for (Object* o : loaded.objects) {
     select_rep(o, 0);
     file_object(world_split_root, o);
     give_root_segment(o);
@@ -397,8 +393,7 @@ static void load_multi_plg_object() {
     int32_t step = get_object_sphere(o, &x, &y, &z) / 5;
     if (step > navigation.space_step) navigation.space_step = step;
   }
-  std::fclose(f);
-  report_plg_error(name);
+  report_load_error(name, loaded.error);
 }
 
 // The S command: the selected Objects of the tree into one PLG file. With
@@ -585,8 +580,8 @@ static const CommandRow COMMAND_KEYS[] = {
     {"Dd", status_box, COMMAND_ONCE | COMMAND_BOX},
     {"Ii", counts_box, COMMAND_ONCE | COMMAND_BOX},
     {"Gg", go_to, COMMAND_ONCE | COMMAND_BOX},
-    {"Ll", [](uint16_t) { load_plg_objects(); }, COMMAND_ONCE | COMMAND_BOX},
-    {"Mm", [](uint16_t) { load_multi_plg_object(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Ll", [](uint16_t) { load_objects(); }, COMMAND_ONCE | COMMAND_BOX},
+    {"Mm", [](uint16_t) { load_multi_object(); }, COMMAND_ONCE | COMMAND_BOX},
     {"Ss", [](uint16_t) { save_selected_objects(); }, COMMAND_ONCE | COMMAND_BOX},
     {"Ff", [](uint16_t) { load_figure(); }, COMMAND_ONCE | COMMAND_BOX},
     {"Pp", palette_chart, COMMAND_ONCE | COMMAND_BOX},

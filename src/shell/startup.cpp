@@ -42,7 +42,7 @@
 #include "shell/world_reader.h"
 #include "shell/world_statements.h"
 #include "world_files/figure_file.h"
-#include "world_files/plg_file.h"
+#include "world_files/object_file.h"
 #include "world_files/split_tree.h"
 
 char program_name[PATH_FIELD_SIZE] = "demo";
@@ -138,30 +138,26 @@ int apply_switch(const char* arg, const char* value) {
   return 0;
 }
 
-// Loads every object of an open PLG file into world_objlist, each with a
-// root Segment of its own.
-static void load_plg_argument(FILE* file, const char* name) {
-  set_load_shift(0, 0, 0);
-  set_load_scale(1.0f, 1.0f, 1.0f);
-  plg_error = 0;
-  Object* object;
-  while ((object = load_plg(file)) != nullptr) {
+// Loads every object of an open object file into world_objlist, each with
+// a root Segment of its own.
+static void load_object_argument(FILE* file, const char* name) {
+  ObjectFileResult loaded = read_object_file(file, name, ObjectLoadOptions{});
+  for (Object* object : loaded.objects) {
     add_to_objlist(world_objlist, object);
-    Segment* segment = new_segment(nullptr);
+    Segment* segment = give_object_segment(object, nullptr);
     if (segment == nullptr) {
       std::fprintf(stderr, "Warning: out of memory while loading an object\n");
     } else {
-      attach_object(segment, object);
-      set_object_owner(object, segment);
       update_tree(segment);
     }
     int32_t x, y, z;
     int32_t step = get_object_sphere(object, &x, &y, &z) / 5;
     if (step > navigation.space_step) navigation.space_step = step;
   }
-  if (plg_error != 0) {
-    std::fprintf(stderr, "Load error: %d\n%s:%ld: %s\n", plg_error, name, static_cast<long>(plg_error_line),
-                 plg_error_text(plg_error));
+  if (loaded.error.code != 0) {
+    char report[PATH_TEXT_SIZE + 160];
+    format_object_error(report, sizeof report, name, loaded.error);
+    std::fprintf(stderr, "%s\n", report);
     read_key();
   }
 }
@@ -176,8 +172,8 @@ void load_file_argument(const char* arg) {
     std::fprintf(stderr, "Could not open '%s'\n", resolved);
     return;
   }
-  if (std::strstr(resolved, ".plg") != nullptr) {
-    load_plg_argument(file, resolved);
+  if (is_object_file_name(resolved)) {
+    load_object_argument(file, resolved);
   } else if (std::strstr(resolved, ".fig") != nullptr) {
     set_figure_objlist(world_objlist);
     set_figure_source(resolved);
@@ -362,7 +358,7 @@ void startup(int argc, char** argv) {
     if (is_switch(arg)) {
       if (apply_switch(arg, i + 1 < argc ? argv[i + 1] : nullptr)) i++;
     } else {
-      bool world = std::strstr(arg, ".plg") == nullptr && std::strstr(arg, ".fig") == nullptr;
+      bool world = !is_object_file_name(arg) && std::strstr(arg, ".fig") == nullptr;
       if (title_file == nullptr || (world && !title_is_world)) {
         title_file = arg;
         title_is_world = world;

@@ -16,7 +16,7 @@
 #include "shell/startup.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
-#include "world_files/plg_file.h"
+#include "world_files/object_file.h"
 #include "world_files/split_tree.h"
 
 // Room for one value text of a line, and for a file name with an extension
@@ -119,7 +119,7 @@ void object_world_statement(const char* line, Split* current_split) {
                   &rz, &px, &py, &pz, &sort, map_name, last) < 1) {
     return;
   }
-  std::strcat(file, ".plg");
+  std::strcat(file, PLG_FILE_EXTENSION);
   const char* file_name = file;
   const char* object_name = nullptr;
   char* eq = std::strchr(file, '=');
@@ -131,17 +131,21 @@ void object_world_statement(const char* line, Split* current_split) {
   const int32_t ax = degrees_to_angle(rx), ay = degrees_to_angle(ry), az = degrees_to_angle(rz);
   const int32_t tx = static_cast<int32_t>(px), ty = static_cast<int32_t>(py), tz = static_cast<int32_t>(pz);
 
-  set_load_scale(sx, sy, sz);
-  set_load_sort(static_cast<uint16_t>(sort));
+  ObjectLoadOptions options;
+  options.scale_x = sx;
+  options.scale_y = sy;
+  options.scale_z = sz;
+  options.sort = static_cast<uint16_t>(sort);
   const SurfaceMapEntry* map =
       map_name[0] != '\0' ? static_cast<const SurfaceMapEntry*>(find_by_name(surface_maps, map_name)) : nullptr;
 
   FILE* f = open_named_file(apply_load_path(file_name), file_name, "r");
   if (f == nullptr) return;
+  ObjectFileResult loaded = read_object_file(f, file_name, options);
+  std::fclose(f);
   const int fixed = strcasecmp(last, "fixed") == 0;
-  Object* object;
   int first = 1;
-  while ((object = load_plg(f)) != nullptr) {
+  for (Object* object : loaded.objects) {
     if (map != nullptr) apply_surface_map(object, map);
     if (first && object_name != nullptr) add_name(&object_names, object_name, object);
     first = 0;
@@ -157,24 +161,22 @@ void object_world_statement(const char* line, Split* current_split) {
       Object* parent_object = static_cast<Object*>(find_by_name(object_names, last));
       if (parent_object != nullptr) parent = get_object_owner(parent_object);
     }
-    Segment* s = new_segment(parent);
+    Segment* s = give_object_segment(object, parent);
     if (s == nullptr) {
       // Without memory for a Segment the Object still joins the world,
       // where it was loaded.
       place_fixed(object, current_split);
       continue;
     }
-    attach_object(s, object);
-    set_object_owner(object, s);
     set_joint_angles(s, ax, ay, az, ORDER_YXZ);
     set_joint_position(s, tx, ty, tz);
     update_tree(s);
   }
-  if (plg_error != PLG_OK) {
-    world_warning("Load error: %d in \"%s\" line %ld: %s", plg_error, file_name, static_cast<long>(plg_error_line),
-                  plg_error_text(plg_error));
+  if (loaded.error.code != 0) {
+    char report[PATH_TEXT_SIZE + 160];
+    format_object_error(report, sizeof report, file_name, loaded.error);
+    world_warning("%s", report);
   }
-  std::fclose(f);
 }
 
 // The owner Segment of the named Object, or null.
@@ -284,7 +286,6 @@ void floorpts_world_statement(const char* line, int ceiling) {
 constexpr int POLYOBJ_MAX_VERTICES = 8;
 
 void polyobj_world_statement(const char* line, Split* current_split) {
-  set_load_sort(0);
   int n = 0;
   char surface[TOKEN_SIZE] = "";
   long v[POLYOBJ_MAX_VERTICES][3] = {};

@@ -15,6 +15,7 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
+#include "world_files/object_file.h"
 #include "world_files/plg_file.h"
 
 FigureLoading figure_loading = {1.0f, 1.0f, 1.0f, nullptr, nullptr, 0, {}, 0, FIGURE_READ_OK};
@@ -60,12 +61,13 @@ char figure_problem[FIGURE_PROBLEM_SIZE] = "";
 // Keeps the first fault of the read for the caller to report.
 static void note_problem(const char* format, const char* name) {
   if (figure_problem[0] != '\0') return;
-  if (format == nullptr) {
-    std::snprintf(figure_problem, sizeof figure_problem, "Load error: %d in \"%s\" line %ld: %s", plg_error, name,
-                  static_cast<long>(plg_error_line), plg_error_text(plg_error));
-  } else {
-    std::snprintf(figure_problem, sizeof figure_problem, format, name);
-  }
+  std::snprintf(figure_problem, sizeof figure_problem, format, name);
+}
+
+// Keeps a failed object read as the first fault of the read.
+static void note_load_error(const char* name, const ObjectFileError& error) {
+  if (figure_problem[0] != '\0') return;
+  format_object_error(figure_problem, sizeof figure_problem, name, error);
 }
 
 // Opens a file a statement names: through the load path, then beside the
@@ -132,26 +134,37 @@ static int plgfile_statement(const char* text, Segment* segment) {
   int32_t shift_x = trunc_to_int32(static_cast<double>(dx) * figure_loading.scale_x);
   int32_t shift_y = trunc_to_int32(static_cast<double>(dy) * figure_loading.scale_y);
   int32_t shift_z = trunc_to_int32(static_cast<double>(dz) * figure_loading.scale_z);
-  set_load_scale(scale_x, scale_y, scale_z);
-  set_load_shift(shift_x, shift_y, shift_z);
-  set_load_sort(static_cast<uint16_t>(sort));
-  set_load_map(figure_loading.map_count > 0 ? figure_loading.map : nullptr, figure_loading.map_count);
+  ObjectLoadOptions options;
+  options.scale_x = scale_x;
+  options.scale_y = scale_y;
+  options.scale_z = scale_z;
+  options.shift_x = shift_x;
+  options.shift_y = shift_y;
+  options.shift_z = shift_z;
+  options.sort = static_cast<uint16_t>(sort);
+  options.map = figure_loading.map_count > 0 ? figure_loading.map : nullptr;
+  options.map_count = figure_loading.map_count;
+  options.mode = READ_FIRST_OBJECT;
 
   FILE* f = open_statement_file(file);
   if (f == nullptr) {
     note_problem("cannot open \"%s\"", file);
     return FIG_NO_FILE;
   }
-  Object* object = load_plg(f);
-  if (object == nullptr) {
-    note_problem(plg_error != PLG_OK ? nullptr : "no object in \"%s\"", file);
-    std::fclose(f);
+  ObjectFileResult loaded = read_object_file(f, file, options);
+  std::fclose(f);
+  if (loaded.objects.empty()) {
+    if (loaded.error.code != 0) {
+      note_load_error(file, loaded.error);
+    } else {
+      note_problem("no object in \"%s\"", file);
+    }
     return FIG_NO_OBJECT;
   }
+  Object* object = loaded.objects[0];
   attach_object(segment, object);
   set_object_owner(object, segment);
   if (figure_loading.objlist != nullptr) add_to_objlist(figure_loading.objlist, object);
-  std::fclose(f);
 
   // What the writer needs to load the same object again: the file as
   // written, the scale and shift in force, and the map file after a newline.

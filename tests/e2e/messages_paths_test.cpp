@@ -104,8 +104,8 @@ TEST(PlgMessages, LoadErrorNamesFileLineAndFault) {
   ProgramRun world = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
   ASSERT_EQ(world.status, 0) << world.err;
   EXPECT_EQ(messages_of(world.err),
-            "w.wld:1: warning: Load error: -5 in \"objects.plg\" line 7: a vertex line needs three numbers\n"
-            "w.wld:2: warning: part.fig: Load error: -5 in \"bad.plg\" line 3: a vertex line needs three numbers\n");
+            "w.wld:1: warning: Load error: -5\nobjects.plg:7: a vertex line needs three numbers\n"
+            "w.wld:2: warning: part.fig: Load error: -5\nbad.plg:3: a vertex line needs three numbers\n");
 }
 
 // Number of pixels of the dump that differ from the other one in the rows

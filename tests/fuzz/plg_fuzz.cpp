@@ -1,5 +1,7 @@
 // Fuzz target for the PLG reader: the data is read as a PLG file, object by
-// object and as one multi-resolution object, and each Object is written back.
+// object and as one multi-resolution object, and each Object is written back;
+// then once more through the object-file seam in the mode the second byte
+// chooses, with its error report formatted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +9,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
+#include "world_files/object_file.h"
 #include "world_files/plg_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     free_object(o);
   }
+  std::rewind(f);
+  ObjectLoadOptions options;
+  options.scale_x = (copy[0] & 2) ? -3.0f : 1.0f;
+  if (copy[0] & 1) {
+    options.map = map;
+    options.map_count = 5;
+  }
+  options.mode = static_cast<ObjectReadMode>(size > 1 ? copy[1] % 3 : 0);
+  ObjectFileResult read = read_object_file(f, "fuzz.plg", options);
+  char report[300];
+  format_object_error(report, sizeof report, "fuzz.plg", read.error);
+  for (Object* o : read.objects) free_object(o);
   std::fclose(f);
   return 0;
 }

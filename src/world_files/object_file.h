@@ -1,0 +1,79 @@
+// Object files: the one way in for every file that holds polygon objects.
+// A caller names the file and the load settings and gets the Objects read
+// and the error that ended the read. The reader is chosen by the file's
+// extension in one table (OBJECT_READERS in object_file.cpp): a new format
+// is one more entry there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+struct Object;
+struct Segment;
+
+// How many Objects a read takes from the file.
+enum ObjectReadMode : uint8_t {
+  READ_ALL_OBJECTS,   // every object of the file, each an Object
+  READ_FIRST_OBJECT,  // the first object only; the rest of the file is not read
+  READ_AS_REPS,       // every object of the file as a Rep of one Object
+};
+
+// Settings of one read. They hold for that read alone: nothing carries over
+// to the next caller.
+struct ObjectLoadOptions {
+  float scale_x = 1.0f, scale_y = 1.0f, scale_z = 1.0f;  // multiply vertex coordinates
+  int32_t shift_x = 0, shift_y = 0, shift_z = 0;         // added after scaling
+  uint16_t sort = 0;                                     // sort type of each Object
+  const uint16_t* map = nullptr;                         // surface map of colour words
+  int map_count = 0;
+  ObjectReadMode mode = READ_ALL_OBJECTS;
+  // Opens the file of load_object_file; null: open_for_reading.
+  FILE* (*open)(const char* name, const char* mode) = nullptr;
+};
+
+// The extension of PLG files, which the world file's object statement adds
+// to the name it is given.
+constexpr const char* PLG_FILE_EXTENSION = ".plg";
+
+// The code of a file that could not be opened (the reader codes are the
+// PLG codes, PLG_OK for success).
+constexpr int OBJECT_FILE_NOT_OPENED = -100;
+
+// What ended a read: a reader's code (0 when all went well), the line of
+// the file where it was found (0 when unknown) and what it means.
+struct ObjectFileError {
+  int code = 0;
+  int32_t line = 0;
+  const char* text = "";
+};
+
+struct ObjectFileResult {
+  std::vector<Object*> objects;  // in file order; the caller owns them
+  ObjectFileError error;
+};
+
+// True when the name is one of an object file by the kind test of the
+// command line: it contains the text of a known format (".plg"), letter
+// case significant.
+bool is_object_file_name(const char* name);
+
+// Reads the objects of an open file; name chooses the reader and names the
+// file in messages. The file stays open.
+ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options);
+// Opens the named file for reading (through options.open), reads it as
+// read_object_file does and closes it. A file that cannot be opened gives
+// no objects and the code OBJECT_FILE_NOT_OPENED.
+ObjectFileResult load_object_file(const char* name, const ObjectLoadOptions& options);
+
+// The report of a failed read, the same wherever it is shown:
+// "Load error: CODE" and, on the next line, "NAME:LINE: TEXT" (without the
+// line number when it is unknown). Returns what snprintf returns.
+int format_object_error(char* out, size_t capacity, const char* name, const ObjectFileError& error);
+
+// Gives a loaded Object a Segment of its own under parent (a root when
+// null): the Object is attached to it and the Segment becomes its owner.
+// The caller places the joint and runs update_tree. Null without memory,
+// with the Object left as it was.
+Segment* give_object_segment(Object* object, Segment* parent);
