@@ -214,6 +214,25 @@ bool renders_in_software_gl() {
   return false;
 }
 
+// Shrinks a wanted window size, keeping its shape, until it fits in the
+// usable area of the display the window is on (or would be on): no window
+// opens larger than the display.
+void fit_to_display(int* w, int* h) {
+  SDL_Rect usable;
+  int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (index < 0 || SDL_GetDisplayUsableBounds(index, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  if (*w > usable.w) {
+    *h = (int)((int64_t)*h * usable.w / *w);
+    *w = usable.w;
+  }
+  if (*h > usable.h) {
+    *w = (int)((int64_t)*w * usable.h / *h);
+    *h = usable.h;
+  }
+  if (*w < 1) *w = 1;
+  if (*h < 1) *h = 1;
+}
+
 // Sizes the picture (and the renderer's texture) for one picture, two side
 // by side, or the anaglyph.
 void fit_texture() {
@@ -230,7 +249,10 @@ void fit_texture() {
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
       int ww, wh;
       SDL_GetWindowSize(window, &ww, &wh);
-      SDL_SetWindowSize(window, 2 * ww, wh);
+      ww *= 2;
+      fit_to_display(&ww, &wh);
+      SDL_SetWindowSize(window, ww, wh);
+      SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
   }
 }
@@ -402,8 +424,11 @@ int16_t sdl_window_open(const char* driver_name) {
   // renderer does not make the window anew (a window seen by its id would
   // go away under the user's tools).
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags | SDL_WINDOW_OPENGL);
-  if (!window) window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+  int open_w = 960, open_h = 720;
+  fit_to_display(&open_w, &open_h);
+  window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, open_w, open_h,
+                            flags | SDL_WINDOW_OPENGL);
+  if (!window) window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, open_w, open_h, flags);
   if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (renderer && renders_in_software_gl()) {
     SDL_DestroyRenderer(renderer);

@@ -54,7 +54,7 @@ void switcher_close() {
 
 int switcher_loaded() { return switcher != nullptr; }
 
-void load_switcher(const char* name) {
+int load_switcher(const char* name) {
   // The ports close after the glasses are put back.
   ports_start();
   if (strcasecmp(name, "sega") == 0) {
@@ -62,18 +62,19 @@ void load_switcher(const char* name) {
       restore_registered = true;
       std::atexit(sega_restore_at_exit);
     }
-    return;
+    return 1;
   }
   DriverFile file;
   if (!load_driver_file(name, TVD_KIND_SWITCHER, &file) || file.table->size < sizeof(TvdSwitcherDriver)) {
     if (file.table != nullptr) unload_driver_file(&file);
     std::fprintf(stderr, "Cannot read switcher driver %s\n", name);
-    std::exit(0);
+    return 0;
   }
   switcher_file = file;
   switcher = reinterpret_cast<const TvdSwitcherDriver*>(file.table);
   switcher->call(TVD_SWITCHER_OPEN, 0);
   std::atexit(switcher_close_at_exit);
+  return 1;
 }
 
 void eye_switch(int r) {

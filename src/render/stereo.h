@@ -19,9 +19,10 @@ extern uint8_t eye_value;    // the eye pattern last selected (0 at start)
 
 // "sega" (ignoring case) selects the built-in glasses and registers
 // sega_restore for exit; any other name is loaded as a switcher driver
-// file, called with (0) and closed at exit. A file that cannot be read
-// ends the program with "Cannot read switcher driver %s" and status 0.
-void load_switcher(const char* name);
+// file, called with (0) and closed at exit. Returns 1, or 0 after printing
+// "Cannot read switcher driver %s" for a file that cannot be read (the
+// caller ends the program with a failure status).
+int load_switcher(const char* name);
 void set_sega_port(uint16_t port);
 // Writes the glasses' bits of the value with interrupts disabled, keeping
 // the glove's clock and latch bits when the glasses share its port.

@@ -314,15 +314,39 @@ static void clipping_dialogue() {
   message_box("Change Hither or Yon?");
   uint16_t k = read_key();
   int c = k < 256 ? std::toupper(k) : 0;
+  // A hither below 1 or at or beyond yon, or a yon at or before hither,
+  // would clip away the whole world: such a value is refused with the
+  // reason, and the distances stay as they were.
+  char reason[80] = "";
   if (c == 'H') {
     prompt_answer("Enter hither value:", text, PATH_TEXT_MAX);
-    if (text[0] != 0) v->hither = trunc_to_int32(std::atof(text));
+    if (text[0] != 0) {
+      int32_t hither = trunc_to_int32(std::atof(text));
+      if (hither > VIEW_DEPTH_MAX) hither = VIEW_DEPTH_MAX;
+      if (hither < 1) {
+        std::snprintf(reason, sizeof reason, "Hither must be at least 1");
+      } else if (hither >= v->yon) {
+        std::snprintf(reason, sizeof reason, "Hither must be less than yon (%ld)", static_cast<long>(v->yon));
+      } else {
+        v->hither = hither;
+      }
+    }
     if (v->hither < 1) v->hither = 1;
-    if (v->hither > VIEW_DEPTH_MAX) v->hither = VIEW_DEPTH_MAX;
   } else if (c == 'Y') {
     prompt_answer("Enter yon value:", text, PATH_TEXT_MAX);
-    if (text[0] != 0) v->yon = trunc_to_int32(std::atof(text));
-    if (v->yon > VIEW_DEPTH_MAX) v->yon = VIEW_DEPTH_MAX;
+    if (text[0] != 0) {
+      int32_t yon = trunc_to_int32(std::atof(text));
+      if (yon > VIEW_DEPTH_MAX) yon = VIEW_DEPTH_MAX;
+      if (yon <= v->hither) {
+        std::snprintf(reason, sizeof reason, "Yon must be greater than hither (%ld)", static_cast<long>(v->hither));
+      } else {
+        v->yon = yon;
+      }
+    }
+  }
+  if (reason[0] != 0) {
+    message_box(reason);
+    read_key();
   }
 }
 

@@ -374,8 +374,10 @@ void startup(int argc, char** argv) {
   probe_joysticks();
 
   if (load_video_driver(video_driver_name) == 0) {
+    // Without a display nothing can be shown: a failure, never status 0.
     std::fprintf(stderr, "Cannot read video driver %s\n", video_driver_name);
-    std::exit(0);
+    exit_status = 1;
+    std::exit(1);
   }
   const ScreenInfo* info = screen_info();
   max_colour_index = static_cast<int16_t>(info->colour_count - 1);
@@ -407,7 +409,11 @@ void startup(int argc, char** argv) {
     sega_settings.left_value = static_cast<uint8_t>(sega_port_settings.left_value);
     sega_settings.right_value = static_cast<uint8_t>(sega_port_settings.right_value);
     sega_settings.restore_value = static_cast<uint8_t>(sega_port_settings.restore_value);
-    load_switcher(switcher_name);
+    // Stereo that was asked for and cannot be shown is a failure.
+    if (!load_switcher(switcher_name)) {
+      exit_status = 1;
+      std::exit(1);
+    }
     set_up_eyes();
   }
 

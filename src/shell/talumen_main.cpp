@@ -35,7 +35,7 @@ static const char USAGE[] =
     "  TALUMEN_LOG=FILE            the diagnostic log (script errors); - for stderr\n"
     "  TALUMEN_CLOCK=real          real time with the headless driver vdmem.tvd\n"
     "                              (default: virtual time, byte-identical runs)\n"
-    "  TALUMEN_STEREO_VIEW=anaglyph  stereo pairs as a red/cyan picture\n"
+    "  TALUMEN_STEREO_VIEW=anaglyph  /W's two eye outputs as one red/cyan picture\n"
     "  TALUMEN_SCREEN_DUMP=PREFIX  write the screen as PREFIX0001.ppm, ... at each key read\n"
     "  TALUMEN_POSE_FILE=FILE      poses for the posefile.tvd pointer driver, one a line\n"
     "  TALUMEN_RENDER_LIMIT=KB,N   a fixed renderer capacity (40,800 as designed)\n"

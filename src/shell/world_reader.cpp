@@ -855,19 +855,30 @@ void execute_world_statement(char* line) {
   }
 }
 
+// Reads and drops characters up to and including the next line end.
+static void skip_rest_of_line(FILE* file) {
+  int c;
+  while ((c = std::fgetc(file)) != EOF && c != '\n') {
+  }
+}
+
 void read_world_file(FILE* file, const char* name) {
   ReaderState state{};
   state.file_name = name;
   ReaderState* outer = reader_state;
   reader_state = &state;
-  char line[WORLD_LINE_MAX + 1];
-  // A line longer than the buffer continues as the next line; it keeps
-  // the number of the line it began on.
-  bool line_ended = true;
+  // One byte more than a statement holds, so that a longer line is seen.
+  char line[WORLD_LINE_MAX + 2];
   while (include_abandoned == 0 && read_text_line(line, sizeof line, file) != nullptr) {
-    if (line_ended) state.line++;
+    state.line++;
     size_t length = std::strlen(line);
-    line_ended = length > 0 && line[length - 1] == '\n';
+    if (length > WORLD_LINE_MAX && line[length - 1] != '\n') {
+      // A line is one statement however long it is: what lies past the
+      // statement's capacity is passed over, never run as a line of its own.
+      skip_rest_of_line(file);
+      line[WORLD_LINE_MAX] = '\0';
+      world_warning("line longer than %d characters: the rest is ignored", WORLD_LINE_MAX);
+    }
     execute_world_statement(line);
   }
   reader_state = outer;

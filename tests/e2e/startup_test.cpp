@@ -37,7 +37,7 @@ TEST(Startup, MissingConfigUsesDefaultsAndWindowDriverWithoutDisplayFails) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(Startup, UnreadableVideoDriverEndsWithStatusZero) {
+TEST(Startup, UnreadableVideoDriverEndsWithStatusOne) {
   struct Case {
     const char* name;
     const char* driver_file_text;  // null: no such file
@@ -48,7 +48,7 @@ TEST(Startup, UnreadableVideoDriverEndsWithStatusZero) {
     dir.write("talumen.cfg", std::string("videodev ") + c.name + " 14\n");
     if (c.driver_file_text) dir.write(c.name, c.driver_file_text);
     ProgramRun run = run_program("talumen", {}, dir.path, {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}});
-    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_NE(run.err.find(std::string("Cannot read video driver ") + c.name + "\n"), std::string::npos)
         << run.err;
   }
@@ -259,7 +259,8 @@ TEST(StartupDrivers, WorldFileCannotNameADriverOfItsOwnFolder) {
        "w.wld:1: warning: Driver 'sub/x.tvd' refused: a world file may name drivers only without a directory\n"
        "w.wld:2: warning: Driver '..\\x.tvd' refused: a world file may name drivers only without a directory\n"},
       {"videodev ./y.tvd 14\n", "videodev vdmem.tvd 14\n", 0, nullptr},  // the configuration may
-      {"videodev vdmem.tvd 14\n", "videodev x.tvd 14\n", 0, nullptr},     // bare: never the folder's
+      // Bare: never the folder's file, so no driver is found at all.
+      {"videodev vdmem.tvd 14\n", "videodev x.tvd 14\n", 1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world);

@@ -109,7 +109,7 @@ TEST(StereoGlasses, TheGloveInSwitchStereoRunsTheEyeSwitchWithTheGlovePoll) {
 
 TEST(StereoGlasses, AnUnreadableSwitcherEndsTheProgramWithItsMessage) {
   StereoRun run = run_stereo({"/X"}, "switchdev nosuch.tvd\n", "TALUMEN_COM1=glasses:");
-  EXPECT_EQ(run.program.status, 0);
+  EXPECT_EQ(run.program.status, 1);
   EXPECT_NE(run.program.err.find("Cannot read switcher driver nosuch.tvd"), std::string::npos) << run.program.err;
 }
 

@@ -309,11 +309,17 @@ TEST_F(Keys, ClippingDialogue) {
   };
   const Case cases[] = {
       {"h \"25.9\" Enter", 10, 25, 100000},
-      {"H \"0\" Enter", 10, 1, 100000},
       {"h Enter", 0, 1, 100000},
       {"y \"5000\" Enter", 10, 10, 5000},
       {"Y Enter", 10, 10, 100000},
       {"x", 10, 10, 100000},
+      // Values that would clip away the whole world are refused (a key
+      // dismisses the reason) and leave both distances as they were.
+      {"H \"0\" Enter", 10, 10, 100000},
+      {"h \"200000\" Enter", 10, 10, 100000},
+      {"h \"100000\" Enter", 10, 10, 100000},
+      {"y \"-5\" Enter", 10, 10, 100000},
+      {"y \"10\" Enter", 10, 10, 100000},
   };
   for (const Case& c : cases) {
     reset();
@@ -640,9 +646,10 @@ TEST_F(Keys, PositionsZoomAndStereoValuesSaturate) {
 // The C dialogue takes hither and yon no farther than the projection's
 // depths reach (4 x the distance within 32 bits).
 TEST_F(Keys, ClippingDialogueSaturatesHitherAndYon) {
+  // A huge hither saturates, and is then refused as lying beyond yon.
   script_keys("H \"9e9\" Enter");
   execute_key('C');
-  EXPECT_EQ(VIEW_DEPTH_MAX, view_.hither);
+  EXPECT_EQ(10, view_.hither);
   script_keys("Y \"600000000\" Enter");
   execute_key('C');
   EXPECT_EQ(VIEW_DEPTH_MAX, view_.yon);

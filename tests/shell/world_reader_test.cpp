@@ -82,14 +82,43 @@ TEST(WorldLineHandling, LoadPathKeywordIgnoresCase) {
   std::memcpy(load_path, saved, sizeof saved);
 }
 
-TEST(WorldLineHandling, LongLineContinuesAsNextLine) {
-  reset_view_state();
-  // 255 characters make one line; the rest is read as the next line.
-  std::string first = "hither 21";
-  first.resize(255, ' ');
-  run_world_text(first + "yon 4321\n");
-  EXPECT_EQ(current_view->hither, 21);
-  EXPECT_EQ(current_view->yon, 4321);
+TEST(WorldLineHandling, LongLineIsOneLine) {
+  // A line is one statement however long: text past its 255 characters
+  // is passed over, never run as a statement of its own, not even after a
+  // comment; the next line is read as usual.
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t hither, yon;
+  };
+  std::string hither_padded = "hither 21";
+  hither_padded.resize(255, ' ');
+  std::string comment = "#" + std::string(245, '.');
+  const Case cases[] = {
+      {"statement padded past the capacity", hither_padded + "yon 4321\nhither 33\n", 33, -1},
+      {"comment padded past the capacity", comment + "yon 4321\n", -1, -1},
+      {"a line of exactly 255 characters", hither_padded + "\nyon 4321\n", 21, 4321},
+  };
+  for (const Case& c : cases) {
+    reset_view_state();
+    const int32_t hither = current_view->hither, yon = current_view->yon;
+    testing::internal::CaptureStderr();
+    run_world_text(c.text);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(current_view->hither, c.hither < 0 ? hither : c.hither) << c.what;
+    EXPECT_EQ(current_view->yon, c.yon < 0 ? yon : c.yon) << c.what;
+    const bool long_line = c.text.find('\n') > 255;
+    EXPECT_EQ(err.find("line longer than 255 characters") != std::string::npos, long_line) << c.what << err;
+  }
+}
+
+TEST(WorldLineHandling, TaskPastTheCapacityOfACommentLineDoesNotStart) {
+  std::string text = "#" + std::string(245, '.') + "task ticker 1\n";
+  Task* before = task_list;
+  testing::internal::CaptureStderr();
+  run_world_text(text);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(task_list, before);
 }
 
 TEST(WorldViewStatements, WindowEdgesByValueCount) {
