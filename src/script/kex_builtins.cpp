@@ -242,8 +242,25 @@ static void builtin_putc(int32_t argc) {
   kex_give_result(argc, kex_integer(result));
 }
 
+// True when the value is a STRING holding a line end.
+static bool ends_a_line(const KexValue& v) {
+  if (v.type != KEX_STRING) return false;
+  const KexString* s = kex_as_string(v);
+  return memchr(s->bytes, '\n', static_cast<size_t>(s->length)) != nullptr;
+}
+
+// print goes out line by line wherever the output goes: a file stream
+// (a pipe or a file is fully buffered) is flushed after every line end.
 static void builtin_print(int32_t argc) {
-  for (int32_t k = argc - 1; k >= 0; k--) kex_print_value(&kex_stdout, 0, &kex_sp[k]);
+  bool line_ended = false;
+  for (int32_t k = argc - 1; k >= 0; k--) {
+    kex_print_value(&kex_stdout, 0, &kex_sp[k]);
+    line_ended = line_ended || ends_a_line(kex_sp[k]);
+  }
+  if (line_ended && kex_stdout.type == KEX_FILE) {
+    KexFile* f = kex_as_file(kex_stdout);
+    if (f->ops == &kex_file_ops && f->handle != nullptr) fflush(static_cast<FILE*>(f->handle));
+  }
   kex_give_result(argc, kex_nil());
 }
 

@@ -23,6 +23,7 @@
 #include "render/view.h"
 #include "shell/manipulation.h"
 #include "shell/object_menu.h"
+#include "shell/named_parts.h"
 #include "shell/options_menu.h"
 #include "shell/popups.h"
 #include "shell/screen_commands.h"
@@ -470,6 +471,7 @@ static void load_figure() {
     } else {
       update_tree(s);
       if (!tree_has_object(s)) delete_segment(s, nullptr);
+      else register_named_parts(s);
       // A statement that failed (a PLG or map file that cannot be
       // opened, a PLG error) is shown, and a key awaited.
       if (figure_problem[0] != '\0') {

@@ -17,6 +17,7 @@
 #include "render/view.h"
 #include "shell/keyboard.h"
 #include "shell/manipulation.h"
+#include "shell/named_parts.h"
 #include "shell/options_menu.h"
 #include "shell/popups.h"
 #include "shell/script_bindings.h"
@@ -363,6 +364,7 @@ static void forget_segment(Segment* s) {
     }
   }
   if (current_segment == s) current_segment = nullptr;
+  forget_named_part(s);
 }
 
 static void forget_segments_of(Segment* s) {

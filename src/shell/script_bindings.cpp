@@ -16,6 +16,7 @@
 #include "script/kex_host.h"
 #include "script/kex_interp.h"
 #include "shell/keyboard.h"
+#include "shell/named_parts.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
@@ -118,7 +119,20 @@ static void builtin_gettime(int32_t argc) {
   kex_give_result(argc, kex_integer(current_time));
 }
 
-// ScheduleTask (receiver, object name, function name, period).
+// True when a run of the task would find its function: a global function
+// (or built-in) without a receiver, a function of the receiver's own class
+// with one, as the task's run looks them up.
+static bool task_function_exists(const KexValue& receiver, const char* name) {
+  const KexEntry* e = receiver.type == KEX_KEXJECT
+                          ? kex_find_entry(&kex_as_class(kex_as_object(receiver)->class_value)->functions, name)
+                          : kex_find_entry(&kex_symbols, name);
+  return e != nullptr && (e->value.type == KEX_BYTECODE || e->value.type == KEX_CODE);
+}
+
+// ScheduleTask (receiver, object name, function name, period). An empty
+// object name schedules a task without an object; a name that matches no
+// object, or a function that the run would not find, makes no task: the
+// result is 0 and the diagnostic log says why.
 static void builtin_scheduletask(int32_t argc) {
   kex_check_argc(argc, 4);
   kex_check_type(2, KEX_STRING);
@@ -129,6 +143,19 @@ static void builtin_scheduletask(int32_t argc) {
   kex_string_to_c(object_name, sizeof object_name, &kex_sp[2]);
   kex_string_to_c(function_name, sizeof function_name, &kex_sp[1]);
   int32_t period = kex_sp[0].integer;
+  Segment* segment = nullptr;
+  if (object_name[0] != '\0' && !find_named_segment(object_name, &segment)) {
+    kex_note("ScheduleTask: no object named '%s'", object_name);
+    kex_give_result(argc, kex_integer(0));
+    return;
+  }
+  const KexValue receiver = kex_sp[3].type == KEX_KEXJECT ? kex_sp[3] : kex_nil();
+  if (!task_function_exists(receiver, function_name)) {
+    if (receiver.type == KEX_KEXJECT) kex_note("ScheduleTask: the receiver's class has no function '%s'", function_name);
+    else kex_note("ScheduleTask: no function '%s'", function_name);
+    kex_give_result(argc, kex_integer(0));
+    return;
+  }
   ScriptTaskRecord* record = static_cast<ScriptTaskRecord*>(malloc(sizeof(ScriptTaskRecord)));
   char* function = static_cast<char*>(malloc(strlen(function_name) + 1));
   if (record == nullptr || function == nullptr) {
@@ -138,10 +165,9 @@ static void builtin_scheduletask(int32_t argc) {
     return;
   }
   strcpy(function, function_name);
-  Object* object = static_cast<Object*>(find_by_name(object_names, object_name));
-  record->segment = object != nullptr ? get_object_owner(object) : nullptr;
+  record->segment = segment;
   record->function = function;
-  record->receiver = kex_sp[3].type == KEX_KEXJECT ? kex_sp[3] : kex_nil();
+  record->receiver = receiver;
   record->handle = next_task_handle++;
   if (next_task_handle <= 0) next_task_handle = 1;
   Task* task = create_task(&task_list, script_task_function, period, record);

@@ -15,6 +15,7 @@
 #include "geometry/segment.h"
 #include "platform/clock.h"
 #include "shell/keyboard.h"
+#include "shell/named_parts.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
 #include "shell/world_reader.h"
@@ -130,9 +131,12 @@ static char* cut_at_semicolon(char* text) {
   return semi + 1;
 }
 
-// The Object registered under the name, or null.
-static Object* named_object(const char* name) {
-  return static_cast<Object*>(find_by_name(object_names, name));
+// The Object registered under the name, or null; a name that matches no
+// object gives a warning naming the task.
+static Object* named_object(const char* task, const char* name) {
+  Object* object = static_cast<Object*>(find_by_name(object_names, name));
+  if (object == nullptr) world_warning("%s: no object named \"%s\"", task, name);
+  return object;
 }
 
 // Number of whole periods in now (signed division); a period of 0 counts
@@ -165,7 +169,7 @@ int spinner(int command, void* argument, int32_t now, int32_t period) {
         st->colours[st->colour_count++] = static_cast<uint16_t>(std::strtoul(piece, nullptr, 0));
       }
     }
-    st->object = named_object(text);
+    st->object = named_object("spinner", text);
     if (st->object != nullptr) get_rep_counts(st->object, nullptr, &st->polygon_count);
     return 0;
   }
@@ -198,8 +202,11 @@ int sculspin(int command, void* argument, int32_t, int32_t) {
       st->angles[1] = degrees_to_angle(y);
       st->angles[2] = degrees_to_angle(z);
     }
-    Object* o = named_object(text);
-    st->segment = o != nullptr ? get_object_owner(o) : nullptr;
+    if (!find_named_segment(text, &st->segment)) {
+      world_warning("sculspin: no object named \"%s\"", text);
+    } else if (st->segment == nullptr) {
+      world_warning("sculspin: \"%s\" is fixed in place and cannot turn", text);
+    }
     return 0;
   }
   if (command != TASK_RUN) return 0;

@@ -9,6 +9,7 @@
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "shell/named_parts.h"
 #include "shell/script_bindings.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
@@ -74,6 +75,7 @@ void free_world() {
   free_name_table(&area_names);
   free_name_table(&surface_maps);
   free_name_table(&surface_defs);
+  free_name_table(&part_names);
   free_bindings();
   free_world_file_tasks();
   // Script tasks act on the world's Segments: they go with it.

@@ -412,7 +412,10 @@ static void st_task(const char* line, ReaderState*) {
   long period = 0;
   if (std::sscanf(line, "%*s %255s %ld %255s", name, &period, argument) < 1) return;
   TaskFunction function = find_named_function(name);
-  if (function == nullptr) return;
+  if (function == nullptr) {
+    world_warning("task: no task function named \"%s\"", name);
+    return;
+  }
   create_task(&task_list, function, static_cast<int32_t>(period), argument);
 }
 
@@ -424,8 +427,7 @@ static void st_kexscript(const char* line, ReaderState*) {
   char found[PATH_TEXT_SIZE];
   if (find_named_file(name, name, found, sizeof found)) kex_compile_file(found);
   if (!kex_call_function("main")) {
-    std::printf("KEX: Error executing main\n");
-    std::fflush(stdout);
+    std::fprintf(stderr, "KEX: Error executing main\n");
     read_key();
   }
 }

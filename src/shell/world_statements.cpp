@@ -13,6 +13,7 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
+#include "shell/named_parts.h"
 #include "shell/startup.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
@@ -74,8 +75,9 @@ void figure_world_statement(const char* line) {
     set_joint_angles(s, degrees_to_angle(rx), degrees_to_angle(ry), degrees_to_angle(rz), ORDER_YXZ);
     update_tree(s);
     // Nothing refers to a figure that carries no Object: free it rather
-    // than lose it.
+    // than lose it. The parts of one that stays are found by their names.
     if (!tree_has_object(s)) delete_segment(s, nullptr);
+    else register_named_parts(s);
   }
   std::fclose(f);
 }
@@ -145,6 +147,10 @@ void object_world_statement(const char* line, Split* current_split) {
   std::fclose(f);
   const int fixed = strcasecmp(last, "fixed") == 0;
   int first = 1;
+  // The parent is looked up once, for the file's first Object: a name
+  // that matches nothing gives one warning.
+  int first_parent_lookup = 1;
+  Segment* found_parent = nullptr;
   for (Object* object : loaded.objects) {
     if (map != nullptr) apply_surface_map(object, map);
     if (first && object_name != nullptr) add_name(&object_names, object_name, object);
@@ -157,10 +163,15 @@ void object_world_statement(const char* line, Split* current_split) {
       continue;
     }
     Segment* parent = nullptr;
-    if (last[0] != '\0') {
-      Object* parent_object = static_cast<Object*>(find_by_name(object_names, last));
-      if (parent_object != nullptr) parent = get_object_owner(parent_object);
+    if (last[0] != '\0' && first_parent_lookup) {
+      first_parent_lookup = 0;
+      if (!find_named_segment(last, &found_parent)) {
+        world_warning("object: no parent object named \"%s\"", last);
+      } else if (found_parent == nullptr) {
+        world_warning("object: the parent \"%s\" is fixed in place and cannot carry objects", last);
+      }
     }
+    if (last[0] != '\0') parent = found_parent;
     Segment* s = give_object_segment(object, parent);
     if (s == nullptr) {
       // Without memory for a Segment the Object still joins the world,
@@ -179,21 +190,31 @@ void object_world_statement(const char* line, Split* current_split) {
   }
 }
 
-// The owner Segment of the named Object, or null.
-static Segment* named_segment(const char* name, Object** object) {
-  *object = static_cast<Object*>(find_by_name(object_names, name));
-  return *object != nullptr ? get_object_owner(*object) : nullptr;
+// The Segment of the object or figure part a position or rotate statement
+// names; a name that matches nothing, or an object fixed in place, gives a
+// warning and null.
+static Segment* moved_segment(const char* keyword, const char* name, Object** object) {
+  Segment* s = nullptr;
+  if (!find_named_segment(name, &s, object)) {
+    world_warning("%s: no object named \"%s\"", keyword, name);
+    return nullptr;
+  }
+  if (s == nullptr) world_warning("%s: \"%s\" is fixed in place and cannot move", keyword, name);
+  return s;
 }
 
 void position_world_statement(const char* line) {
   char name[TOKEN_SIZE];
   long x = 0, y = 0, z = 0;
   if (std::sscanf(line, "%*s %255s %ld,%ld,%ld", name, &x, &y, &z) < 1) return;
-  Object* object;
-  Segment* s = named_segment(name, &object);
+  Object* object = nullptr;
+  Segment* s = moved_segment("position", name, &object);
   if (s == nullptr) return;
   set_joint_position(s, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z));
   update_tree(s);
+  // A figure's bare joint carries no Object of its own; its update files
+  // the Objects below it.
+  if (object == nullptr) return;
   remove_from_objlist(object);
   file_object(world_split_root, object);
 }
@@ -202,8 +223,8 @@ void rotate_world_statement(const char* line) {
   char name[TOKEN_SIZE];
   float a = 0.0f, b = 0.0f, c = 0.0f;
   if (std::sscanf(line, "%*s %255s %f,%f,%f", name, &a, &b, &c) < 1) return;
-  Object* object;
-  Segment* s = named_segment(name, &object);
+  Object* object = nullptr;
+  Segment* s = moved_segment("rotate", name, &object);
   if (s == nullptr) return;
   set_joint_angles(s, degrees_to_angle(a), degrees_to_angle(b), degrees_to_angle(c), ORDER_YXZ);
   update_tree(s);

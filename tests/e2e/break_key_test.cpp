@@ -19,7 +19,7 @@ TEST(BreakKey, StopsAnEndlessScriptAndTheExplorerGoesOn) {
     const char* script;
     const char* clock;   // TALUMEN_CLOCK
     const char* keys;
-    const char* stdout_text;  // what the stopped run prints on standard output
+    const char* error_line;  // what the stopped run adds on the error stream, or ""
   };
   const Case cases[] = {
       // The world file's main, before graphics mode: the error line, a key
@@ -40,7 +40,8 @@ TEST(BreakKey, StopsAnEndlessScriptAndTheExplorerGoesOn) {
                                  20, SIGINT, 700);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Script stopped by Ctrl+Break\n"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, c.stdout_text);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.error_line), std::string::npos) << run.err;
     // The program ended through its normal exit after the keys.
     EXPECT_NE(run.err.find("Talumen 0.1.0"), std::string::npos) << run.err;
   }

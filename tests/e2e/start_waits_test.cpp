@@ -44,9 +44,9 @@ TEST(StartWaits, FailingScriptsDoNotWaitWithoutATerminal) {
                                  {{"T", bin_dir() + "/talumen"}, {"TALUMEN_LOG", "-"}}, 20);
     EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
     // Both failures are reported, and the reading went on past them.
-    size_t first = run.out.find("KEX: Error executing main\n");
-    ASSERT_NE(first, std::string::npos) << c.name << "\n" << run.out;
-    EXPECT_NE(run.out.find("KEX: Error executing main\n", first + 1), std::string::npos) << c.name << "\n" << run.out;
+    size_t first = run.err.find("KEX: Error executing main\n");
+    ASSERT_NE(first, std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find("KEX: Error executing main\n", first + 1), std::string::npos) << c.name << "\n" << run.err;
     EXPECT_NE(run.out.find("after\n"), std::string::npos) << c.name << "\n" << run.out;
     // Graphics mode was entered: start-up logs the head device after it.
     EXPECT_NE(run.err.find("No Head Device: none, use= 0"), std::string::npos) << c.name << "\n" << run.err;

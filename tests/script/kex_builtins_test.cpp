@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "kex_run_support.h"
@@ -138,6 +139,50 @@ TEST(KexBuiltins, PrintedForms) {
   EXPECT_FALSE(kex_protect([&] { kex_print_value(q, 0, s); }));
   kex_as_file(*q)->handle = nullptr;
   kex_pop(2);
+}
+
+}  // namespace
+
+namespace {
+
+// print into a pipe (fully buffered) goes out at each line end: a call
+// that prints a line end sends all it printed, and one without holds it.
+TEST(KexBuiltins, PrintGoesOutLineByLineIntoAPipe) {
+  shared_start();
+  ASSERT_TRUE(compile_source("say(text) { print(text); }\nsay_two() { print(\"b\\n\", 7, \"c\"); }\n"));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  FILE* writer = fdopen(ends[1], "w");
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  const KexValue saved = kex_stdout;
+  kex_stdout = kex_ref(KEX_FILE, kex_new_file(&kex_file_ops, writer));
+  auto waiting = [&] {
+    std::string got;
+    char buffer[64];
+    ssize_t n;
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    return got;
+  };
+  struct Step {
+    const char* call;
+    const char* arrives;  // what the pipe holds after the call
+  };
+  const Step steps[] = {
+      {"first() { say(\"a\"); }", ""},          // no line end yet: held
+      {"first() { say(\"\\n\"); }", "a\n"},     // the line goes out
+      {"first() { say_two(); }", "b\n7c"},     // a line end in any argument
+      {"first() { say(12); }", ""},            // numbers end no line
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(compile_source(s.call));
+    ASSERT_TRUE(kex_call_function("first")) << s.call;
+    EXPECT_EQ(waiting(), s.arrives) << s.call;
+  }
+  kex_as_file(kex_stdout)->handle = nullptr;
+  kex_stdout = saved;
+  std::fclose(writer);
+  close(ends[0]);
 }
 
 }  // namespace

@@ -108,17 +108,33 @@ TEST(ScriptBindings, CameraAndSegmentBuiltins) {
 // A script task scheduled with the name of an Object that has a Segment
 // moves that Segment through Moveto, Move and Rotate while it runs, and
 // GetTime gives the run's tick count.
+// An Object on a root Segment, registered in object_names under a name for
+// the test's lifetime.
+struct NamedMover {
+  Object* object = new_object(4, 1);
+  Segment* segment = new_segment(nullptr);
+  NameEntry* name;
+  explicit NamedMover(const char* text) {
+    attach_object(segment, object);
+    update_tree(segment);
+    name = add_name(&object_names, text, object);
+  }
+  ~NamedMover() {
+    object_names = name->next;
+    name->next = nullptr;
+    free_name_table(&name);
+    remove_from_objlist(object);
+    delete_segment(segment, free_object);
+  }
+};
+
 TEST(ScriptBindings, TaskMovesItsSegment) {
   bindings_start();
   delete_script_tasks();
-  Object* object = new_object(4, 1);
-  ASSERT_NE(object, nullptr);
-  Segment* segment = new_segment(nullptr);
-  attach_object(segment, object);
-  update_tree(segment);
+  NamedMover mover("TaskMover");
+  Object* object = mover.object;
+  Segment* segment = mover.segment;
   ASSERT_EQ(get_object_owner(object), segment);
-  NameEntry* name = add_name(&object_names, "TaskMover", object);
-  ASSERT_NE(name, nullptr);
   RunResult r = run_program(
       "step() { Moveto(100, 200, 300); Move(1, 2, 3); Rotate(0, 90, 0); when = GetTime(); }\n"
       "main() { ScheduleTask(nil, \"taskmover\", \"step\", 0); }\n");
@@ -141,11 +157,46 @@ TEST(ScriptBindings, TaskMovesItsSegment) {
   EXPECT_EQ(when->value.integer, current_time);
   delete_script_tasks();
   current_segment = nullptr;
-  object_names = name->next;
-  name->next = nullptr;
-  free_name_table(&name);
-  remove_from_objlist(object);
-  delete_segment(segment, free_object);
+}
+
+// ScheduleTask makes a task only for what exists: an object name that
+// matches nothing, a function that does not exist or a selector that the
+// receiver's class lacks gives 0, no task, and a note in the log saying
+// why. An empty object name is a task without an object.
+TEST(ScriptBindings, ScheduleTaskNeedsWhatItNames) {
+  bindings_start();
+  delete_script_tasks();
+  NamedMover lamp("Lamp");
+  ASSERT_TRUE(compile_source(
+      "class K { K(); glow(); } K::K() { return this; } K::glow() { }\n"
+      "glow() { }\n"));
+  struct Case {
+    const char* call;
+    bool made;
+    const char* note;  // the log's line, or ""
+  };
+  const Case cases[] = {
+      {"ScheduleTask(nil, \"lamp\", \"glow\", 5)", true, ""},
+      {"ScheduleTask(nil, \"\", \"glow\", 5)", true, ""},
+      {"ScheduleTask(new K(), \"lamp\", \"glow\", 5)", true, ""},
+      {"ScheduleTask(nil, \"\", \"print\", 5)", true, ""},  // a built-in is a function too
+      {"ScheduleTask(nil, \"b\", \"glow\", 5)", false, "[ ScheduleTask: no object named 'b' ]\n"},
+      {"ScheduleTask(nil, \"\", \"no_such_fn\", 5)", false, "[ ScheduleTask: no function 'no_such_fn' ]\n"},
+      {"ScheduleTask(nil, \"lamp\", \"K\", 5)", false, "[ ScheduleTask: no function 'K' ]\n"},  // a class
+      {"ScheduleTask(new K(), \"\", \"dim\", 5)", false,
+       "[ ScheduleTask: the receiver's class has no function 'dim' ]\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_program(std::string("main() { result = ") + c.call + "; }\n");
+    ASSERT_TRUE(r.ran) << c.call << r.log;
+    KexEntry* result = kex_find_entry(&kex_symbols, "result");
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->value.type, KEX_INTEGER) << c.call;
+    EXPECT_EQ(result->value.integer != 0, c.made) << c.call;
+    EXPECT_EQ(task_list != nullptr, c.made) << c.call;
+    EXPECT_EQ(run_log(r.log), c.note) << c.call;
+    delete_script_tasks();
+  }
 }
 
 // The receiver of a scheduled method lives only in its task record: the
@@ -159,8 +210,8 @@ TEST_F(ScriptBindingsTasks, TaskReceiverIsKeptAndFollowed) {
       "main(; i, c) {\n"
       "  for (i = 0; i < 100; i++) \"garbage before\" + i;\n"
       "  c = new Counter();\n"
-      "  handle = ScheduleTask(c, \"no such object\", \"bump\", 0);\n"
-      "  bogus = ScheduleTask(c, \"no such object\", \"lacking\", 0);\n"
+      "  handle = ScheduleTask(c, \"\", \"bump\", 0);\n"
+      "  bogus = ScheduleTask(c, \"\", \"lacking\", 0);\n"
       "}\n");
   ASSERT_TRUE(setup.ran) << setup.log;
   ASSERT_NE(task_list, nullptr);
@@ -192,9 +243,8 @@ TEST_F(ScriptBindingsTasks, TaskReceiverIsKeptAndFollowed) {
   EXPECT_TRUE(kex_call_function("stop_real"));
   run_tasks(&task_list);
   EXPECT_EQ(capture.out.text(), "1 2 3 ");
-  int remaining = 0;
-  for (Task* t = task_list; t != nullptr; t = t->next) remaining++;
-  EXPECT_EQ(remaining, 1);  // the task whose selector the class lacks
+  // A selector that the receiver's class lacks made no task.
+  EXPECT_EQ(task_list, nullptr);
   delete_script_tasks();
 }
 
@@ -241,7 +291,7 @@ TEST_F(ScriptBindingsTasks, ScriptTasksGoWithTheWorld) {
   Task* foreign = create_task(&task_list, foreign_task, 5, nullptr);
   RunResult setup = run_program(
       "tick() { }\n"
-      "main() { ScheduleTask(nil, \"\", \"tick\", 0); ScheduleTask(nil, \"no such object\", \"tick\", 3); }\n");
+      "main() { ScheduleTask(nil, \"\", \"tick\", 0); ScheduleTask(nil, \"\", \"tick\", 3); }\n");
   ASSERT_TRUE(setup.ran) << setup.log;
   free_world();
   ASSERT_EQ(task_list, foreign);

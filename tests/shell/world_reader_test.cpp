@@ -594,11 +594,14 @@ TEST(WorldScriptStatement, CompilesAndRunsMain) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(current_view->pan, 180 << 16);
 
-  // A failing main prints its message and waits for a key.
+  // A failing main prints its message on the error stream and waits for
+  // a key.
   bios_post_key('z');
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   run_world_text("kexscript " + base + "broken\nhither 44\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "KEX: Error executing main\n");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("KEX: Error executing main\n"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(current_view->hither, 44);  // the key was read and reading went on
   reset_view_state();
 }

@@ -10,7 +10,9 @@
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "shell/named_parts.h"
 #include "shell/startup.h"
+#include "shell/tasks.h"
 #include "shell/world_reader.h"
 #include "shell/world_statements.h"
 #include "world_files/figure_file.h"
@@ -395,6 +397,86 @@ TEST_F(WorldStatements, FigureIsPlacedAtItsPosition) {
   run_world_text("figure nosuchfigure 1,1,1 0,0,0 0,0,0\n");
   EXPECT_EQ(objects_on_segments_named("hand").size(), 2u);
   EXPECT_EQ(objects_on_segments_named("arm").size(), 2u);
+}
+
+// The parts of a figure are found by their names: a part that carries an
+// Object as that object, a bare joint as a part of its own; position,
+// rotate and the sculspin task move them.
+TEST_F(WorldStatements, FigurePartsAreFoundByTheirNames) {
+  dir_.write("waver.fig",
+             "{ name = body; plgfile = cube.plg;\n"
+             "  { name = shoulder ; pos = 0,100,0;\n"
+             "    { name = arm; pos = 50,0,0; plgfile = cube.plg; } } }\n");
+  run_world_text("figure waver 1,1,1 0,0,0 0,0,0\n");
+  Segment* shoulder = nullptr;
+  Segment* arm = nullptr;
+  Object* shoulder_object = nullptr;
+  Object* arm_object = nullptr;
+  ASSERT_TRUE(find_named_segment("SHOULDER", &shoulder, &shoulder_object));
+  ASSERT_TRUE(find_named_segment("arm", &arm, &arm_object));
+  ASSERT_NE(shoulder, nullptr);
+  EXPECT_EQ(shoulder_object, nullptr);  // a bare joint
+  ASSERT_NE(arm_object, nullptr);
+  EXPECT_EQ(named("arm"), arm_object);
+  EXPECT_EQ(get_object_owner(arm_object), arm);
+  EXPECT_EQ(parent_segment(arm), shoulder);
+
+  run_world_text("position arm 80,0,0\n");
+  EXPECT_EQ(arm_object->world_centre[0], 80);
+  EXPECT_EQ(arm_object->world_centre[1], 100);
+  run_world_text("rotate shoulder 0,90,0\n");
+  EXPECT_NEAR(arm_object->world_centre[0], 0, 1);
+  EXPECT_NEAR(std::abs(arm_object->world_centre[2]), 80, 1);
+  run_world_text("position shoulder 0,300,0\n");
+  EXPECT_EQ(arm_object->world_centre[1], 300);
+
+  // A sculspin task turns the bare joint, and the arm with it.
+  run_world_text("task sculspin 0 shoulder;0,90,0\n");
+  run_tasks(&task_list);
+  EXPECT_NEAR(arm_object->world_centre[0], -80, 1);
+  EXPECT_NEAR(arm_object->world_centre[2], 0, 1);
+}
+
+// Every name that matches nothing gives one warning with the file and line
+// of its statement; names that match give none.
+TEST_F(WorldStatements, UnknownNamesAreWarnedAboutWithFileAndLine) {
+  struct Row {
+    const char* statement;
+    const char* warning;  // after "FILE:LINE: warning: ", or "" for none
+  };
+  const Row rows[] = {
+      {"object box=cube 1,1,1 0,0,0 0,0,0 0 nomap", ""},
+      {"object still=cube 1,1,1 0,0,0 0,0,0 0 nomap fixed", ""},
+      {"position box 1,2,3", ""},
+      {"rotate box 0,10,0", ""},
+      {"object kid=cube 1,1,1 0,0,0 0,0,0 0 nomap box", ""},
+      {"task sculspin 2 box;0,3,0", ""},
+      {"task spinner 2 box;1,2", ""},
+      {"position nothere 1,2,3", "position: no object named \"nothere\""},
+      {"rotate nothere 1,2,3", "rotate: no object named \"nothere\""},
+      {"position still 1,2,3", "position: \"still\" is fixed in place and cannot move"},
+      {"object orphan=cube 1,1,1 0,0,0 0,0,0 0 nomap noparent", "object: no parent object named \"noparent\""},
+      {"object heavy=cube 1,1,1 0,0,0 0,0,0 0 nomap still",
+       "object: the parent \"still\" is fixed in place and cannot carry objects"},
+      {"task nosuchtask 5 x", "task: no task function named \"nosuchtask\""},
+      {"task sculspin 2 nothere;0,3,0", "sculspin: no object named \"nothere\""},
+      {"task spinner 2 nothere;1,2", "spinner: no object named \"nothere\""},
+  };
+  std::string text, expected;
+  const std::string path = dir_.file("names.wld");
+  int line = 0;
+  for (const Row& r : rows) {
+    text += std::string(r.statement) + "\n";
+    line++;
+    if (r.warning[0] != '\0') expected += path + ":" + std::to_string(line) + ": warning: " + r.warning + "\n";
+  }
+  dir_.write("names.wld", text);
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  testing::internal::CaptureStderr();
+  read_world_file(f, path.c_str());
+  std::fclose(f);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
 }
 
 }  // namespace

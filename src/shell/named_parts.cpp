@@ -1,0 +1,48 @@
+// Named things that move: objects and figure parts by name.
+#include "shell/named_parts.h"
+
+#include <cctype>
+#include <string>
+
+#include "geometry/object.h"
+#include "geometry/segment.h"
+
+NameTable part_names = nullptr;
+
+void register_named_parts(Segment* root) {
+  if (root == nullptr) return;
+  const char* text = get_segment_name(root);
+  // "name = arm ;" names the part "arm": blanks before the end go.
+  std::string name = text != nullptr ? text : "";
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  if (!name.empty()) {
+    Object* object = get_segment_object(root);
+    if (object != nullptr) add_name(&object_names, name.c_str(), object);
+    else add_name(&part_names, name.c_str(), root);
+  }
+  for (Segment* c = first_child(root); c != nullptr; c = next_sibling(c)) register_named_parts(c);
+}
+
+bool find_named_segment(const char* name, Segment** segment, Object** object) {
+  NameEntry* e = find_name_entry(object_names, name);
+  Object* o = nullptr;
+  Segment* s = nullptr;
+  if (e != nullptr && e->value != nullptr) {
+    o = static_cast<Object*>(e->value);
+    s = get_object_owner(o);
+  } else {
+    // A name whose Object was deleted names nothing any more.
+    NameEntry* part = find_name_entry(part_names, name);
+    if (part == nullptr || part->value == nullptr) return false;
+    s = static_cast<Segment*>(part->value);
+  }
+  *segment = s;
+  if (object != nullptr) *object = o;
+  return true;
+}
+
+void forget_named_part(const Segment* segment) {
+  for (NameEntry* e = part_names; e != nullptr; e = e->next) {
+    if (e->value == segment) e->value = nullptr;
+  }
+}
