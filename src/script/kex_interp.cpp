@@ -38,14 +38,20 @@ static void poll_break() {
 constexpr int SELECTOR_CHARS = 50;
 
 // The method cache of SEND: (class block, selector string block) -> the
-// entry found along the class chain. Blocks keep their addresses between
-// collections and the entries of a class chain only grow by new entries,
-// so the cache is emptied after each collection and each new entry.
-constexpr int SEND_CACHE_SIZE = 512;
+// entry found along the class chain, and for a method of script code its
+// code vector and bytecode as they were when the line was filled (a send
+// checks the entry still holds that code). Blocks keep their addresses
+// between collections and the entries of a class chain only grow by new
+// entries, so the cache is emptied after each collection and each new
+// entry.
+constexpr int SEND_CACHE_BITS = 9;
+constexpr int SEND_CACHE_SIZE = 1 << SEND_CACHE_BITS;
 struct SendCacheLine {
   KexBlock* klass;
   KexBlock* selector;
   KexEntry* entry;
+  KexVector* code;  // the entry's BYTECODE when filled, else null
+  uint8_t* start;   // the first bytecode byte of code
 };
 static SendCacheLine send_cache[SEND_CACHE_SIZE];
 
@@ -103,9 +109,15 @@ void kex_forget_sends() {
   memset(step_memo, 0, sizeof step_memo);
 }
 
+// The line of (klass, selector). Every selector literal of a program is a
+// block of its own, and those of one function lie a few dozen bytes apart:
+// the selector's address is spread over the lines by a multiplication
+// (it is at hand early, from the literal), and the class, read last,
+// through its address alone.
 static inline uint32_t send_cache_index(KexBlock* klass, KexBlock* selector) {
-  uintptr_t k = reinterpret_cast<uintptr_t>(klass) ^ (reinterpret_cast<uintptr_t>(selector) >> 3);
-  return static_cast<uint32_t>((k >> 3) ^ (k >> 12)) & (SEND_CACHE_SIZE - 1);
+  uint64_t s = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(selector)) * 0x9E3779B97F4A7C15ull;
+  uint64_t k = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(klass)) >> 4;
+  return static_cast<uint32_t>((s >> (64 - SEND_CACHE_BITS)) ^ k) & (SEND_CACHE_SIZE - 1);
 }
 
 // Writes a whole value with one 16-byte store. Values are copied with
@@ -132,15 +144,39 @@ static inline void put_integer(KexValue* v, int32_t n) {
 }
 static inline void put_nil(KexValue* v) { put_value(v, KEX_NIL, 0); }
 
-// Writes an INTEGER into a frame word (return offset, link, argc). The
-// frame words are only ever read as integers, never copied as whole
-// values, so two 8-byte stores (type, then the zero-extended number) are
-// as good as one 16-byte store and need no vector register to build.
-static_assert(sizeof(KexValue) == 16 && offsetof(KexValue, type) == 0 && offsetof(KexValue, integer) == 8,
-              "put_frame_integer writes a value as two 8-byte words");
-static inline void put_frame_integer(KexValue* v, int32_t n) {
-  uint64_t words[2] = {static_cast<uint16_t>(KEX_INTEGER), static_cast<uint32_t>(n)};
+// Writes a frame word: a type, the number in aux and a reference (null
+// for an INTEGER, whose number is then also its payload). The frame words
+// are read field by field, never copied as whole values, so two 8-byte
+// stores are as good as one 16-byte store and need no vector register to
+// build.
+static_assert(sizeof(KexValue) == 16 && offsetof(KexValue, type) == 0 && offsetof(KexValue, aux) == 4 &&
+                  offsetof(KexValue, integer) == 8,
+              "put_frame_word writes a value as two 8-byte words");
+static inline void put_frame_word(KexValue* v, int16_t type, int32_t aux, uint64_t payload) {
+  uint64_t words[2] = {static_cast<uint16_t>(type) | (static_cast<uint64_t>(static_cast<uint32_t>(aux)) << 32),
+                       payload};
   memcpy(v, words, sizeof words);
+}
+
+// The number a frame word keeps in aux, read as the word's first 8 bytes
+// were stored (a load of the same place and size as the store takes its
+// data from the store at once, which a load of aux alone may not).
+static inline int32_t frame_number(const KexValue* v) {
+  uint64_t word;
+  memcpy(&word, v, sizeof word);
+  return static_cast<int32_t>(word >> 32);
+}
+
+// The three words of a call's frame at sp: the argument count, the link to
+// the caller's frame (as its distance from the stack's top) with the
+// caller's bytecode string, and the return offset with the caller's code
+// vector.
+static inline void put_call_frame(KexValue* sp, int32_t argc, int32_t link, KexVector* caller, uint8_t* caller_start,
+                                  int32_t ret) {
+  put_frame_word(&sp[FRAME_ARGC], KEX_INTEGER, 0, static_cast<uint32_t>(argc));
+  put_frame_word(&sp[FRAME_LINK], KEX_STRING, link,
+                 reinterpret_cast<uintptr_t>(caller_start) - offsetof(KexString, bytes));
+  put_frame_word(&sp[FRAME_RETURN], KEX_BYTECODE, ret, reinterpret_cast<uintptr_t>(caller));
 }
 
 // Writes the note and reports "Bad argument type", naming the expected type
@@ -853,11 +889,12 @@ KEX_FUSED bool fused_temporary_operands(const KexValue* t, KexValue*& sp, uint8_
 
 // --- sends ---------------------------------------------------------------------
 
-// The method entry of a send to the receiver n slots below the top with the
-// selector block: from the cache, else looked up along the class chain and
-// cached. "No method for selector '%s'" when no class has it.
-static KexEntry* send_miss(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count, KexBlock* selector,
-                           SendCacheLine* line) {
+// The cache line holding the method entry of a send to the receiver n
+// slots below the top with the selector block: as found in the cache, else
+// filled from a look-up along the class chain. "No method for selector
+// '%s'" when no class has it.
+static SendCacheLine* send_miss(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count, KexBlock* selector,
+                                SendCacheLine* line) {
   KexBlock* klass = kex_as_object(sp[count])->class_value.block;
   char text[SELECTOR_CHARS + 1];
   KexValue sv = kex_ref(KEX_STRING, selector);
@@ -871,12 +908,14 @@ static KexEntry* send_miss(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t coun
   line->klass = klass;
   line->selector = selector;
   line->entry = e;
-  return e;
+  line->code = e->value.type == KEX_BYTECODE ? kex_as_vector(e->value) : nullptr;
+  line->start = line->code != nullptr ? kex_as_string(line->code->values[0])->bytes : nullptr;
+  return line;
 }
-KEX_FUSED KexEntry* send_lookup(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count, KexBlock* selector) {
+KEX_FUSED SendCacheLine* send_lookup(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count, KexBlock* selector) {
   KexBlock* klass = kex_as_object(sp[count])->class_value.block;
   SendCacheLine* line = &send_cache[send_cache_index(klass, selector)];
-  if (line->klass == klass && line->selector == selector) return line->entry;
+  if (KEX_LIKELY(line->klass == klass && line->selector == selector)) return line;
   return send_miss(sp, pc, fp, count, selector, line);
 }
 
@@ -1271,9 +1310,8 @@ op_CALL: {
     COUNT_STEP();
     STACK(3);
     sp -= 3;
-    put_frame_integer(&sp[2], count);
-    put_frame_integer(&sp[1], static_cast<int32_t>(top - fp));
-    put_frame_integer(&sp[0], static_cast<int32_t>(pc - start));
+    put_call_frame(sp, count, static_cast<int32_t>(top - fp), kex_code_register, start,
+                   static_cast<int32_t>(pc - start));
     if (kex_as_vector(*f) != kex_code_register) {
       kex_code_register = kex_as_vector(*f);
       lits = kex_code_register->values;
@@ -1298,18 +1336,23 @@ op_SEND: {
   CHECK(count - 1, KEX_STRING);
   KexBlock* selector = sp[count - 1].block;
   sp[count - 1] = sp[count];
-  KexEntry* e = send_lookup(sp, pc, fp, count, selector);
+  const SendCacheLine* line = send_lookup(sp, pc, fp, count, selector);
+  KexEntry* e = line->entry;
   if (e->value.type == KEX_BYTECODE) {
     COUNT_STEP();
     STACK(3);
+    KexVector* method = kex_as_vector(e->value);
     sp[count] = e->value;
     sp -= 3;
-    put_frame_integer(&sp[2], count);
-    put_frame_integer(&sp[1], static_cast<int32_t>(top - fp));
-    put_frame_integer(&sp[0], static_cast<int32_t>(pc - start));
-    kex_code_register = kex_as_vector(e->value);
-    lits = kex_code_register->values;
-    start = pc = kex_bytecode_start = kex_as_string(lits[0])->bytes;
+    put_call_frame(sp, count, static_cast<int32_t>(top - fp), kex_code_register, start,
+                   static_cast<int32_t>(pc - start));
+    // The line's bytecode while the entry holds the code it was filled
+    // with: the method's first instruction then waits on no chain of loads.
+    uint8_t* method_start =
+        KEX_LIKELY(method == line->code) ? line->start : kex_as_string(method->values[0])->bytes;
+    kex_code_register = method;
+    lits = method->values;
+    start = pc = kex_bytecode_start = method_start;
     fp = sp;
     NEXT();
   }
@@ -1325,8 +1368,7 @@ op_SEND: {
 op_RETURN: {
   KexValue v = sp[0];
   KexValue* old = fp;
-  int32_t ret = old[FRAME_RETURN].integer;
-  int32_t d = old[FRAME_LINK].integer;
+  int32_t d = frame_number(&old[FRAME_LINK]);
   int32_t argc = old[FRAME_ARGC].integer;
   fp = top - d;
   if (d == 0) {
@@ -1335,19 +1377,37 @@ op_RETURN: {
     kex_pc = pc;
     return;
   }
-  // A return into the same function (recursion) keeps its registers.
-  KexVector* caller = kex_as_vector(fp[FRAME_ARGS + fp[FRAME_ARGC].integer]);
+  // The frame names the caller's code and bytecode: every register is
+  // taken from it at once.
+  KexVector* caller = kex_as_vector(old[FRAME_RETURN]);
   if (caller != kex_code_register) {
     kex_code_register = caller;
     lits = caller->values;
-    start = kex_bytecode_start = kex_as_string(lits[0])->bytes;
+    start = kex_bytecode_start = kex_as_string(old[FRAME_LINK])->bytes;
   }
-  pc = start + ret;
+  pc = start + frame_number(&old[FRAME_RETURN]);
   sp = old + FRAME_ARGS + argc;
   sp[0] = v;
-  // A send or call as a statement at the end of a loop body: the branch
-  // back is followed at once.
-  if (fusing) FOLLOW_BR();
+  if (fusing) {
+    // A result added to the integer below it (f(n - 1) + f(n - 2), or
+    // 1 + o->count()): the sum in the same step, and a return or a store
+    // after it at once.
+    if (*pc == OP_ADD && v.type == KEX_INTEGER && sp[1].type == KEX_INTEGER) {
+      int32_t r = I(U(sp[1].integer) + U(v.integer));
+      put_integer(&sp[1], r);
+      sp++;
+      pc++;
+      if (*pc == OP_RETURN) {
+        pc++;
+        goto op_RETURN;
+      }
+      STORE_AFTER(r);
+      NEXT();
+    }
+    // A send or call as a statement at the end of a loop body: the branch
+    // back is followed at once.
+    FOLLOW_BR();
+  }
   NEXT();
 }
 

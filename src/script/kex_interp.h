@@ -19,9 +19,14 @@ extern KexValue* kex_fp;          // the current frame
 // "Step limit reached". 0 (the default) means no limit.
 extern int64_t kex_step_budget;
 
-// Frame layout, in value slots upward from fp.
-constexpr int FRAME_RETURN = 0;   // INTEGER return offset (0 when outermost)
-constexpr int FRAME_LINK = 1;     // INTEGER caller's fp as distance from stack_top (0 when outermost)
+// Frame layout, in value slots upward from fp. The two words that lead back
+// to the caller carry their numbers in `aux` beside a reference to the
+// caller's code, so that a return finds the code it goes back to in its own
+// frame; as referring values on the stack they are marked and moved with
+// that code by the collector. The outermost frame has no caller: both are
+// INTEGER 0 there (aux 0 too).
+constexpr int FRAME_RETURN = 0;   // BYTECODE: the caller's code vector; aux: the return offset
+constexpr int FRAME_LINK = 1;     // STRING: the caller's bytecode; aux: the caller's fp as distance from stack_top
 constexpr int FRAME_ARGC = 2;     // INTEGER argument count
 constexpr int FRAME_ARGS = 3;     // argument 0 (the last pushed); the callee slot is at FRAME_ARGS + argc
 

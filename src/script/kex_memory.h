@@ -59,6 +59,11 @@ typedef void (*KexNative)(int32_t argc);
 // value of its block's chain of references.
 struct KexValue {
   int16_t type;
+  // The room between the type and the payload. Only the interpreter's
+  // frame words use it, to keep a number beside a reference (see
+  // FRAME_RETURN); every other value leaves it unread.
+  uint16_t spare;
+  int32_t aux;
   union {
     int32_t integer;
     KexBlock* block;

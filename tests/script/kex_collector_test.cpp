@@ -65,6 +65,28 @@ TEST_F(KexCollector, RunningCodeMovesAndResumes) {
   EXPECT_EQ(kex_code_register, kex_as_vector(e->value));
 }
 
+// Collections while calls of several functions and methods are open move
+// the code of every caller; each return goes back to the same place in its
+// caller's moved code.
+TEST_F(KexCollector, CallersCodeMovesUnderOpenCalls) {
+  ASSERT_TRUE(compile_source("h(n) { return \"old\" + \"h\"; } main() { return \"old\" + \"main\"; }"));
+  ASSERT_TRUE(compile_source(
+      "class Step { Step(); up(n); } Step::Step() { return this; }\n"
+      "Step::up(n) { gc(); return g(n) * 10 + n; }\n"
+      "g(n) { if (n == 0) { gc(); return 0; } return h(n - 1) + 1; }\n"
+      "h(n; s) { s = new Step(); return s->up(n) + (gc(), 0); }\n"
+      "main(; t) { t = h(3); gc(); print(t, \" \", h(1) + 1); }"));
+  KexBlock* before[2] = {kex_find_entry(&kex_symbols, "main")->value.block, kex_find_entry(&kex_symbols, "h")->value.block};
+  int32_t collections = kex_collections;
+  RunResult r = run_program("");  // nothing new; runs the compiled main
+  EXPECT_TRUE(r.ran) << r.log;
+  // h(0) = 0, h(1) = (h(0) + 1) * 10 + 1 = 11, h(2) = 122, h(3) = 1233.
+  EXPECT_EQ(r.output, "1233 12");
+  EXPECT_NE(kex_find_entry(&kex_symbols, "main")->value.block, before[0]);
+  EXPECT_NE(kex_find_entry(&kex_symbols, "h")->value.block, before[1]);
+  EXPECT_EQ(kex_collections - collections, 15);
+}
+
 // Objects of a class replaced by a redefinition keep their class, their
 // slots and their methods through collections that move everything.
 TEST_F(KexCollector, ClassRedefinitionWithLiveObjects) {

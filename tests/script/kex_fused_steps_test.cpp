@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kex_run_support.h"
+#include "script/kex_opcodes.h"
 
 using namespace kex_runtest;
 
@@ -177,32 +178,45 @@ TEST(KexFusedSteps, RecursionLimitThroughFoldedArguments) {
 }
 
 // A native called from script code sees the frames of the calls that led
-// to it as the collector does: three whole INTEGER words each (return
-// offset, link to the caller's frame, argument count), linked down to the
-// outermost frame.
+// to it as the collector does: each names its caller's code vector (with
+// the return offset) and the caller's bytecode (with the link to the
+// caller's frame), the same code the caller's own callee slot holds, and
+// its argument count as a whole INTEGER word; the outermost frame's words
+// are INTEGER 0 and lead nowhere.
 std::string frame_words_seen;
 void frame_probe(int32_t argc) {
   std::string seen;
   for (KexValue* fp = kex_fp; fp != kex_stack_top;) {
-    // Each word whole: the type INTEGER with nothing else in its 8 bytes,
-    // the number zero-extended in the payload's 8 bytes.
-    bool whole = true;
-    for (int i = 0; i < 3; i++) {
-      uint64_t words[2];
-      memcpy(words, &fp[i], sizeof words);
-      whole = whole && words[0] == static_cast<uint64_t>(KEX_INTEGER) &&
-              words[1] == static_cast<uint32_t>(fp[i].integer);
+    uint64_t words[2];
+    memcpy(words, &fp[FRAME_ARGC], sizeof words);
+    bool whole = words[0] == static_cast<uint64_t>(KEX_INTEGER) && words[1] == static_cast<uint32_t>(fp[FRAME_ARGC].integer);
+    seen += std::to_string(fp[FRAME_ARGC].integer);
+    int32_t link = fp[FRAME_LINK].aux;
+    if (link == 0) {
+      whole = whole && fp[FRAME_LINK].type == KEX_INTEGER && fp[FRAME_RETURN].type == KEX_INTEGER &&
+              fp[FRAME_RETURN].integer == 0 && fp[FRAME_RETURN].aux == 0;
+      seen += whole ? " " : "! ";
+      break;
     }
-    seen += std::to_string(fp[FRAME_ARGC].integer) + (whole ? "" : "!") + " ";
-    if (fp[FRAME_LINK].integer == 0) break;
-    fp = kex_stack_top - fp[FRAME_LINK].integer;
+    KexValue* caller = kex_stack_top - link;
+    const KexValue& caller_code = caller[FRAME_ARGS + caller[FRAME_ARGC].integer];
+    const KexVector* code = kex_as_vector(fp[FRAME_RETURN]);
+    const KexString* bytes = kex_as_string(fp[FRAME_LINK]);
+    int32_t ret = fp[FRAME_RETURN].aux;
+    // The return offset lies just past the call or send that made the frame.
+    bool named = fp[FRAME_RETURN].type == KEX_BYTECODE && fp[FRAME_LINK].type == KEX_STRING &&
+                 caller_code.type == KEX_BYTECODE && code == kex_as_vector(caller_code) &&
+                 bytes == kex_as_string(code->values[0]) && ret >= 2 && ret <= bytes->length &&
+                 (bytes->bytes[ret - 2] == OP_CALL || bytes->bytes[ret - 2] == OP_SEND);
+    seen += whole && named ? " " : "! ";
+    fp = caller;
   }
   frame_words_seen = seen;
   kex_sp[argc] = kex_integer(argc);
   kex_sp += argc;
 }
 
-TEST(KexFusedSteps, FramesAreWholeIntegerWords) {
+TEST(KexFusedSteps, FramesNameTheirCallersCode) {
   shared_start();
   KexEntry* e = kex_add_entry(&kex_symbols, "frame_probe", KIND_FUNCTION);
   e->value.type = KEX_CODE;
