@@ -11,6 +11,10 @@ struct Object;
 // Bit of seg_flags: the world matrix of this segment and its subtree must be
 // recomputed.
 constexpr uint16_t SEG_DIRTY = 0x0001;
+// Bit of seg_flags: the segment is part of the viewer (the body, the hand
+// cursor, the pointer's cursor), not of the world that selection, the menus,
+// saving and scripts act on.
+constexpr uint16_t SEG_VIEWER = 0x0002;
 
 // Value the renormalisation seed starts from.
 constexpr uint16_t RENORM_SEED_START = 100;
@@ -26,7 +30,7 @@ struct Segment {
   char* plg_source;       // owned text of the plgfile statement that loaded the
                           // attached Object (file, scale, shift, sort, map), or
                           // null; kept so a saved figure names its PLG files
-  uint16_t seg_flags;     // SEG_DIRTY
+  uint16_t seg_flags;     // SEG_DIRTY, SEG_VIEWER
   uint16_t renorm_count;  // rotations left before the joint is renormalised
 };
 

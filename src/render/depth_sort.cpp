@@ -423,6 +423,11 @@ int point_in_outline(int16_t px, int16_t py, int count, const int16_t* xy) {
   return 0;
 }
 
+// True for a polygon of an Object that a pick never finds.
+static bool not_pickable(const Polygon* p) {
+  return p != nullptr && p->owner != nullptr && (p->owner->flags & OBJ_NOT_PICKABLE) != 0;
+}
+
 void draw_poly_record(const PolyRecord* r, int32_t depth) {
   int16_t local_xy[2 * MAX_SCREEN_POINTS];
   int n = r->count;
@@ -450,8 +455,9 @@ void draw_poly_record(const PolyRecord* r, int32_t depth) {
   // far to near, ties in drawing order); across the lists of the split
   // tree, drawn back to front, a nearer area's polygon is drawn over a
   // farther area's even when its own depth is greater, so depths of
-  // different lists are not compared.
-  if (pick_on && n > 2 && point_in_outline(pick_x, pick_y, n, xy)) {
+  // different lists are not compared. Objects made not pickable (the
+  // cursors) are seen through.
+  if (pick_on && n > 2 && !not_pickable(r->source) && point_in_outline(pick_x, pick_y, n, xy)) {
     pick_best_depth = depth;
     pick_result = r->source;
   }

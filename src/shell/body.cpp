@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "geometry/object.h"
 #include "geometry/segment.h"
 #include "render/view.h"
 #include "shell/startup.h"
@@ -25,10 +26,17 @@ void make_body() {
   head_segment = new_segment(body_segment);
   eye_segment = new_segment(head_segment);
   grab_pivot = new_segment(nullptr);
+  Segment* const parts[] = {body_segment, head_segment, eye_segment, grab_pivot};
+  for (Segment* s : parts)
+    if (s != nullptr) s->seg_flags |= SEG_VIEWER;
   if (head_segment) set_joint_angles(head_segment, 0, 0, 0, ORDER_YXZ);
   if (eye_segment) set_joint_position(eye_segment, 0, 100, 100);
   identity_matrix(&head_offset);
 }
+
+bool is_viewer_segment(const Segment* s) { return s != nullptr && (s->seg_flags & SEG_VIEWER) != 0; }
+
+bool is_viewer_object(const Object* o) { return o != nullptr && is_viewer_segment(o->owner); }
 
 PointerDriver* head_setup(const char* name, int32_t ox, int32_t oy, int32_t oz, int32_t ax, int32_t ay,
                           int32_t az) {

@@ -8,6 +8,7 @@
 #include "devices/pointer.h"
 #include "geometry/matrix.h"
 
+struct Object;
 struct Segment;
 struct View;
 
@@ -20,6 +21,11 @@ extern Matrix head_offset;
 extern PointerDriver* head_device;
 
 void make_body();
+// True for a Segment of the viewer (body, hand cursor, pointer cursor, the
+// rotation pivot) and for an Object such a Segment carries: they are not
+// part of the world that selection, the menus, saving and scripts act on.
+bool is_viewer_segment(const Segment* s);
+bool is_viewer_object(const Object* o);
 // Opens the head tracker (init word 256) with unit scales, two reads; the
 // offset matrix from the angles (angle units) and offsets; one head_update.
 // Closed at exit. Null when the device cannot be opened.

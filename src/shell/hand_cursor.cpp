@@ -57,6 +57,14 @@ void deselect_one(Object* o) {
   o->flags = static_cast<uint16_t>(o->flags & ~OBJ_SELECTED);
 }
 
+// Marks a cursor's Segments as the viewer's and makes their Objects never
+// found by a pick or by pointing, so that the hand cannot select itself.
+void mark_viewer(Segment* s) {
+  s->seg_flags = static_cast<uint16_t>(s->seg_flags | SEG_VIEWER);
+  make_unpickable(get_segment_object(s));
+  for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) mark_viewer(c);
+}
+
 // Puts the grabbed Segment back under the parent it had (keeping its world
 // pose), or leaves it a root.
 void release_grabbed() {
@@ -90,8 +98,7 @@ int load_glove_cursor(Segment* body, PointerDriver* glove, const char* file) {
     message_and_key("Bad glove figure file!");
     return -2;
   }
-  for (int i = 0; i <= 10; i++)
-    if (glove_segments[i] != nullptr) make_unpickable(get_segment_object(glove_segments[i]));
+  mark_viewer(glove_segments[GLOVE_WRIST]);
   update_tree(glove_segments[GLOVE_WRIST]);
   return 0;
 }
@@ -112,7 +119,7 @@ int load_pointer_cursor(Segment* body, PointerDriver* device, const char* file) 
   }
   attach_object(pointer_segment, o);
   set_object_owner(o, pointer_segment);
-  make_unpickable(o);
+  mark_viewer(pointer_segment);
   file_object(world_split_root, o);
   update_tree(pointer_segment);
   return 0;
@@ -283,6 +290,36 @@ void manipulate(PointerDriver* device, int code) {
       continue;
     }
     return;
+  }
+}
+
+void end_manipulation() {
+  if (manipulation_state != MANIP_GRABBING && manipulation_state != MANIP_ROTATING) return;
+  release_grabbed();
+  manipulation_state = MANIP_IDLE;
+  redraw_requested = 1;
+}
+
+void forget_manipulated_object(const Object* o) {
+  if (o != nullptr && o == manipulated_object) manipulated_object = nullptr;
+}
+
+void forget_manipulated_segment(const Segment* s) {
+  if (s == nullptr) return;
+  if (s == grabbed_parent) grabbed_parent = nullptr;
+  if (s == grabbed) {
+    grabbed = nullptr;
+    grabbed_parent = nullptr;
+    if (manipulation_state == MANIP_GRABBING || manipulation_state == MANIP_ROTATING) manipulation_state = MANIP_IDLE;
+  }
+}
+
+Segment* world_figure_root(Segment* s) {
+  if (s == nullptr || is_viewer_segment(s)) return nullptr;
+  for (;;) {
+    Segment* up = (s == grabbed && grabbed_parent != nullptr) ? grabbed_parent : parent_segment(s);
+    if (up == nullptr || is_viewer_segment(up)) return s;
+    s = up;
   }
 }
 

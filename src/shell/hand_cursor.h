@@ -42,6 +42,19 @@ int button_action(uint16_t buttons);
 // One pass of the state machine.
 void manipulate(PointerDriver* device, int code);
 
+// A part held or being turned goes back under the parent it had (keeping
+// its new pose) and the state machine goes idle; the menus call it first,
+// so that they act on whole figures of the world.
+void end_manipulation();
+// Drops the state machine's references to an Object or a Segment that is
+// about to be freed.
+void forget_manipulated_object(const Object* o);
+void forget_manipulated_segment(const Segment* s);
+// The root of the world figure s belongs to: its ancestors up to, not
+// including, the viewer's Segments (a held part counts under the parent it
+// had). Null for a viewer Segment or null.
+Segment* world_figure_root(Segment* s);
+
 // Start-up steps 21 (head tracker) and 24-25 (glove or 6D pointer with its
 // cursor), with the glove's port settings and start-up hooks.
 void start_head_device();

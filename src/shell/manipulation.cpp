@@ -12,6 +12,7 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/body.h"
 #include "shell/popups.h"
 #include "shell/screen_commands.h"
 #include "shell/startup.h"
@@ -69,6 +70,7 @@ void mouse_select(PointerDriver* mouse) {
   if (!((buttons & 1) && (flags & PTR_BUTTONS))) return;
   int polygon = 0, vertex = 0;
   Object* o = pick_polygon(&polygon, &vertex, x, y);
+  if (is_viewer_object(o)) o = nullptr;
   if (o != nullptr) {
     if (o->flags & OBJ_SELECTED) {
       unhighlight_object(o);
@@ -107,7 +109,7 @@ namespace {
 void (*selected_fn)(Object*) = nullptr;
 int selected_count = 0;
 void visit_selected(Object* o) {
-  if ((o->flags & OBJ_SELECTED) == 0) return;
+  if ((o->flags & OBJ_SELECTED) == 0 || is_viewer_object(o)) return;
   ++selected_count;
   if (selected_fn) selected_fn(o);
 }

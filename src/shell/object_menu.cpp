@@ -15,6 +15,8 @@
 #include "platform/clock.h"
 #include "platform/host_files.h"
 #include "render/view.h"
+#include "shell/body.h"
+#include "shell/hand_cursor.h"
 #include "shell/keyboard.h"
 #include "shell/manipulation.h"
 #include "shell/named_parts.h"
@@ -128,7 +130,9 @@ void save_one(Object* o) {
   message_box(text);
 }
 
-void next_rep_of(Object* o) { next_rep(o); }
+void next_rep_of(Object* o) {
+  if (!is_viewer_object(o)) next_rep(o);
+}
 
 // -- Mouse commands ----------------------------------------------------------
 
@@ -194,7 +198,7 @@ void join_to() {
     mouse_wait_button(mouse_pointer, 1, &x, &y);
     int polygon = 0, vertex = 0;
     Object* o = pick_polygon(&polygon, &vertex, x, y);
-    if (o != nullptr && (o->flags & OBJ_SELECTED) == 0 && get_object_owner(o) != nullptr) {
+    if (o != nullptr && (o->flags & OBJ_SELECTED) == 0 && get_object_owner(o) != nullptr && !is_viewer_object(o)) {
       new_parent = get_object_owner(o);
       break;
     }
@@ -241,13 +245,18 @@ void first_selected_with_owner(Object* o) {
   if (figure_object == nullptr && get_object_owner(o) != nullptr) figure_object = o;
 }
 
+bool figure_member(const Object* o) {
+  return (o->flags & OBJ_SELECTED) && get_object_owner(o) != nullptr && !is_viewer_object(o);
+}
+
 // The root of the figure of the first selected Object with a Segment:
 // looked for in world_objlist, then in the split tree (where objects
-// are filed once their Segments place them).
+// are filed once their Segments place them). The figure ends below the
+// viewer's body, which carries the cursors and what the hand holds.
 Segment* selected_figure() {
   figure_object = nullptr;
   for (Object* o = first_object(world_objlist); o != nullptr; o = next_object(o)) {
-    if ((o->flags & OBJ_SELECTED) && get_object_owner(o) != nullptr) {
+    if (figure_member(o)) {
       figure_object = o;
       break;
     }
@@ -255,7 +264,7 @@ Segment* selected_figure() {
   if (figure_object == nullptr) for_each_selected(first_selected_with_owner);
   Object* o = figure_object;
   figure_object = nullptr;
-  return o ? root_segment(get_object_owner(o)) : nullptr;
+  return o ? world_figure_root(get_object_owner(o)) : nullptr;
 }
 
 void select_figure(Segment* s) {
@@ -365,6 +374,7 @@ static void forget_segment(Segment* s) {
   }
   if (current_segment == s) current_segment = nullptr;
   forget_named_part(s);
+  forget_manipulated_segment(s);
 }
 
 static void forget_segments_of(Segment* s) {
@@ -374,6 +384,7 @@ static void forget_segments_of(Segment* s) {
 
 // Frees an Object whose Segment is being deleted with its figure.
 static void free_figure_object(Object* o) {
+  forget_manipulated_object(o);
   for (Task* t = task_list; t != nullptr; t = t->next) {
     if (t->function == spinner && t->data != nullptr) {
       SpinnerState* st = static_cast<SpinnerState*>(t->data);
@@ -401,6 +412,7 @@ void delete_object(Object* o) {
 }
 
 void object_menu() {
+  end_manipulation();
   reset_reading(&reading);
   int selected = for_each_selected(nullptr);
   if (selected == 0) {

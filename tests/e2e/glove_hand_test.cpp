@@ -23,13 +23,15 @@ void copy_hand(const ScratchDir& dir) {
 
 struct GloveRun {
   ProgramRun program;
-  std::string shot;  // the PCX picture saved at the end
+  std::string shot;      // the PCX picture saved at the end
+  std::string selected;  // sel.plg, written by keys that save the selection
 };
 
 // A 400-unit box centred on (cx, 0, 1090) ahead of a camera at the origin,
 // the glove's hand following `hand`, the keys waiting `ticks` before the
-// picture is saved.
-GloveRun run_glove(const std::string& hand, int cx, int ticks, const std::string& extra_switch = "") {
+// picture is saved, after the keys given.
+GloveRun run_glove(const std::string& hand, int cx, int ticks, const std::string& extra_switch = "",
+                   const std::string& keys = "") {
   ScratchDir dir;
   copy_hand(dir);
   dir.write("h.cfg", "videodev vdmem.tvd 14\n");
@@ -42,7 +44,7 @@ GloveRun run_glove(const std::string& hand, int cx, int ticks, const std::string
     box += std::string("0x14FF ") + f + "\n";
   dir.write("box.plg", box);
   dir.write("hand.txt", hand);
-  dir.write("keys.txt", "ticks:" + std::to_string(ticks) + " ^ \"shot.pcx\" Enter\n");
+  dir.write("keys.txt", "ticks:" + std::to_string(ticks) + " " + keys + " ^ \"shot.pcx\" Enter\n");
   std::vector<std::string> args = {"/C", "h.cfg", "/G"};
   if (!extra_switch.empty()) args.push_back(extra_switch);
   args.push_back("w.wld");
@@ -52,6 +54,7 @@ GloveRun run_glove(const std::string& hand, int cx, int ticks, const std::string
                           {{"TALUMEN_KEYS", dir.file("keys.txt")}, {"TALUMEN_LPT1", "glove:" + dir.file("hand.txt")},
                            {"TALUMEN_LOG", dir.file("log.txt")}});
   r.shot = dir.read("shot.pcx");
+  r.selected = dir.read("sel.plg");
   return r;
 }
 
@@ -131,6 +134,32 @@ TEST(GloveHand, NoiseGlitchesAndDroppedReportsAreFilteredOut) {
   // A hand that really moves by 20 and stays there does show.
   GloveRun jumped = run_glove("0 0 0 0 0 0 0 3 3\n2 20 0 0 0 0 0 3 3\n", -30, 1300);
   EXPECT_GT(differing(quiet.shot, jumped.shot), 0u);
+}
+
+TEST(GloveHand, AnObjectDeletedWhilePointedAtIsForgotten) {
+  // Pointed at, deleted, then a fist: nothing is held, and the picture is
+  // the one of a world without the box.
+  const char* const POINT_DELETE_FIST =
+      "0.0   0 0 0  0   0 0 3 3\n"
+      "3.0   0 0 0  0   3 3 3 3\n";
+  GloveRun deleted = run_glove(POINT_DELETE_FIST, -30, 300, "", "Z D y ticks:1000");
+  ASSERT_EQ(deleted.program.status, 0) << deleted.program.err;
+  GloveRun away = run_glove(POINT_DELETE_FIST, 5000, 1300);
+  EXPECT_EQ(differing(deleted.shot, away.shot), 0u);
+}
+
+TEST(GloveHand, TheHandCursorIsNeitherSelectedNorSavedNorDeleted) {
+  // A click on the still hand finds nothing to select (there is nothing
+  // behind it), so saving the selection writes no file, and the figure
+  // menu finds no figure: the hand is drawn on as before.
+  const char* const STILL = "0 0 0 0 0 0 0 0 0\n";
+  GloveRun saved = run_glove(STILL, 5000, 300, "", "click:158,118 S \"sel.plg\" Enter");
+  ASSERT_EQ(saved.program.status, 0) << saved.program.err;
+  EXPECT_EQ(saved.selected, "");
+  GloveRun deleted = run_glove(STILL, 5000, 300, "", "click:158,118 Z F D y Esc");
+  ASSERT_EQ(deleted.program.status, 0) << deleted.program.err;
+  GloveRun untouched = run_glove(STILL, 5000, 300);
+  EXPECT_EQ(differing(deleted.shot, untouched.shot), 0u);
 }
 
 TEST(GloveHand, StartUpSendsTheModeCommandAndCalibratesOnTheModel) {
