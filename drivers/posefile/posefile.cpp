@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ void set_caps() {
   std::strncpy(caps.name, "Pose Stream Pointer", sizeof caps.name - 1);
 }
 
+long clamped(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
 // Takes the next complete line of the stream into pose and buttons;
 // returns 1 when one was there.
 int next_pose() {
@@ -51,8 +54,10 @@ int next_pose() {
       std::memmove(pending, end + 1, pending_length - used);
       pending_length -= used;
       if (got < 6) continue;  // not a pose: skipped
-      for (int i = 0; i < 3; ++i) pose[i] = static_cast<int32_t>(v[i]);
-      for (int i = 3; i < 6; ++i) pose[i] = static_cast<int32_t>(v[i] * 65536);
+      for (int i = 0; i < 3; ++i) pose[i] = static_cast<int32_t>(clamped(v[i], INT32_MIN, INT32_MAX));
+      // Degrees beyond what angle units hold stop at the ends of the range
+      // instead of wrapping round to some other angle.
+      for (int i = 3; i < 6; ++i) pose[i] = static_cast<int32_t>(clamped(v[i], -32768, 32767) * 65536);
       buttons = static_cast<uint16_t>(v[6] & 7);
       return 1;
     }

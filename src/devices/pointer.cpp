@@ -3,6 +3,7 @@
 #include "devices/pointer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -41,6 +42,13 @@ int32_t fit_factor(int32_t hi, int32_t lo, int32_t range) {
   return static_cast<int32_t>(static_cast<int64_t>(range) * 131072 / span);
 }
 
+// a - b, held to the 32-bit range: finite readings from far apart (a yaw
+// of 10 degrees, then one of -32767) must not overflow.
+int32_t saturated_difference(int32_t a, int32_t b) {
+  int64_t d = static_cast<int64_t>(a) - b;
+  return static_cast<int32_t>(d > INT32_MAX ? INT32_MAX : (d < INT32_MIN ? INT32_MIN : d));
+}
+
 intptr_t call(PointerDriver* d, int16_t command, void* data, int16_t word) {
   return d->entry(command, data, word);
 }
@@ -65,7 +73,7 @@ uint16_t scale_axes(PointerDriver* d, PointerReading* r, size_t offset, uint16_t
     size_t at = offset + 4 * i;
     if (d->caps->flags & (first_cap << i)) {
       int32_t value = scaled(factor[i], get32(r, at), shift[i]);
-      int32_t change = value - get32(&d->last, at);
+      int32_t change = saturated_difference(value, get32(&d->last, at));
       put32(r, at, value);
       put32(r, at + 12, change);
       if (change != 0) flags = flag;

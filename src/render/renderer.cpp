@@ -441,9 +441,10 @@ void load_view(const View* v) {
   }
   // A hither plane at or behind the eye would divide by zero depths; the
   // renderer clips at one world unit at least. Depths are kept in quarter
-  // units, so hither and yon go no farther than 32 bits hold four times.
+  // units, so hither and yon go no farther either way than 32 bits hold
+  // four times.
   rs.hither = v->hither < 1 ? 1 : (v->hither > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : v->hither);
-  rs.yon = v->yon > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : v->yon;
+  rs.yon = v->yon > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : (v->yon < -VIEW_DEPTH_MAX ? -VIEW_DEPTH_MAX : v->yon);
   // Window edges are screen coordinates, 16-bit, and four times them fit
   // 32 bits.
   rs.left = clamp_screen(v->left);

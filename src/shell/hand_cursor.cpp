@@ -135,7 +135,9 @@ int glove_cursor_update(PointerDriver* glove, PointerReading* r) {
   if (all_rotations(glove)) {
     set_joint_angles(wrist, r->rx, r->ry, r->rz, ORDER_YXZ);
   } else if (root != nullptr) {
-    set_joint_angles(root, -2000 * r->y, r->ry, -4000 * r->x, ORDER_YXZ);
+    // Large glovedev factors scale positions beyond what the tilt can
+    // multiply in 32 bits: the angles stop at the range's ends.
+    set_joint_angles(root, saturate_int32(-2000LL * r->y), r->ry, saturate_int32(-4000LL * r->x), ORDER_YXZ);
   }
   if (glove_segments[1]) set_joint_angles(glove_segments[1], 0, 30 * DEG + r->flex[0] * 18061, 0, ORDER_YXZ);
   if (glove_segments[2])
@@ -329,8 +331,8 @@ static void draw_glove_frame() { redraw_screen(); }
 void start_head_device() {
   if (strcasecmp(head_device_name, "none") != 0 && head_enabled) {
     log_printf("Init Head Device: %s\n", head_device_name);
-    head_setup(head_device_name, static_cast<int32_t>(head_offsets[0]), static_cast<int32_t>(head_offsets[1]),
-               static_cast<int32_t>(head_offsets[2]), to_fixed_16(head_offsets[3]), to_fixed_16(head_offsets[4]),
+    head_setup(head_device_name, trunc_to_int32(head_offsets[0]), trunc_to_int32(head_offsets[1]),
+               trunc_to_int32(head_offsets[2]), to_fixed_16(head_offsets[3]), to_fixed_16(head_offsets[4]),
                to_fixed_16(head_offsets[5]));
   } else {
     log_printf("No Head Device: %s, use= %d\n", head_device_name, head_enabled);

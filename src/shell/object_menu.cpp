@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "devices/pointer.h"
+#include "geometry/fixed_point.h"
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
@@ -167,8 +168,12 @@ void rotate_with_mouse(bool twirl) {
   int32_t previous[3] = {reading.x, reading.y, reading.z};
   while ((reading.buttons & 1) == 0) {
     const int32_t* from = twirl ? start : previous;
-    const int32_t k = twirl ? 3270 : 32768;
-    int32_t a = (reading.y - from[1]) * k, b = (reading.x - from[0]) * -k, c = (reading.z - from[2]) * -k;
+    const int64_t k = twirl ? 3270 : 32768;
+    // Formed in 64 bits and held to the 32-bit range: a large move of the
+    // mouse turns as far as an angle goes, never the wrong way.
+    int32_t a = saturate_int32((static_cast<int64_t>(reading.y) - from[1]) * k);
+    int32_t b = saturate_int32((static_cast<int64_t>(reading.x) - from[0]) * -k);
+    int32_t c = saturate_int32((static_cast<int64_t>(reading.z) - from[2]) * -k);
     view_rotate(current_view, &a, &b, &c);
     delta[0] = a;
     delta[1] = b;

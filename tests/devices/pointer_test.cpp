@@ -97,6 +97,24 @@ TEST_F(PointerLayer, ReportsWhatChangedAndKeepsTheLastChangingReading) {
   EXPECT_EQ(r.changed, 0);
 }
 
+TEST_F(PointerLayer, ChangesBetweenFarApartReadingsStopAtTheRangesEnds) {
+  // Finite readings from opposite ends of the range: the change is as large
+  // as 32 bits hold, with the sign of the real difference.
+  struct Case {
+    int32_t first, second, change;
+  } cases[] = {{10 * 65536, -32767 * 65536, INT32_MIN},
+               {INT32_MIN, INT32_MAX, INT32_MAX},
+               {-5, 7, 12}};
+  for (const Case& c : cases) {
+    raw.rx = c.first;
+    pointer_read(d, &r);
+    raw.rx = c.second;
+    EXPECT_EQ(pointer_read(d, &r), PTR_ROTATION) << c.first << " then " << c.second;
+    EXPECT_EQ(r.rx, c.second);
+    EXPECT_EQ(r.drx, c.change) << c.first << " then " << c.second;
+  }
+}
+
 TEST_F(PointerLayer, ScreenReadsNeedTheScreenCapabilityAndFlagMovesAndButtons) {
   raw.x = 5;
   EXPECT_EQ(pointer_read_2d(d, nullptr, nullptr, nullptr), 0) << "no screen position";
@@ -178,6 +196,22 @@ TEST(PointerDriverFile, ThePoseStreamDriverReadsOnePoseALine) {
   EXPECT_EQ(r.dx, -15);
   EXPECT_EQ(r.ry, 90 * 65536);
   EXPECT_EQ(pointer_read(p, &r), 0) << "no new line: no change";
+  pointer_close(p);
+  // Angles beyond what angle units hold stop at the ends of the range;
+  // positions beyond 32 bits likewise.
+  dir.write("far", "99999999999 0 0 0 40000 0 0\n0 0 -99999999999 0 -40000 0 0\n");
+  setenv("TALUMEN_POSE_FILE", dir.file("far").c_str(), 1);
+  p = pointer_init(256, (std::string(TALUMEN_BIN_DIR) + "/posefile.tvd").c_str());
+  ASSERT_NE(p, nullptr);
+  pointer_set_scales(p, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000);
+  reset_reading(&r);
+  pointer_read(p, &r);
+  EXPECT_EQ(r.x, INT32_MAX);
+  EXPECT_EQ(r.ry, 32767 * 65536);
+  pointer_read(p, &r);
+  EXPECT_EQ(r.z, INT32_MIN);
+  EXPECT_EQ(r.ry, -32768 * 65536);
+  EXPECT_EQ(r.dry, INT32_MIN);
   pointer_close(p);
   unsetenv("TALUMEN_POSE_FILE");
   EXPECT_EQ(pointer_init(256, (std::string(TALUMEN_BIN_DIR) + "/posefile.tvd").c_str()), nullptr)

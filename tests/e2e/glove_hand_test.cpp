@@ -12,15 +12,6 @@
 
 namespace {
 
-// Copies the shipped hand cursor into the directory.
-void copy_hand(const ScratchDir& dir) {
-  namespace fs = std::filesystem;
-  fs::create_directories(dir.file("hand"));
-  fs::copy_file(source_dir() + "/worlds/handsm.fig", dir.file("handsm.fig"));
-  for (const char* f : {"palm.plg", "finger.plg", "thumb.plg"})
-    fs::copy_file(source_dir() + "/worlds/hand/" + f, dir.file(std::string("hand/") + f));
-}
-
 struct GloveRun {
   ProgramRun program;
   std::string shot;      // the PCX picture saved at the end
@@ -33,7 +24,7 @@ struct GloveRun {
 GloveRun run_glove(const std::string& hand, int cx, int ticks, const std::string& extra_switch = "",
                    const std::string& keys = "") {
   ScratchDir dir;
-  copy_hand(dir);
+  copy_hand_cursor(dir);
   dir.write("h.cfg", "videodev vdmem.tvd 14\n");
   dir.write("w.wld", "start 0,0,0 0,0,0 1\n");
   std::string box = "box 8 6\n";
@@ -173,7 +164,7 @@ TEST(GloveHand, StartUpSendsTheModeCommandAndCalibratesOnTheModel) {
 
 TEST(GloveHand, WithNothingOnThePrinterPortTheGloveWaitsForAKeyAndTheProgramRunsOn) {
   ScratchDir dir;
-  copy_hand(dir);
+  copy_hand_cursor(dir);
   dir.write("h.cfg", "videodev vdmem.tvd 14\n");
   dir.write("keys.txt", "ticks:600 Space ticks:50 ^ \"shot.pcx\" Enter\n");
   for (const char* setting : {"none", "/dev/parport0-none"}) {

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "run_program.h"
 
 // The PLG text of a cube of side 60 centred on (x, y, z), every face in the
 // colour given as text ("0x14FF"), faces counter-clockwise seen from
@@ -20,6 +23,15 @@ inline std::string cube_plg(const std::string& name, int x, int y, int z, const 
     s += std::string(colour) + " " + f + "\n";
   }
   return s;
+}
+
+// Copies the shipped hand cursor (handsm.fig and its parts) into dir.
+inline void copy_hand_cursor(const ScratchDir& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.file("hand"));
+  fs::copy_file(source_dir() + "/worlds/handsm.fig", dir.file("handsm.fig"));
+  for (const char* f : {"palm.plg", "finger.plg", "thumb.plg"})
+    fs::copy_file(source_dir() + "/worlds/hand/" + f, dir.file(std::string("hand/") + f));
 }
 
 // One screen dump: 320 x 200 RGB.
