@@ -17,6 +17,7 @@
 #include "shell/body.h"
 #include "render/stereo.h"
 #include "render/video_driver.h"
+#include "platform/shipped_files.h"
 #include "shell/keyboard.h"
 #include "shell/manipulation.h"
 #include "shell/popups.h"
@@ -44,6 +45,20 @@ Matrix reference;
 void message_and_key(const char* text) {
   message_box(text);
   read_key();
+}
+
+// Says that the cursor file cannot be opened, naming it and the statement
+// that named it, in a box and on the error stream.
+void cursor_file_missing(const char* file) {
+  char text[3 * PATH_TEXT_SIZE];
+  if (cursor_file_origin[0] != 0) {
+    std::snprintf(text, sizeof text, "Could not open glove file\n%s\n(named at %s)", file, cursor_file_origin);
+    std::fprintf(stderr, "%s: cannot open glove file \"%s\"\n", cursor_file_origin, file);
+  } else {
+    std::snprintf(text, sizeof text, "Could not open glove file\n%s", file);
+    std::fprintf(stderr, "cannot open glove file \"%s\"\n", file);
+  }
+  message_and_key(text);
 }
 
 void make_unpickable(Object* o) {
@@ -81,7 +96,7 @@ void release_grabbed() {
 int load_glove_cursor(Segment* body, PointerDriver* glove, const char* file) {
   FILE* f = open_for_reading(file, "r");
   if (f == nullptr) {
-    message_and_key("Could not open glove file");
+    cursor_file_missing(file);
     return -1;
   }
   set_figure_objlist(world_objlist);
@@ -108,7 +123,7 @@ int load_pointer_cursor(Segment* body, PointerDriver* device, const char* file) 
   options.mode = READ_FIRST_OBJECT;
   ObjectFileResult loaded = load_object_file(file, options);
   if (loaded.error.code == OBJECT_FILE_NOT_OPENED) {
-    message_and_key("Could not open glove file");
+    cursor_file_missing(file);
     return -1;
   }
   pointer_segment = new_segment(body);
@@ -367,10 +382,16 @@ void start_glove_device() {
     return;
   }
   current_pointer = glove_device;
+  // A cursor named by a bare or relative name that is not where the
+  // program was started is one of the shipped ones (the default hand).
+  const char* cursor = cursor_file_name;
+  char found[PATH_TEXT_SIZE], shipped[PATH_TEXT_SIZE];
+  if (!resolve_read_name(cursor, found, sizeof found) && find_shipped_file(cursor, shipped, sizeof shipped))
+    cursor = shipped;
   if (!pointer_mode) {
-    load_glove_cursor(body_segment, glove_device, cursor_file_name);
+    load_glove_cursor(body_segment, glove_device, cursor);
   } else {
-    load_pointer_cursor(body_segment, glove_device, cursor_file_name);
+    load_pointer_cursor(body_segment, glove_device, cursor);
   }
 }
 

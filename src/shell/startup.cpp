@@ -65,6 +65,7 @@ char switcher_name[NAME_FIELD_SIZE] = "sega";
 char mouse_device_name[NAME_FIELD_SIZE] = "mouse";
 char glove_device_name[NAME_FIELD_SIZE] = "pglove";
 char cursor_file_name[PATH_TEXT_SIZE] = "handsm.fig";
+char cursor_file_origin[PATH_TEXT_SIZE] = "";
 char head_device_name[NAME_FIELD_SIZE] = "none";
 float glove_scales[6] = {1.0f, 1.0f, 2.0f, 1.0f, 1.0f, 1.0f};
 float head_offsets[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};

@@ -37,6 +37,8 @@ extern char glove_device_name[NAME_FIELD_SIZE];
 // The glove or pointer cursor file: the name as written, or the path it
 // was found under beside the file that named it.
 extern char cursor_file_name[PATH_TEXT_SIZE];
+// Where cursor_file_name was set ("FILE:LINE"), or "" for the default.
+extern char cursor_file_origin[PATH_TEXT_SIZE];
 extern char head_device_name[NAME_FIELD_SIZE];
 extern float glove_scales[6];
 extern float head_offsets[6];

@@ -615,6 +615,8 @@ static void st_switchdev(const char* line, ReaderState*) { read_device_name(line
 // name as written, without a warning.
 static void st_cursor(const char* line, ReaderState*) {
   if (!read_device_name(line, cursor_file_name)) return;
+  std::snprintf(cursor_file_origin, sizeof cursor_file_origin, "%s:%d",
+                reader_state->file_name != nullptr ? reader_state->file_name : "line", reader_state->line);
   char beside[PATH_TEXT_SIZE], found[PATH_TEXT_SIZE];
   if (!resolve_read_name(cursor_file_name, found, sizeof found) &&
       name_beside(reader_state->file_name, cursor_file_name, beside, sizeof beside) &&

@@ -20,12 +20,14 @@ struct GloveRun {
 
 // A 400-unit box centred on (cx, 0, 1090) ahead of a camera at the origin,
 // the glove's hand following `hand`, the keys waiting `ticks` before the
-// picture is saved, after the keys given.
+// picture is saved, after the keys given. The hand cursor is copied
+// beside the world unless copy_cursor is false (the program then finds
+// its shipped one); config_extra is added to the configuration file.
 GloveRun run_glove(const std::string& hand, int cx, int ticks, const std::string& extra_switch = "",
-                   const std::string& keys = "") {
+                   const std::string& keys = "", bool copy_cursor = true, const std::string& config_extra = "") {
   ScratchDir dir;
-  copy_hand_cursor(dir);
-  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  if (copy_cursor) copy_hand_cursor(dir);
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n" + config_extra);
   dir.write("w.wld", "start 0,0,0 0,0,0 1\n");
   std::string box = "box 8 6\n";
   for (int k = 0; k < 8; k++)
@@ -84,6 +86,20 @@ TEST(GloveHand, AFistOverTheBoxCarriesItWithTheHandAndOpeningLetsItGo) {
   ASSERT_GT(placed.shot.size(), 1000u) << placed.program.err;
   EXPECT_EQ(differing(carried.shot, placed.shot), 0u);
   EXPECT_GT(differing(carried.shot, not_moved.shot), 400u);
+}
+
+// Started from a folder without the hand cursor, the glove still finds
+// the shipped one; a cursor file that cannot be found is named with the
+// statement that named it.
+TEST(GloveHand, TheShippedHandIsFoundFromAnyFolderAndAMissingOneIsNamed) {
+  GloveRun beside = run_glove(POINT_THEN_MOVE, -30, 300);
+  GloveRun shipped = run_glove(POINT_THEN_MOVE, -30, 300, "", "", false);
+  ASSERT_EQ(shipped.program.status, 0) << shipped.program.err;
+  EXPECT_EQ(shipped.program.err.find("glove file"), std::string::npos) << shipped.program.err;
+  EXPECT_EQ(shipped.shot, beside.shot);
+  GloveRun missing = run_glove(POINT_THEN_MOVE, -30, 300, "", "", false, "glovecursor nosuch.fig\n");
+  EXPECT_NE(missing.program.err.find("h.cfg:2: cannot open glove file \"nosuch.fig\""), std::string::npos)
+      << missing.program.err;
 }
 
 TEST(GloveHand, WithoutAFistTheBoxStaysWhereItIs) {
