@@ -143,4 +143,11 @@ PointerDriver* glove_setup(const char* name, const int32_t factors[6], int16_t s
   return remember(&opened_glove, open_device(48, name, factors, screen_right, screen_bottom), close_glove_at_exit);
 }
 
+bool builtin_mouse_screen_position(const PointerDriver* device, int16_t* x, int16_t* y) {
+  if (device == nullptr || device->entry != mouse_entry) return false;
+  *x = static_cast<int16_t>(screen_x);
+  *y = static_cast<int16_t>(screen_y);
+  return true;
+}
+
 PointerDriver* mouse_device() { return opened_mouse; }

@@ -20,3 +20,7 @@ PointerDriver* glove_setup(const char* name, const int32_t factors[6], int16_t s
                            int16_t screen_bottom);
 // The device mouse_setup opened, or null.
 PointerDriver* mouse_device();
+// The screen position the built-in mouse keeps, which follows every
+// motion, full readings' too: read without taking any motion or pointer
+// event. False when the device is not the built-in mouse.
+bool builtin_mouse_screen_position(const PointerDriver* device, int16_t* x, int16_t* y);

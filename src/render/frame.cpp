@@ -4,6 +4,7 @@
 #include "render/frame.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "devices/timer.h"
 #include "platform/bios_keyboard.h"
@@ -147,34 +148,46 @@ static void draw_frame_separate(View* v) {
   select_output(1);
 }
 
-// The rate the frame rate text shows. In real time: the frames finished
-// during the last second, counted on the precise clock (a ring of their
-// end times; more frames than it holds are counted at the rate of those it
-// holds). In virtual time: the timer ticks per second over the ticks of
-// this frame, which two runs of one key script share.
-static int frames_per_second() {
-  if (clock_is_virtual()) return static_cast<int>(ticks_per_second() / frame_ticks);
-  constexpr int RING = 1024;
-  static uint64_t ends[RING];
-  static int count = 0, next = 0;
-  const uint64_t now = clock_now();
-  ends[next] = now;
-  next = (next + 1) % RING;
-  if (count < RING) count++;
-  int in_last_second = 0;
+int real_frame_rate(const uint64_t* ends, int count, uint64_t frame_start) {
+  if (count <= 0) return 0;
+  const uint64_t now = ends[0];
+  // The run of frames drawn one after another up to this one, within the
+  // last second: a pause of a quarter second ends it.
+  int in_run = 1;
   uint64_t oldest = now;
-  for (int i = 1; i <= count; i++) {
-    uint64_t t = ends[(next - i + RING) % RING];
-    if (now - t >= CLOCK_COUNTS_PER_SECOND) break;
-    in_last_second++;
+  for (int i = 1; i < count; i++) {
+    uint64_t t = ends[i];
+    if (now - t >= CLOCK_COUNTS_PER_SECOND || oldest - t > CLOCK_COUNTS_PER_SECOND / 4) break;
+    in_run++;
     oldest = t;
   }
-  if (in_last_second < RING || now == oldest) return in_last_second;
-  return static_cast<int>(static_cast<uint64_t>(RING - 1) * CLOCK_COUNTS_PER_SECOND / (now - oldest));
+  if (in_run >= 2 && now - oldest >= CLOCK_COUNTS_PER_SECOND / 4)
+    return static_cast<int>(static_cast<uint64_t>(in_run - 1) * CLOCK_COUNTS_PER_SECOND / (now - oldest));
+  // A still world draws a frame now and then: its rate is what this
+  // frame's own time allows, not the one or two frames of the last second.
+  uint64_t took = now > frame_start ? now - frame_start : 1;
+  uint64_t rate = CLOCK_COUNTS_PER_SECOND / took;
+  return static_cast<int>(rate > 100000 ? 100000 : rate);
+}
+
+// The rate the frame rate text shows. In real time: from the precise
+// clock (a ring of frame end times, newest first), see real_frame_rate. In
+// virtual time: the timer ticks per second over the ticks of this frame,
+// which two runs of one key script share.
+static int frames_per_second(uint64_t frame_start) {
+  if (clock_is_virtual()) return static_cast<int>(ticks_per_second() / frame_ticks);
+  constexpr int RING = 256;
+  static uint64_t ends[RING];
+  static int count = 0;
+  std::memmove(ends + 1, ends, sizeof(uint64_t) * (RING - 1));
+  ends[0] = clock_now();
+  if (count < RING) count++;
+  return real_frame_rate(ends, count, frame_start);
 }
 
 void draw_frame(View* v, FrameOverlay overlay) {
   uint32_t start = get_ticks();
+  const uint64_t started = show_fps ? clock_now() : 0;
   switch (screen_settings.stereo_type) {
     case STEREO_SWITCH:
       draw_frame_switch(v, overlay);
@@ -196,7 +209,7 @@ void draw_frame(View* v, FrameOverlay overlay) {
   frame_ticks = elapsed < 1 ? 1 : static_cast<int32_t>(elapsed);
   if (show_fps) {
     char text[40];
-    std::snprintf(text, sizeof text, "Frames/sec: %d", frames_per_second());
+    std::snprintf(text, sizeof text, "Frames/sec: %d", frames_per_second(started));
     draw_text(5, 170, 15, text, 0);
   }
   set_draw_page(current_page);

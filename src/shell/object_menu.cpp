@@ -3,11 +3,13 @@
 // on each such Object's owner Segment and skip Objects without one.
 #include "shell/object_menu.h"
 
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "devices/mouse.h"
 #include "devices/pointer.h"
 #include "geometry/fixed_point.h"
 #include "geometry/matrix.h"
@@ -15,6 +17,8 @@
 #include "geometry/segment.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
+#include "platform/log.h"
+#include "render/cursor.h"
 #include "render/view.h"
 #include "shell/body.h"
 #include "shell/hand_cursor.h"
@@ -137,9 +141,18 @@ void next_rep_of(Object* o) {
 
 // -- Mouse commands ----------------------------------------------------------
 
+// Keeps the screen cursor on the mouse while a command holds the mouse,
+// from the position the mouse keeps (a screen read would take motion
+// from the full readings the command moves by).
+void follow_with_cursor() {
+  int16_t x, y;
+  if (builtin_mouse_screen_position(mouse_pointer, &x, &y)) cursor_move(x, y);
+}
+
 // The mouse read and turned into a world point.
 void world_point(int32_t* p) {
   pointer_read(mouse_pointer, &reading);
+  follow_with_cursor();
   pointer_world_position(&reading, current_view, &p[0], &p[1], &p[2]);
 }
 
@@ -183,7 +196,9 @@ void rotate_with_mouse(bool twirl) {
     previous[1] = reading.y;
     previous[2] = reading.z;
     redraw_screen();
-    if (pointer_read(mouse_pointer, &reading) == 0 && !twirl) pointer_wait_idle(0);
+    const uint16_t changed = pointer_read(mouse_pointer, &reading);
+    follow_with_cursor();
+    if (changed == 0 && !twirl) pointer_wait_idle(0);
     if (twirl && reading.changed == 0) pointer_wait_idle(0);
   }
   while (reading.buttons & 1) {
@@ -312,6 +327,8 @@ void save_figure_file(Segment* root) {
   if (!safe_commit(&out)) {
     message_box("Could not write file");
     read_key();
+  } else {
+    confirm_saved(name);
   }
 }
 
@@ -416,6 +433,22 @@ void delete_object(Object* o) {
   }
 }
 
+// Objects without a Segment (filed as fixed) are skipped by the moving
+// commands; when every selected one is such, the user is told.
+static int movable_count = 0;
+static void count_movable(Object* o) {
+  if (get_object_owner(o) != nullptr) movable_count++;
+}
+static bool some_selected_can_move() {
+  movable_count = 0;
+  for_each_selected(count_movable);
+  if (movable_count > 0) return true;
+  message_box("Fixed objects cannot be moved");
+  log_printf("Fixed objects cannot be moved\n");
+  pause_ms(600);
+  return false;
+}
+
 void object_menu() {
   end_manipulation();
   reset_reading(&reading);
@@ -433,11 +466,11 @@ void object_menu() {
   if (std::strchr("MRTAISDHJF", k) != nullptr && k != 0) redraw_screen();
   switch (k) {
     case 'M':
-      if (mouse_available()) move_with_mouse();
+      if (mouse_available() && some_selected_can_move()) move_with_mouse();
       break;
     case 'R':
     case 'T':
-      if (mouse_available()) rotate_with_mouse(k == 'T');
+      if (mouse_available() && some_selected_can_move()) rotate_with_mouse(k == 'T');
       break;
     case 'A': {
       static const char* const types[] = {"Normal", "Cosine-lit", "Metal", "Glass", nullptr};

@@ -2,9 +2,12 @@
 // messages and prompts that read a text field from the keyboard.
 #include "shell/popups.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/host_files.h"
+#include "platform/log.h"
 #include "render/cursor.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
@@ -93,6 +96,14 @@ static int wrap_text(const char* text, int columns, std::string* lines, int capa
 
 // Most lines a message box shows.
 constexpr int MESSAGE_LINES_MAX = 12;
+
+void confirm_saved(const char* name) {
+  char text[PATH_TEXT_SIZE + 8];
+  std::snprintf(text, sizeof text, "Saved %s", name);
+  message_box(text);
+  screen_settings.screen_overwritten = 1;
+  log_printf("%s\n", text);
+}
 
 void message_box(const char* text) {
   int16_t page = cursor_hide();

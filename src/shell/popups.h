@@ -10,6 +10,10 @@ void show_lines(const char* const* texts);
 // A one-line box. No wait. A text wider than the screen, or one holding
 // newlines, is shown on several lines, broken at blanks.
 void message_box(const char* text);
+// Confirms that a file was written: "Saved NAME" in a box that stays over
+// the picture until the next frame is drawn (no key is taken, so key
+// scripts go on as before), and the same line in the diagnostic log.
+void confirm_saved(const char* name);
 // Characters of a text line that fit in a centred box on the screen, with
 // `frame` pixels of the box's text area beside the text.
 int box_columns(int frame);

@@ -30,6 +30,10 @@ void pcx_save_command() {
       if (!safe_commit(&out)) {
         message_box("Could not write file");
         read_key();
+      } else {
+        // The confirmation stays up until something asks for a frame.
+        confirm_saved(name);
+        return;
       }
     }
   }

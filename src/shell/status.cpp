@@ -34,7 +34,12 @@ int status_lines(const View* v, char lines[7][80]) {
                 static_cast<long>(v->position[1]), static_cast<long>(v->position[2]));
   std::snprintf(lines[n++], 80, "Pan = %ld   Tilt = %ld   Roll = %ld  ", static_cast<long>(v->pan / 65536),
                 static_cast<long>(v->tilt / 65536), static_cast<long>(v->roll / 65536));
-  std::snprintf(lines[n++], 80, "Zoom = %ld", static_cast<long>(v->zoom / 65536));
+  // The zoom with two decimals, truncated: the zoom keys change it in
+  // steps far finer than a whole number.
+  const int64_t hundredths = static_cast<int64_t>(v->zoom) * 100 / 65536;
+  std::snprintf(lines[n++], 80, "Zoom = %s%ld.%02ld", hundredths < 0 ? "-" : "",
+                static_cast<long>((hundredths < 0 ? -hundredths : hundredths) / 100),
+                static_cast<long>((hundredths < 0 ? -hundredths : hundredths) % 100));
   std::snprintf(lines[n++], 80, "Hither = %ld  Yon = %ld", static_cast<long>(v->hither), static_cast<long>(v->yon));
   if (joystick_present != 0) {
     joystick_read(&joystick);

@@ -384,3 +384,30 @@ TEST(DeviceNames, OnlyTheConfigurationFileMayNameADriverWithADirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Feedback: moving a fixed object says why nothing moves, and a saved
+// picture is confirmed in a box that stays until the next frame.
+TEST(MenuFeedback, MovingAFixedObjectSaysSoAndASavedPictureIsConfirmed) {
+  const Files fixed = {{"a.plg", cube_plg("a", 0, 0, 0, "0x14FF")},
+                       {"w.wld", "object f=a 1,1,1 0,0,0 0,470,-3400 0 nomap fixed\n"}};
+  for (const char* keys : {" Z M", " Z R", " Z T"}) {
+    ScratchDir dir;
+    dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+    for (const auto& [name, text] : fixed) dir.write(name, text);
+    dir.write("keys.txt", std::string("click:") + kOnCube + keys + "\n");
+    ProgramRun run = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path,
+                                 {{"TALUMEN_KEYS", dir.file("keys.txt")}, {"TALUMEN_LOG", dir.file("log")}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(dir.read("log").find("Fixed objects cannot be moved"), std::string::npos) << keys << dir.read("log");
+  }
+  // The screen shown at the key after a save holds the confirmation; the
+  // same keys without the save show the picture alone.
+  const Dump saved = last_dump(one_cube(), {"a.plg"}, "5 ^ \"s.pcx\" Enter");
+  const Dump plain = last_dump(one_cube(), {"a.plg"}, "5");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_NE(saved, plain) << "the box confirming the save";
+}
+
+}  // namespace

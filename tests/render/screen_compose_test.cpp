@@ -2,6 +2,7 @@
 // boxes, the page cycle and the frame rate text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,22 +313,25 @@ void record_rate_text(int16_t x, int16_t y, int16_t colour, const char* text, in
   output_real_table->draw_text(x, y, colour, text, mirror);
 }
 
-TEST_F(ScreenFrames, FrameRateCountsTheFramesOfTheLastSecondInRealTime) {
+TEST_F(ScreenFrames, FrameRateInRealTimeComesFromTheFramesNotACountOfThem) {
   DriverSpy driver;
   driver.table.draw_text = record_rate_text;
   driver.install();
   screen_settings.stereo_type = STEREO_OFF;
   compass_on = 0;
   rate_texts.clear();
-  // Real time: frames drawn one after another within a second count up.
+  // Real time: a few frames of an empty page, each drawn in far less than
+  // a tenth of a second, never show the 1, 2, 3 of a count of the frames
+  // of the last second.
   clock_select(false);
   for (int i = 0; i < 4; i++) draw_frame(&v, nullptr);
   // Virtual time: the timer's ticks per second over the frame's ticks.
   clock_select(true);
   draw_frame(&v, nullptr);
   const std::string virtual_rate = "Frames/sec: " + std::to_string(ticks_per_second() / frame_ticks);
-  EXPECT_EQ(rate_texts, (std::vector<std::string>{"Frames/sec: 1", "Frames/sec: 2", "Frames/sec: 3",
-                                                  "Frames/sec: 4", virtual_rate}));
+  ASSERT_EQ(rate_texts.size(), 5u);
+  for (int i = 0; i < 4; i++) EXPECT_GE(std::atoi(rate_texts[i].c_str() + 12), 10) << rate_texts[i];
+  EXPECT_EQ(rate_texts[4], virtual_rate);
   compass_on = 1;
 }
 

@@ -30,9 +30,24 @@ TEST(StatusBox, LinesCentredOnTheWidestValueLine) {
                          "",
                          "   X = 100  Y = -20  Z = 3000",
                          "Pan = -1   Tilt = 10   Roll = 0  ",
-                         "            Zoom = 3",
+                         "           Zoom = 3.45",
                          "    Hither = 10  Yon = 100000"};
   for (int i = 0; i < 6; i++) EXPECT_STREQ(lines[i], want[i]) << i;
+}
+
+TEST(StatusBox, ZoomShowsTwoDecimalsTruncated) {
+  struct Case {
+    int32_t zoom;
+    const char* text;
+  };
+  for (Case c : {Case{65536, "Zoom = 1.00"}, Case{65536 + 32768, "Zoom = 1.50"}, Case{0x10000 * 16, "Zoom = 16.00"},
+                 Case{0x8000 - 1, "Zoom = 0.49"}, Case{-65536 - 32768, "Zoom = -1.50"}}) {
+    View v{};
+    v.zoom = c.zoom;
+    char lines[7][80];
+    status_lines(&v, lines);
+    EXPECT_NE(std::string(lines[4]).find(c.text), std::string::npos) << lines[4];
+  }
 }
 
 TEST(StatusBox, NegativeAnglesRoundTowardZero) {
