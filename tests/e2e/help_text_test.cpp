@@ -56,7 +56,7 @@ TEST(HelpText, ReadmeListsEveryEnvironmentVariableAndTheHelpBoxAsItIs) {
     EXPECT_NE(keyboard.find(std::string("\"") + line + "\""), std::string::npos) << line;
   }
   EXPECT_NE(readme.find("\"Pgup/Pgdn move up/down\""), std::string::npos);
-  EXPECT_NE(readme.find("PgUp and PgDn look up and down"), std::string::npos);
+  EXPECT_NE(readme.find("PgUp and PgDn look down and up"), std::string::npos);
 }
 
 }  // namespace
