@@ -114,3 +114,28 @@ TEST(StereoGlasses, AnUnreadableSwitcherEndsTheProgramWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// With shutter glasses the eyes' narrower field (the stereo parameters'
+// zoom) still shows an object that spins in front of the viewer turning
+// between two pictures, as without stereo.
+TEST(StereoGlasses, ASpinningObjectInViewMovesBetweenPictures) {
+  for (const char* stereo : {"", "/X"}) {
+    ScratchDir dir;
+    dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+    dir.write("cube.plg", cube_plg("cube", 0, 0, 0, "0x14FF"));
+    dir.write("w.wld", "start 0,0,-2000 0,0,0 1\nobject c=cube 3,3,3 0,0,0 0,0,1000 0 nomap\ntask sculspin 2 c;0,7,0\n");
+    dir.write("keys.txt", "ticks:10 ^ \"a.pcx\" Enter ticks:37 ^ \"b.pcx\" Enter\n");
+    std::vector<std::string> args = {"/C", "h.cfg"};
+    if (*stereo) args.push_back(stereo);
+    args.push_back("w.wld");
+    ProgramRun run = run_program("talumen", args, dir.path,
+                                 {{"TALUMEN_KEYS", dir.file("keys.txt")}, {"TALUMEN_COM1", "glasses:" + dir.file("e")}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_GT(dir.read("a.pcx").size(), 128u + 769u) << stereo;
+    EXPECT_NE(dir.read("a.pcx"), dir.read("b.pcx")) << stereo;
+  }
+}
+
+}  // namespace
