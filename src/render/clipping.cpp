@@ -4,7 +4,8 @@
 
 #include "geometry/object.h"
 #include "render/projection.h"
-#include "render/renderer.h"
+#include "render/render_state.h"
+#include "render/work_memory.h"
 
 ProjVertex* proj_list[MAX_POLY_POINTS];
 int proj_count = 0;

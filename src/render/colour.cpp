@@ -5,7 +5,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
-#include "render/renderer.h"
+#include "render/render_state.h"
 #include "render/shading.h"
 #include "render/video_driver.h"
 

@@ -10,8 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "render/clipping.h"
-#include "render/renderer.h"
+#include "render/render_state.h"
 #include "render/screen_polygon.h"
 #include "render/view.h"
 

@@ -5,9 +5,8 @@
 #include <cstdint>
 
 #include "geometry/object.h"   // sort-type bits SORT_BACKGROUND, SORT_AVERAGE, SORT_AS_UNIT
-#include "render/clipping.h"
-
-struct PolyRecord;
+#include "render/poly_record.h"
+#include "render/proj_vertex.h"
 
 // A sortable item: a PolyRecord or, in the first pass, an Object sorted as
 // a unit (told apart by the first 16-bit word: bit 15 set for an Object).
@@ -15,9 +14,6 @@ struct SortEntry {
   void* item;
   int32_t depth;   // quarter world units
 };
-
-// Most points one drawn polygon may have.
-constexpr int MAX_SCREEN_POINTS = 30;
 
 // Pick state.
 extern int pick_on;
@@ -63,15 +59,6 @@ SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch);
 // Draws the record's screen points (reversed in views mirrored on one
 // axis) with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);
-
-// The n points of a record as screen x, y pairs. The low two bits of sx
-// and sy are 0, so the shift divides exactly.
-inline void record_screen_points(ProjVertex* const* pts, int n, int16_t* xy) {
-  for (int i = 0; i < n; i++) {
-    xy[2 * i] = static_cast<int16_t>(pts[i]->sx >> 2);
-    xy[2 * i + 1] = static_cast<int16_t>(pts[i]->sy >> 2);
-  }
-}
 
 // Pick mode on at screen point (x, y); best depth 0x7FFFFFFF, no polygon.
 void set_pick_point(int16_t x, int16_t y);

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "geometry/object.h"
-#include "render/clipping.h"
-#include "render/renderer.h"
+#include "render/proj_vertex.h"
+#include "render/render_state.h"
 
 // Round-half-up of s / 2^n for a 64-bit sum of products.
 inline int32_t projection_round_shift(int64_t s, int n) {

@@ -8,7 +8,6 @@
 #include "geometry/matrix.h"
 #include "render/colour.h"
 #include "render/cursor.h"
-#include "render/screen_polygon.h"
 #include "render/video_driver.h"
 #include "render/view.h"
 
@@ -138,7 +137,7 @@ int horizon_corner_code(const View* v) {
 static void fill_plain(int n, const int32_t* pts, int colour) {
   int16_t xy[10];
   for (int i = 0; i < 2 * n; i++) xy[i] = static_cast<int16_t>(pts[i]);
-  fill_colour_polygon(n, xy, static_cast<uint16_t>(colour & 0x0FFF));
+  fill_polygon(static_cast<int16_t>(n), xy, static_cast<int16_t>(colour & 0x0FFF));
 }
 
 // Cutting off the one corner that differs: the triangle and the pentagon as

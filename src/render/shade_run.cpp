@@ -56,7 +56,7 @@
 
 #include "geometry/colour_word.h"
 #include "render/processor.h"
-#include "render/renderer.h"
+#include "render/poly_record.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "render/colour.h"
-#include "render/renderer.h"
+#include "render/render_state.h"
 
 // The quotient of the scaled dot product by the table root S is one
 // multiplication: with m = floor((2^64 - 1) / S) + 1, floor(u / S) is

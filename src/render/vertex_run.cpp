@@ -57,7 +57,7 @@
 
 #include "render/processor.h"
 #include "render/projection.h"
-#include "render/renderer.h"
+#include "render/render_state.h"
 
 // The four-wide pass writes whole records in this layout.
 static_assert(offsetof(ProjVertex, x4) == 0 && offsetof(ProjVertex, y4) == 4 && offsetof(ProjVertex, z4) == 8 &&

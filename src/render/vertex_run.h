@@ -4,7 +4,7 @@
 #pragma once
 
 #include "geometry/object.h"
-#include "render/clipping.h"
+#include "render/proj_vertex.h"
 
 // Fills run[i] from verts[i] for the n vertices: x4, y4, z4 and zclip
 // against the loaded View. A vertex at or beyond hither may also be

@@ -8,6 +8,7 @@
 #include "devices/glove.h"
 #include "devices/mouse.h"
 #include "devices/pglove.h"
+#include "devices/shutter_glasses.h"
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"

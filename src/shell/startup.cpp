@@ -12,6 +12,7 @@
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "devices/shutter_glasses.h"
 #include "devices/timer.h"
 #include "platform/bios_keyboard.h"
 #include "platform/driver_files.h"

@@ -16,6 +16,7 @@
 #include "render/clipping.h"
 #include "render/colour.h"
 #include "render/depth_sort.h"
+#include "render/rep_pass.h"
 #include "render/vertex_run.h"
 #include "render/video_driver.h"
 #include "render_scene.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/glove.h"
+#include "devices/shutter_glasses.h"
 #include "devices/timer.h"
 #include "platform/clock.h"
 #include "platform/ports.h"

@@ -1,0 +1,335 @@
+// The Rep pass: a whole Rep's polygons drawn from one run of projected
+// vertices, the usual polygon kept in place in its record.
+#include "render/rep_pass.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "geometry/object.h"
+#include "render/depth_sort.h"
+#include "render/poly_record.h"
+#include "render/polygon_pass.h"
+#include "render/processor.h"
+#include "render/projection.h"
+#include "render/render_state.h"
+#include "render/shade_run.h"
+#include "render/shading.h"
+#include "render/sort_arrays.h"
+#include "render/vertex_run.h"
+#include "render/work_memory.h"
+
+bool rep_pass_vectors = processor_has_avx2();
+const Rep* rep_pass_next = nullptr;
+
+// The run entry of the vertex at byte offset `offset` in the Rep's vertex
+// array: at the same offset in the run, a vertex and a projected vertex
+// being of one size.
+static_assert(sizeof(Vertex) == sizeof(ProjVertex));
+static inline ProjVertex* run_vertex(ProjVertex* run, uintptr_t offset) {
+  return reinterpret_cast<ProjVertex*>(reinterpret_cast<unsigned char*>(run) + offset);
+}
+
+// What the polygons of a Rep pass share: its vertex run and where the
+// Rep's vertices lie.
+struct RunPass {
+  ProjVertex* run;
+  uintptr_t base;  // address of the Rep's first vertex
+  uintptr_t span;  // bytes of its vertices
+  uint16_t object_flags;
+  int32_t eye[3];  // the eye, kept here with the rest
+};
+
+// Where a Rep pass puts its next record and sort entry, kept in registers
+// for the pass and given back to the pools before a polygon takes a
+// slower path (which makes its own records and entries) and at the end.
+struct RunCursor {
+  unsigned char* next;  // the next record
+  unsigned char* end;   // the end of the record block
+  SortEntry* entry;     // the next sort entry
+};
+
+static inline RunCursor take_cursor() {
+  return {work_memory.records.next, work_memory.records.end, sort_arrays.active + sort_arrays.active_count};
+}
+
+static inline void give_cursor(const RunCursor& cur) {
+  work_memory.records.next = cur.next;
+  sort_arrays.active_count = static_cast<int>(cur.entry - sort_arrays.active);
+}
+
+// The bytes of a projected vertex after its screen point as one word:
+// outcode in bits 0-7, projected in 8-15, zclip in 16-23.
+constexpr int PROJ_TAIL = offsetof(ProjVertex, outcode);
+static_assert(offsetof(ProjVertex, projected) == PROJ_TAIL + 1 && offsetof(ProjVertex, zclip) == PROJ_TAIL + 2 &&
+              PROJ_TAIL + 4 <= sizeof(ProjVertex));
+static inline uint32_t proj_tail(const ProjVertex* q) {
+  uint32_t t;
+  std::memcpy(&t, reinterpret_cast<const unsigned char*>(q) + PROJ_TAIL, 4);
+  return t;
+}
+
+// A polygon of the Rep pass through the general path, with the cursor
+// given back first and taken again after. False once render_ok is down.
+[[gnu::noinline]] static bool run_general(Polygon* p, RunCursor& cur) {
+  give_cursor(cur);
+  general_polygon(p, false);
+  cur = take_cursor();
+  return render_ok;
+}
+
+// The rest of a Rep pass polygon that reaches outside the window or could
+// not be gathered in place: finish_polygon, with the cursor given back
+// first and taken again after. False once render_ok is down.
+[[gnu::noinline]] static bool run_finish(Polygon* p, RunCursor& cur, int n, ProjVertex** corners, uint32_t out_or,
+                                         uint32_t out_and, ProjVertex** local) {
+  give_cursor(cur);
+  finish_polygon(p, n, corners, n, out_or, out_and, local, false);
+  cur = take_cursor();
+  return render_ok;
+}
+
+// A corner that the vertex pass left unprojected, projected when first
+// used.
+[[gnu::noinline]] static void project_late(ProjVertex* q) { project_to_screen(q); }
+
+// True when the record block has room for a full outline at the cursor:
+// a polygon's links and screen points then go straight into its record.
+static inline bool room_in_place(const RunCursor& cur) {
+  return cur.end - cur.next >= static_cast<ptrdiff_t>(REAL_RECORD_ROOM);
+}
+
+// Keeps the record at the cursor, whose n links and screen points are in
+// place, for polygon p, with its sort entry.
+static inline void keep_in_place(const RunPass& pass, RunCursor& cur, Polygon* p, int n, int32_t farthest,
+                                 uint32_t sum) {
+  PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
+  r->source = p;
+  r->count = static_cast<int16_t>(n);
+  r->depth = depth_by_sort_type(farthest, sum, n, pass.object_flags);
+  cur.next += poly_record_bytes(n);
+  cur.entry->item = r;
+  cur.entry->depth = r->depth;
+  cur.entry++;
+}
+
+// The corners of a Rep pass polygon facing the eye (see run_polygon):
+// N of them, or n for N = 0, all of them its corner links.
+template <int N>
+[[gnu::always_inline]] static inline bool run_corners(const RunPass& pass, RunCursor& cur, Polygon* p, int n) {
+  Vertex** c = p->points;
+  // The corner links go where the next record keeps them when the block
+  // has room for a full outline, and the screen points after them; for an
+  // outline gathered elsewhere the points are not needed.
+  ProjVertex* local[MAX_POLY_POINTS];
+  const bool in_place = room_in_place(cur);
+  ProjVertex** corners = in_place ? poly_points(reinterpret_cast<PolyRecord*>(cur.next)) : local;
+  int16_t local_xy[2 * MAX_POLY_POINTS];
+  int16_t* xy = in_place ? reinterpret_cast<int16_t*>(corners + n) : local_xy;
+  // The and and the or of the corners' tail words (see proj_tail).
+  uint32_t t_and = ~0u, t_or = 0;
+  uint32_t sum = 0;
+  int32_t farthest = static_cast<int32_t>(0x80000001u);
+  for (int i = 0; i < n; i++) {
+    uintptr_t offset = reinterpret_cast<uintptr_t>(c[i]) - pass.base;
+    if (offset >= pass.span) return run_general(p, cur);
+    ProjVertex* q = run_vertex(pass.run, offset);
+    uint32_t t = proj_tail(q);
+    // Not yet projected and not nearer than hither: projected now.
+    if ((t & 0x1FF00u) == 0) {
+      project_late(q);
+      t = proj_tail(q);
+    }
+    t_and &= t;
+    t_or |= t;
+    sum += static_cast<uint32_t>(q->z4);
+    if (q->z4 > farthest) farthest = q->z4;
+    corners[i] = q;
+    xy[2 * i] = static_cast<int16_t>(q->sx >> 2);
+    xy[2 * i + 1] = static_cast<int16_t>(q->sy >> 2);
+  }
+  // A corner nearer than hither: the general path clips it.
+  if (t_or & 0x10000u) return run_general(p, cur);
+  // Every corner beyond yon, or outside one side of the window.
+  if ((t_and & 0x20000u) || (t_and & 0x0Fu)) return true;
+  if (in_place && (t_or & 0x0Fu) == 0) {
+    // Inside the window and gathered into the next record with its
+    // screen points: the record is kept as it stands.
+    keep_in_place(pass, cur, p, n, farthest, sum);
+    return true;
+  }
+  return run_finish(p, cur, n, corners, t_or & 0x0Fu, t_and & 0x0Fu, local);
+}
+
+// One polygon of a Rep pass (see process_rep): N corners, or any number
+// for N = 0. The sort array has room for its entry. False once render_ok
+// is down.
+template <int N>
+[[gnu::always_inline]] static inline bool run_polygon(const RunPass& pass, RunCursor& cur, Polygon* p) {
+  const int n = N ? N : p->npoints;
+  if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) return run_general(p, cur);
+  if (!p->points) return true;
+  if (faces_away(p, pass.eye)) return true;
+  return run_corners<N>(pass, cur, p, n);
+}
+
+// A polygon of a Rep pass by its corner count: triangles and
+// quadrilaterals have corner loops of their own, unrolled.
+[[gnu::always_inline]] static inline bool run_polygon_at(const RunPass& pass, RunCursor& cur, Polygon* p) {
+  switch (p->npoints) {
+    case 3:
+      return run_polygon<3>(pass, cur, p);
+    case 4:
+      return run_polygon<4>(pass, cur, p);
+    default:
+      return run_polygon<0>(pass, cur, p);
+  }
+}
+
+// A triangle of a Rep pass with AVX2, the same as run_polygon<3>: the
+// corners' screen points, depths and tail words are read as one block
+// each and taken apart in vectors. A triangle this does not keep as it
+// stands (a corner left unprojected, nearer than hither or outside the
+// window, every corner beyond yon, no room in place) goes on corner by
+// corner.
+[[gnu::target("avx2")]] static inline bool run_triangle_avx2(const RunPass& pass, RunCursor& cur, Polygon* p) {
+  Vertex** c = p->points;
+  if (!c) return true;
+  if (faces_away(p, pass.eye)) return true;
+  const uintptr_t o0 = reinterpret_cast<uintptr_t>(c[0]) - pass.base;
+  const uintptr_t o1 = reinterpret_cast<uintptr_t>(c[1]) - pass.base;
+  const uintptr_t o2 = reinterpret_cast<uintptr_t>(c[2]) - pass.base;
+  if (o0 >= pass.span || o1 >= pass.span || o2 >= pass.span) return run_general(p, cur);
+  ProjVertex* q0 = run_vertex(pass.run, o0);
+  ProjVertex* q1 = run_vertex(pass.run, o1);
+  ProjVertex* q2 = run_vertex(pass.run, o2);
+  // z4, sx, sy and the tail word of each corner; lane 3 repeats corner 2.
+  static_assert(offsetof(ProjVertex, sx) == offsetof(ProjVertex, z4) + 4 &&
+                offsetof(ProjVertex, sy) == offsetof(ProjVertex, z4) + 8 &&
+                PROJ_TAIL == offsetof(ProjVertex, z4) + 12);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q0->z4));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q1->z4));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q2->z4));
+  const __m128i ab_lo = _mm_unpacklo_epi32(a, b), ab_hi = _mm_unpackhi_epi32(a, b);
+  const __m128i dd_lo = _mm_unpacklo_epi32(d, d), dd_hi = _mm_unpackhi_epi32(d, d);
+  const __m128i tail = _mm_unpackhi_epi64(ab_hi, dd_hi);
+  // Not yet projected and not nearer than hither.
+  if (_mm_movemask_ps(_mm_castsi128_ps(
+          _mm_cmpeq_epi32(_mm_and_si128(tail, _mm_set1_epi32(0x1FF00)), _mm_setzero_si128()))))
+    return run_corners<3>(pass, cur, p, 3);
+  // No corner nearer than hither or outside the window, not all beyond
+  // yon, and room in place: the record is kept as it stands.
+  if (!room_in_place(cur) || !_mm_testz_si128(tail, _mm_set1_epi32(0x1000F)) ||
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(tail, 14))) == 0xF)
+    return run_corners<3>(pass, cur, p, 3);
+  PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
+  ProjVertex** corners = poly_points(r);
+  corners[0] = q0;
+  corners[1] = q1;
+  corners[2] = q2;
+  // The screen points, sx >> 2 and sy >> 2 in 16 bits, after the links.
+  const __m128i sx = _mm_srai_epi32(_mm_unpackhi_epi64(ab_lo, dd_lo), 2);
+  const __m128i sy = _mm_srai_epi32(_mm_unpacklo_epi64(ab_hi, dd_hi), 2);
+  const __m128i low_words = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i xy01 = _mm_shuffle_epi8(_mm_unpacklo_epi32(sx, sy), low_words);
+  const __m128i xy2 = _mm_shuffle_epi8(_mm_unpackhi_epi32(sx, sy), low_words);
+  unsigned char* xy = reinterpret_cast<unsigned char*>(corners + 3);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(xy), xy01);
+  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(xy2));
+  std::memcpy(xy + 8, &last, 4);
+  const int32_t z0 = q0->z4, z1 = q1->z4, z2 = q2->z4;
+  int32_t farthest = z0 > z1 ? z0 : z1;
+  if (z2 > farthest) farthest = z2;
+  const uint32_t sum = static_cast<uint32_t>(z0) + static_cast<uint32_t>(z1) + static_cast<uint32_t>(z2);
+  keep_in_place(pass, cur, p, 3, farthest, sum);
+  return true;
+}
+
+// The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
+// polygons ahead; triangles by run_triangle_avx2 when VECTORS.
+constexpr int LINKS_AHEAD = 16;
+template <bool VECTORS>
+static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon* polys, int npolys) {
+  auto step = [&](Polygon* p) {
+    if constexpr (VECTORS) {
+      if (p->npoints == 3) return run_triangle_avx2(pass, cur, p);
+    }
+    return run_polygon_at(pass, cur, p);
+  };
+  int k = 0;
+  bool going = render_ok;
+  for (; going && k < npolys - LINKS_AHEAD; k++) {
+    __builtin_prefetch(polys[k + LINKS_AHEAD].points);
+    going = step(&polys[k]);
+  }
+  for (; going && k < npolys; k++) going = step(&polys[k]);
+}
+
+// Each loop has its polygon steps inlined, the vector one for its target.
+static void run_polygons_plain(const RunPass& pass, RunCursor& cur, Polygon* polys, int npolys) {
+  run_polygon_loop<false>(pass, cur, polys, npolys);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] static void run_polygons_avx2(const RunPass& pass, RunCursor& cur,
+                                                                    Polygon* polys, int npolys) {
+  run_polygon_loop<true>(pass, cur, polys, npolys);
+}
+
+// Starts fetching the n items of `size` bytes at a (16 KB at most).
+static inline void fetch_items(const void* a, int n, size_t size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(a);
+  const size_t total = size * static_cast<size_t>(n > 0 ? n : 0);
+  constexpr size_t MOST = 16384;
+  for (size_t k = 0; k < total && k < MOST; k += 64) __builtin_prefetch(bytes + k, 0, 2);
+}
+
+void process_rep(Rep* rep) {
+  const int nv = rep->nverts;
+  ProjVertex* run = take_proj_run(nv);
+  if (!run) {
+    // Not even one run of projected vertices fits: the general path
+    // takes what room there is.
+    for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
+    return;
+  }
+  // Each polygon's corner links lie in a block of their own: the first
+  // few are fetched while the vertices are transformed, the rest a few
+  // polygons ahead.
+  Polygon* polys = rep->polys;
+  const int npolys = rep->npolys;
+  for (int k = 0; k < npolys && k < LINKS_AHEAD; k++) __builtin_prefetch(polys[k].points);
+  const Vertex* verts = rep->verts;
+  if (rep_pass_next) fetch_items(rep_pass_next->verts, rep_pass_next->nverts, sizeof(Vertex));
+  transform_vertex_run(verts, nv, run);
+  if (rep_pass_next) fetch_items(rep_pass_next->polys, rep_pass_next->npolys, sizeof(Polygon));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
+  const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
+  const RunPass pass = {run, base, span, render_state.object_flags,
+                        {render_state.eye[0], render_state.eye[1], render_state.eye[2]}};
+  SortArrays& sorts = sort_arrays;
+  const int first_entry = sorts.active_count;
+  // Every polygon makes one sort entry at most: room for all of them is
+  // made once.
+  if (!sort_room(sorts.active_count + npolys)) {
+    for (int k = 0; k < npolys && render_ok; k++) process_polygon(&polys[k]);
+    return;
+  }
+  RunCursor cur = take_cursor();
+  if (rep_pass_vectors) run_polygons_avx2(pass, cur, polys, npolys);
+  else run_polygons_plain(pass, cur, polys, npolys);
+  give_cursor(cur);
+  // The kept polygons are shaded in a pass of their own: each shade is a
+  // chain of dependent multiplications, which overlap from one polygon to
+  // the next in a short loop.
+  const ShadeParams params = shade_params();
+  if (params.max_colour == 255 && params.fixed) {
+    shade_fixed_records(params, sorts.active + first_entry, sorts.active_count - first_entry);
+    return;
+  }
+  for (int i = first_entry; i < sorts.active_count; i++) {
+    PolyRecord* r = static_cast<PolyRecord*>(sorts.active[i].item);
+    r->colour = shade_with(params, r->source, r->source->colour);
+  }
+}

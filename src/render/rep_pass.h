@@ -1,0 +1,26 @@
+// The vector passes over a whole Rep in a growing renderer: its vertices
+// to view space in one run, then its polygons from that run, triangles
+// and quadrilaterals unrolled and, with AVX2, triangles taken apart in
+// vectors; the kept records shaded in a pass of their own.
+#pragma once
+
+struct Rep;
+
+// The polygons of a Rep in a growing renderer. The whole Rep's vertices
+// are first taken to view space in one pass over its vertex array, into a
+// run of projected vertices, one for each vertex; a corner
+// not projected by that pass is projected when a polygon facing the eye
+// first uses it. A polygon that reaches nearer than hither, that has
+// corners outside the Rep or more than MAX_POLY_POINTS of them, or is a
+// point or a line, takes the general path. The results are the same as
+// that path's, point for point.
+void process_rep(Rep* rep);
+// The Rep that the next Object in the list draws (or null), fetched while
+// this one is drawn: its vertices before this one's vertex pass, its
+// polygons after it (a burst at each end of the pass rather than one burst
+// that waits on itself). Set by render_objlist for each Object of its
+// first pass and cleared after it.
+extern const Rep* rep_pass_next;
+// True when a Rep pass takes its triangles four values at a time with
+// AVX2 (set at start-up from the processor; a test may turn it off).
+extern bool rep_pass_vectors;
