@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/host_files.h"
 #include "platform/port_models.h"
 
 namespace {
@@ -60,20 +61,22 @@ std::vector<char> glasses_model_frames(const GlassesModel* g, uint64_t t) {
 
 void glasses_model_close(GlassesModel* g, uint64_t t) {
   if (!g->record.empty()) {
-    std::string temp = g->record + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "w");
-    bool ok = f != nullptr;
+    // Through the safe writer: the record replaces only a regular file (a
+    // device is written in place, anything else refused), and only once
+    // it is written whole.
+    SafeFile out;
+    bool ok = safe_create(g->record.c_str(), "w", &out) != nullptr;
     if (ok) {
       std::vector<char> frames = glasses_model_frames(g, t);
-      ok = std::fputs("# eye open on each video frame (L left, R right, - both shut)\n", f) >= 0;
-      for (size_t n = 0; ok && n < frames.size(); n++) ok = std::fprintf(f, "%c\n", frames[n]) > 0;
-      ok = std::fclose(f) == 0 && ok;
+      ok = std::fputs("# eye open on each video frame (L left, R right, - both shut)\n", out.file) >= 0;
+      for (size_t n = 0; ok && n < frames.size(); n++) ok = std::fprintf(out.file, "%c\n", frames[n]) > 0;
+      if (ok) {
+        ok = safe_commit(&out);
+      } else {
+        safe_abandon(&out);
+      }
     }
-    if (ok) ok = std::rename(temp.c_str(), g->record.c_str()) == 0;
-    if (!ok) {
-      std::remove(temp.c_str());
-      std::fprintf(stderr, "glasses model: cannot write %s\n", g->record.c_str());
-    }
+    if (!ok) std::fprintf(stderr, "glasses model: cannot write %s\n", g->record.c_str());
   }
   delete g;
 }

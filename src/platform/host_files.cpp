@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,6 +99,74 @@ FILE* open_for_writing(const char* name, const char* mode) {
   return std::fopen(slashes(name).c_str(), mode);
 }
 
+namespace {
+
+// The file a dangling symbolic link names, followed link by link, so that
+// a save creates that file and the link stays. Empty when a link on the
+// way is not the user's own (a link someone else planted must not steer
+// the save) or the chain does not end.
+std::string through_dangling_link(std::string path) {
+  for (int depth = 0; depth < 40; depth++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return path;
+    if (!S_ISLNK(st.st_mode)) return path;
+    if (st.st_uid != geteuid()) return std::string();
+    char link[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n <= 0) return std::string();
+    link[n] = 0;
+    size_t slash = path.rfind('/');
+    if (link[0] == '/' || slash == std::string::npos)
+      path = link;
+    else
+      path = path.substr(0, slash + 1) + link;
+  }
+  return std::string();
+}
+
+// Removes the temporary files of earlier saves of the same target that
+// were never finished (the program was killed while writing): hidden files
+// ".BASE.PID.XXXXXX" beside it, the user's own, whose process is gone.
+void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = "." + base + ".";
+  while (struct dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* rest = name + prefix.size();
+    char* end = nullptr;
+    long pid = std::strtol(rest, &end, 10);
+    if (end == rest || pid <= 0 || pid > INT_MAX || *end != '.' || std::strlen(end + 1) != 6) continue;
+    if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::string path = dir + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) unlink(path.c_str());
+  }
+  closedir(d);
+}
+
+// A target that is not a regular file is written in place only when it is
+// a character device (such as /dev/null), opened so that neither the open
+// nor a write can wait; anything else (a FIFO, a socket, a block device) is
+// refused.
+FILE* open_device_in_place(const std::string& target, const char* mode, SafeFile* out) {
+  if (target.size() + 1 > sizeof(out->target)) return nullptr;
+  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  std::strcpy(out->target, target.c_str());
+  out->file = fdopen(fd, std::strchr(mode, 'b') ? "wb" : "w");
+  if (out->file == nullptr) close(fd);
+  return out->file;
+}
+
+}  // namespace
+
 FILE* safe_create(const char* name, const char* mode, SafeFile* out) {
   out->file = nullptr;
   out->target[0] = out->temp[0] = 0;
@@ -111,19 +180,18 @@ FILE* safe_create(const char* name, const char* mode, SafeFile* out) {
     char real[PATH_MAX];
     if (realpath(target.c_str(), real) != nullptr) target = real;
     if (S_ISDIR(existing.st_mode)) return nullptr;
-    if (!S_ISREG(existing.st_mode)) {
-      if (target.size() + 1 > sizeof(out->target)) return nullptr;
-      std::strcpy(out->target, target.c_str());
-      out->file = std::fopen(out->target, std::strchr(mode, 'b') ? "wb" : "w");
-      return out->file;
-    }
+    if (!S_ISREG(existing.st_mode)) return open_device_in_place(target, mode, out);
+  } else {
+    target = through_dangling_link(target);
+    if (target.empty()) return nullptr;
   }
-  if (target.size() + 16 > sizeof(out->temp)) return nullptr;
+  if (target.size() + 32 > sizeof(out->temp)) return nullptr;
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty()) return nullptr;
-  std::string temp = dir + "." + base + ".XXXXXX";
+  remove_stale_temporaries(dir, base);
+  std::string temp = dir + "." + base + "." + std::to_string(getpid()) + ".XXXXXX";
   std::strcpy(out->target, target.c_str());
   std::strcpy(out->temp, temp.c_str());
   int fd = mkstemp(out->temp);

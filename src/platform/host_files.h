@@ -26,10 +26,14 @@ struct SafeFile {
 };
 // Creates the temporary file for the name (mode "w" or "wb"); returns its
 // stream, or null when it cannot be created (the target is untouched). A
-// target that exists and is not a regular file (a device such as
-// /dev/null) is written in place, never replaced; a directory is refused.
-// A write past the file size limit fails like any other write error
-// instead of ending the program (SIGXFSZ is ignored).
+// target that exists and is a character device (such as /dev/null) is
+// written in place, never replaced, and never waited for; any other target
+// that is not a regular file (a directory, a FIFO, a socket) is refused.
+// Through a symbolic link, also one naming no file yet, the file it names
+// is written and the link stays. Temporary files that earlier saves of the
+// same target left behind when they were killed are removed. A write past
+// the file size limit fails like any other write error instead of ending
+// the program (SIGXFSZ is ignored).
 FILE* safe_create(const char* name, const char* mode, SafeFile* out);
 // Flushes, syncs, checks and closes the temporary file and renames it over
 // the target. Returns false, leaving the target as it was and removing the

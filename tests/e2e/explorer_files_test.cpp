@@ -3,6 +3,8 @@
 // picture saved with ^ is a PCX file of the whole screen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -77,6 +79,19 @@ TEST(ExplorerFiles, SaveWithNothingSelectedLeavesTheFileAlone) {
   EXPECT_EQ(kept.saved, "mine\n") << "an existing file keeps what it held";
   ExplorerRun cancelled = run_with({}, {}, "s Enter");
   EXPECT_FALSE(cancelled.saved_exists);
+}
+
+TEST(ExplorerFiles, SavingOntoAFifoIsRefusedAndNeverWaits) {
+  // A FIFO no program reads: the picture and the object saves are refused
+  // at once, the FIFO stays, and the run ends normally.
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("a.plg", cube_plg("a", 0, 470, -3400, "0x14FF"));
+  ASSERT_EQ(0, mkfifo(dir.file("f").c_str(), 0600));
+  dir.write("keys.txt", "^ \"f\" Enter Space click:160,126 S \"f\" Enter Space Z S \"f\" Enter Space\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "a.plg"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}}, 20);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("f")));
 }
 
 TEST(ExplorerFiles, SavedPictureIsAWholeScreenPcx) {

@@ -3,7 +3,10 @@
 // connected, the timer's latched count, and the hand script reader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "../scratch_dir.h"
@@ -133,6 +136,33 @@ TEST_F(Ports, TheGlassesModelRecordsTheEyeOfEachFrameToItsFile) {
   EXPECT_EQ(std::string(frames.begin(), frames.end()), "LLLRR-");
   ports_reset();  // closes the model, writing the record
   EXPECT_EQ(dir.read("eyes.txt"), "# eye open on each video frame (L left, R right, - both shut)\nL\nL\nL\nR\nR\n-\n");
+}
+
+TEST_F(Ports, TheGlassesRecordReplacesNothingButItsOwnFile) {
+  // A file of the user's beside the record keeps its text, a link keeps
+  // pointing where it did (the file it names gets the record), and a FIFO
+  // is neither replaced nor waited for: the record is reported as not
+  // written. (Devices are written in place, as every save does.)
+  ScratchDir dir;
+  dir.write("eyes.txt.tmp", "the user's own\n");
+  dir.write("real.txt", "old\n");
+  std::filesystem::create_symlink(dir.file("real.txt"), dir.file("link.txt"));
+  ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
+  for (const std::string name : {"eyes.txt", "link.txt", "fifo"}) {
+    SCOPED_TRACE(name);
+    set("TALUMEN_COM1", "glasses:" + dir.file(name));
+    port_out(0x3FC, 0x30);
+    clock_advance(RETRACE_COUNTS * 2);
+    testing::internal::CaptureStderr();
+    ports_reset();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("cannot write") != std::string::npos, name == "fifo") << err;
+  }
+  EXPECT_EQ(dir.read("eyes.txt.tmp"), "the user's own\n");
+  EXPECT_NE(dir.read("eyes.txt").find("# eye open"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
+  EXPECT_NE(dir.read("real.txt").find("# eye open"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
 }
 
 }  // namespace

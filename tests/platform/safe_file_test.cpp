@@ -5,13 +5,17 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <filesystem>
@@ -155,6 +159,82 @@ TEST(SafeFile, FileSizeLimitLeavesTheOldFileAsItWas) {
   EXPECT_EQ(std::vector<std::string>{"scene.pcx"}, entries(dir.path));
   EXPECT_EQ(1, save_under_size_limit(target, 4000));
   EXPECT_EQ(std::string(4000, 'n'), dir.read("scene.pcx"));
+}
+
+// What is neither a regular file nor a character device is refused at
+// once, and nothing is waited for: a FIFO with no reader (whose open for
+// writing would wait forever) and one with a reader, a socket. Each stays
+// what it was.
+TEST(SafeFile, FifosAndSocketsAreRefusedWithoutWaiting) {
+  ScratchDir dir;
+  ASSERT_EQ(0, mkfifo(dir.file("lonely").c_str(), 0600));
+  ASSERT_EQ(0, mkfifo(dir.file("read").c_str(), 0600));
+  int reader = open(dir.file("read").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sock_path = dir.file("sock");
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock_path.c_str());
+  ASSERT_EQ(0, bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  for (const char* name : {"lonely", "read", "sock"}) {
+    SCOPED_TRACE(name);
+    alarm(10);  // a wait would end the test here
+    EXPECT_FALSE(save_text(dir.file(name), "x"));
+    alarm(0);
+    struct stat st;
+    ASSERT_EQ(0, lstat(dir.file(name).c_str(), &st));
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+  char c;
+  EXPECT_LE(read(reader, &c, 1), 0) << "nothing reached the reader";
+  close(reader);
+  close(sock);
+  EXPECT_EQ((std::vector<std::string>{"lonely", "read", "sock"}), entries(dir.path));
+}
+
+// A link naming no file yet: the file it names is created and the link
+// stays, also when the link is relative and through a second link.
+TEST(SafeFile, ADanglingLinkGetsTheFileItNamesAndStays) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.file("sub"));
+  std::filesystem::create_symlink("sub/real.fig", dir.file("link.fig"));
+  std::filesystem::create_symlink("link.fig", dir.file("link2.fig"));
+  ASSERT_TRUE(save_text(dir.file("link2.fig"), "one"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.fig")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link2.fig")));
+  EXPECT_EQ("one", dir.read("sub/real.fig"));
+  EXPECT_EQ(std::vector<std::string>{"real.fig"}, entries(dir.file("sub")));
+  EXPECT_EQ((std::vector<std::string>{"link.fig", "link2.fig", "sub"}), entries(dir.path));
+}
+
+// The hidden temporary files of saves that were killed while writing are
+// removed by the next save of the same target; those of other targets, of
+// a process still running and files that only look alike stay.
+TEST(SafeFile, AKilledSavesTemporaryFilesGoWithTheNextSave) {
+  ScratchDir dir;
+  dir.write("w.fig", "old");
+  pid_t pid = fork();
+  if (pid == 0) {
+    SafeFile f;
+    if (safe_create(dir.file("w.fig").c_str(), "w", &f) == nullptr) _exit(2);
+    std::fputs("half", f.file);
+    std::fflush(f.file);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(entries(dir.path).size(), 2u) << "the killed save left its temporary file";
+  const std::string alive = ".w.fig." + std::to_string(getppid()) + ".abcdef";
+  for (const std::string& keep : {alive, std::string(".w.fig.keep"), std::string(".x.fig.") + std::to_string(pid) + ".abcdef"})
+    dir.write(keep, "keep");
+  ASSERT_TRUE(save_text(dir.file("w.fig"), "new"));
+  EXPECT_EQ("new", dir.read("w.fig"));
+  std::vector<std::string> want = {alive, ".w.fig.keep", ".x.fig." + std::to_string(pid) + ".abcdef", "w.fig"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, entries(dir.path));
 }
 
 }  // namespace
