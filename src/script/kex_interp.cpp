@@ -1487,6 +1487,8 @@ bool kex_call_function(const char* name) {
   // A call that ended in an error leaves its frames on the stack; nothing
   // reads them afterwards, and a compile that follows needs the room.
   if (!completed) kex_sp = kex_fp = kex_stack_top;
+  // A script that ran out of memory gives back what it held.
+  if (!completed && kex_heap_exhausted) kex_protect([] { kex_trim_heap(); });
   return completed && ran;
 }
 

@@ -133,7 +133,28 @@ static void find_room(size_t bytes) {
     make_current(chunk);
     return;
   }
-  if (!room) kex_error("Insufficient memory");
+  if (!room) {
+    kex_heap_exhausted = true;
+    kex_error("Insufficient memory");
+  }
+}
+
+bool kex_heap_exhausted = false;
+
+void kex_trim_heap() {
+  kex_heap_exhausted = false;
+  if (kex_current_chunk == nullptr) return;
+  kex_collect();
+  kex_current_chunk->free = kex_heap_free;
+  for (KexHeapChunk** link = &kex_chunks; *link != nullptr;) {
+    KexHeapChunk* chunk = *link;
+    if (chunk != kex_current_chunk && chunk->free == chunk_area(chunk)) {
+      *link = chunk->next;
+      free(chunk);
+    } else {
+      link = &chunk->next;
+    }
+  }
 }
 
 KexBlock* kex_alloc_block(int kind, int32_t bytes) {

@@ -232,6 +232,14 @@ void kex_bind_stream(const char* name, void* handle, KexValue* slot);
 // Full collection: marks from the roots, threads every reference, slides
 // the live blocks down in every chunk and closes lost streams.
 void kex_collect();
+// Set when a request found no memory ("Insufficient memory"); cleared by
+// kex_trim_heap.
+extern bool kex_heap_exhausted;
+// After a script that ran out of memory was abandoned: collects, and gives
+// every chunk left without live blocks (but the current one) back to the
+// system, so that the memory the script held is there for the rest of the
+// program.
+void kex_trim_heap();
 
 // Size of a block in units of 4 bytes; "Bad block type: %d" for a bad kind.
 int32_t kex_block_units(const KexBlock* block);

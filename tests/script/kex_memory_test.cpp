@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -237,6 +238,45 @@ TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
   EXPECT_EQ(report[0], 1);
   // 500 MB in chunks of 40 KB would be over 10,000 collections.
   EXPECT_LE(report[1], 40);
+#endif
+}
+
+// A script abandoned for want of memory gives the memory it held back, so
+// that the program can go on (load its display, say) after it.
+TEST_F(KexMemory, AScriptThatRanOutOfMemoryGivesItBack) {
+#ifdef BUILT_WITH_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fd[0]);
+    struct rlimit limit = {512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    RunResult r = run_program(
+        "main(; list, v) {\n"
+        "  list = nil;\n"
+        "  while (1) { v = newvector(2000); v[0] = list; list = v; }\n"
+        "}\n");
+    void* room = std::malloc(256u << 20);
+    long report[3] = {r.log.find("Error: Insufficient memory") != std::string::npos ? 1L : 0L,
+                      static_cast<long>(heap_bytes_held() >> 20), room != nullptr ? 1L : 0L};
+    std::free(room);
+    ssize_t written = write(pipe_fd[1], report, sizeof report);
+    _exit(written == sizeof report ? 0 : 1);
+  }
+  close(pipe_fd[1]);
+  long report[3] = {0, 0, 0};
+  ssize_t got = read(pipe_fd[0], report, sizeof report);
+  close(pipe_fd[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+  EXPECT_EQ(report[0], 1);
+  EXPECT_LE(report[1], 16) << "megabytes the heap still holds";
+  EXPECT_EQ(report[2], 1) << "256 MB could not be had after the script";
 #endif
 }
 
