@@ -265,6 +265,32 @@ TEST_F(MouseDevice, TheRightButtonMovesInZAndIsNotReported) {
   EXPECT_EQ(r.y, y0 + 64 * 1000 * 2 / 400) << "moving up without it raises y";
 }
 
+// While a command moves objects by full readings, the screen position the
+// mouse keeps follows the same motion, so the screen cursor can be kept on
+// the pointer without a screen read taking motion from the next reading.
+TEST_F(MouseDevice, TheScreenPositionFollowsFullReadingsWithoutTakingTheirMotion) {
+  PointerDriver* m = mouse_setup("mouse", 319, 199);
+  ASSERT_NE(m, nullptr);
+  PointerReading r;
+  reset_reading(&r);
+  pointer_read(m, &r);
+  const int32_t x0 = r.x;
+  post_mouse(140, 70, 0);
+  pointer_read(m, &r);
+  int16_t x = 0, y = 0;
+  ASSERT_TRUE(builtin_mouse_screen_position(m, &x, &y));
+  EXPECT_EQ(x, 140);
+  EXPECT_EQ(y, 70);
+  // Asking took nothing: the next full reading sees only its own motion.
+  const int32_t x1 = r.x;
+  post_mouse(180, 70, 0);
+  pointer_read(m, &r);
+  EXPECT_EQ(r.x - x1, x1 - x0) << "40 pixels right each time";
+  ASSERT_TRUE(builtin_mouse_screen_position(m, &x, &y));
+  EXPECT_EQ(x, 180);
+  EXPECT_FALSE(builtin_mouse_screen_position(nullptr, &x, &y));
+}
+
 TEST(MouseAbsent, WithNoPointerAndNoMouseTokensThereIsNoMouse) {
   stop_key_script();
   set_pointer_present(0);
