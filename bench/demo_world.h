@@ -11,8 +11,10 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/display.h"
 #include "shell/keyboard.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
+#include "shell/status.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 
@@ -21,7 +23,7 @@
 inline bool open_demo_display() {
   static const bool ok = [] {
     if (load_video_driver("vdmem.tvd") == nullptr) return false;
-    video_mode = 0x14;
+    screen_settings.video_mode = 0x14;
     init_renderer(RENDERER_GROW, RENDERER_GROW);
     init_split_tree();
     for (const char* name : {"plaza.plg", "shapes.plg", "pillars.plg"}) {
@@ -37,12 +39,13 @@ inline bool open_demo_display() {
     const ScreenInfo* si = screen_info();
     max_colour_index = static_cast<int16_t>(si->colour_count - 1);
     set_default_colours();
-    set_start_view(current_view);
-    current_view->left = si->left;
-    current_view->top = si->top;
-    current_view->right = si->right;
-    current_view->bottom = si->bottom;
-    current_view->aspect = si->aspect;
+    set_start_view(shell_world.current_view);
+    set_frame_overlay(draw_info_overlay);
+    shell_world.current_view->left = si->left;
+    shell_world.current_view->top = si->top;
+    shell_world.current_view->right = si->right;
+    shell_world.current_view->bottom = si->bottom;
+    shell_world.current_view->aspect = si->aspect;
     return true;
   }();
   return ok;

@@ -22,7 +22,7 @@
 #include "render/frame.h"
 #include "render/view.h"
 #include "shell/body.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 
 namespace {
@@ -98,7 +98,7 @@ bool open_head_world(int port) {
     setenv("TALUMEN_OPENTRACK_PORT", std::to_string(port).c_str(), 1);
     if (!open_demo_display()) return false;
     make_body();
-    head_enabled = 1;
+    device_settings.head_enabled = 1;
     return head_setup("opentrack.tvd", 0, 0, 0, 0, 0, 0) != nullptr;
   }();
   return ok;
@@ -127,8 +127,8 @@ void BM_TrackerDatagramToFrame(benchmark::State& state) {
     unsigned char d[48];
     std::memcpy(d, v, sizeof d);  // little-endian machine
     sendto(s, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    redraw_requested = 0;
-    for (int tries = 0; !redraw_requested; tries++) {
+    main_loop.redraw_requested = 0;
+    for (int tries = 0; !main_loop.redraw_requested; tries++) {
       head_update();
       passes++;
       if (tries > 1000000) {
@@ -137,8 +137,8 @@ void BM_TrackerDatagramToFrame(benchmark::State& state) {
       }
     }
     View eye;
-    compute_view(current_view);
-    body_view(current_view, &eye);
+    compute_view(shell_world.current_view);
+    body_view(shell_world.current_view, &eye);
     draw_frame(&eye, draw_info_overlay);
   }
   close(s);

@@ -20,10 +20,10 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
-#include "shell/keyboard.h"
+#include "shell/display.h"
 #include "shell/manipulation.h"
 #include "shell/screen_commands.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -39,7 +39,7 @@ void BM_DemoFrame(benchmark::State& state) {
     state.SkipWithError("the headless driver or the demo world is missing");
     return;
   }
-  View* v = current_view;
+  View* v = shell_world.current_view;
   const int32_t start_pan = v->pan;
   int step = 0;
   for (auto _ : state) {
@@ -62,7 +62,7 @@ void BM_HorizonAndOverlaysOnly(benchmark::State& state) {
     state.SkipWithError("the headless driver is missing");
     return;
   }
-  View v = *current_view;
+  View v = *shell_world.current_view;
   compute_view(&v);
   set_view_angles(&v);
   Split* saved = world_split_root;
@@ -158,7 +158,7 @@ void BM_MouseEventToCursor(benchmark::State& state) {
     events++;
     do {
       mouse_select(mouse_pointer);
-      if (redraw_requested) redraw_screen();
+      if (main_loop.redraw_requested) redraw_screen();
       passes++;
     } while (screen_cursor.x != x || screen_cursor.y != y || screen_cursor.depth < 0);
   }

@@ -14,7 +14,9 @@
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
-#include "shell/startup.h"
+#include "platform/host_files.h"
+#include "shell/names.h"
+#include "shell/shell_state.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"
 
@@ -108,7 +110,7 @@ void BM_LoadWorld10000Objects(benchmark::State& state) {
   build_math_tables();
   const BenchWorld& w = bench_world();
   set_move_hook(refile_object);
-  if (world_objlist == nullptr) world_objlist = new_objlist();
+  if (shell_world.world_objlist == nullptr) shell_world.world_objlist = new_objlist();
   copy_field(load_path, PATH_FIELD_SIZE, w.dir.c_str());
   long before = peak_rss_kb();
   for (auto _ : state) {

@@ -13,7 +13,8 @@
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
-#include "shell/startup.h"
+#include "platform/host_files.h"
+#include "shell/shell_state.h"
 #include "shell/world.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"
@@ -76,7 +77,7 @@ void load_world(benchmark::State& state, const std::string& text) {
     state.PauseTiming();
     free_world();
     init_split_tree(&world_split_root);
-    world_objlist = new_objlist();
+    shell_world.world_objlist = new_objlist();
     FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     state.ResumeTiming();
     read_world_file(f);

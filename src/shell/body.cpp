@@ -6,7 +6,7 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "render/view.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 
 Segment* body_segment = nullptr;
 Segment* head_segment = nullptr;
@@ -71,7 +71,7 @@ void head_update() {
   Matrix joint;
   matrix_product(&m, &head_offset, &joint);
   if (head_segment) set_joint_matrix(head_segment, &joint);
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 void body_view(View* v, View* w) {
@@ -83,4 +83,8 @@ void body_view(View* v, View* w) {
   set_joint_matrix(body_segment, &camera);
   update_tree(body_segment);
   set_view_matrix(w, world_matrix(eye_segment));
+}
+
+int body_view_active() {
+  return device_settings.glove_enabled || (head_device != nullptr && device_settings.head_enabled);
 }

@@ -34,6 +34,9 @@ PointerDriver* head_setup(const char* name, int32_t ox, int32_t oy, int32_t oz, 
 // Reads the head tracker; a change of position or rotation becomes the
 // head's joint matrix (the offset applied first) and requests a redraw.
 void head_update();
+// Nonzero when frames are drawn from the body's eye (glove or head tracker
+// in use).
+int body_view_active();
 // W <- V seen from the body's eye: V's matrix rebuilt, the body carried to
 // V's camera, W's camera the eye segment's world matrix.
 void body_view(View* v, View* w);

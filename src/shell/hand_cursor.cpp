@@ -15,15 +15,15 @@
 #include "geometry/fixed_point.h"
 #include "platform/log.h"
 #include "platform/host_files.h"
+#include "render/screen.h"
 #include "shell/body.h"
 #include "render/stereo.h"
 #include "render/video_driver.h"
 #include "platform/shipped_files.h"
-#include "shell/keyboard.h"
+#include "shell/display.h"
 #include "shell/manipulation.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
-#include "shell/world_reader.h"
+#include "shell/shell_state.h"
 #include "world_files/figure_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
@@ -52,9 +52,10 @@ void message_and_key(const char* text) {
 // that named it, in a box and on the error stream.
 void cursor_file_missing(const char* file) {
   char text[3 * PATH_TEXT_SIZE];
-  if (cursor_file_origin[0] != 0) {
-    std::snprintf(text, sizeof text, "Could not open glove file\n%s\n(named at %s)", file, cursor_file_origin);
-    std::fprintf(stderr, "%s: cannot open glove file \"%s\"\n", cursor_file_origin, file);
+  if (device_settings.cursor_file_origin[0] != 0) {
+    std::snprintf(text, sizeof text, "Could not open glove file\n%s\n(named at %s)", file,
+                  device_settings.cursor_file_origin);
+    std::fprintf(stderr, "%s: cannot open glove file \"%s\"\n", device_settings.cursor_file_origin, file);
   } else {
     std::snprintf(text, sizeof text, "Could not open glove file\n%s", file);
     std::fprintf(stderr, "cannot open glove file \"%s\"\n", file);
@@ -100,7 +101,7 @@ int load_glove_cursor(Segment* body, PointerDriver* glove, const char* file) {
     cursor_file_missing(file);
     return -1;
   }
-  set_figure_objlist(world_objlist);
+  set_figure_objlist(shell_world.world_objlist);
   set_figure_segtable(glove_segments, 20);
   glove_segments[GLOVE_WRIST] = new_segment(body);
   if (glove_segments[GLOVE_WRIST] != nullptr && !all_rotations(glove))
@@ -161,7 +162,7 @@ int glove_cursor_update(PointerDriver* glove, PointerReading* r) {
   for (int n = 3; n <= 10; n++)
     if (glove_segments[n]) set_joint_angles(glove_segments[n], r->flex[n - 1] * 38700, 0, 0, ORDER_YXZ);
   update_tree(wrist);
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
   return 1;
 }
 
@@ -171,12 +172,12 @@ int pointer_cursor_update(PointerDriver* device, PointerReading* r) {
   set_joint_position(pointer_segment, r->x, r->y, r->z + 1000);
   set_joint_angles(pointer_segment, r->rx, r->ry, r->rz, ORDER_YXZ);
   update_tree(pointer_segment);
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
   return 1;
 }
 
 Segment* cursor_tip(PointerDriver*, int32_t* x, int32_t* y, int32_t* z) {
-  if (pointer_mode) {
+  if (device_settings.pointer_mode) {
     if (pointer_segment == nullptr) return nullptr;
     get_world_position(pointer_segment, x, y, z);
     return pointer_segment;
@@ -221,7 +222,7 @@ void manipulate(PointerDriver* device, int code) {
       case MANIP_GRABBING:
         if (code == ACTION_GRAB) return;
         release_grabbed();
-        redraw_requested = 1;
+        main_loop.redraw_requested = 1;
         manipulation_state = MANIP_IDLE;
         continue;
       case MANIP_ROTATING:
@@ -235,12 +236,12 @@ void manipulate(PointerDriver* device, int code) {
             m.t[2] = pivot[2];
             set_joint_matrix(grab_pivot, &m);
             update_tree(grab_pivot);
-            redraw_requested = 1;
+            main_loop.redraw_requested = 1;
           }
           return;
         }
         manipulation_state = MANIP_IDLE;
-        redraw_requested = 1;
+        main_loop.redraw_requested = 1;
         release_grabbed();
         continue;
       case MANIP_POINTING:
@@ -256,7 +257,7 @@ void manipulate(PointerDriver* device, int code) {
             highlight_object(found);
             manipulated_object = found;
           }
-          redraw_requested = 1;
+          main_loop.redraw_requested = 1;
           return;
         }
         manipulation_state = MANIP_IDLE;
@@ -274,7 +275,7 @@ void manipulate(PointerDriver* device, int code) {
       if (grabbed_parent != nullptr) detach_segment(s);
       attach_segment(s, hand);
       manipulation_state = MANIP_GRABBING;
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     } else if (code == ACTION_ROTATE) {
       if (manipulated_object == nullptr || grab_pivot == nullptr) return;
       Segment* s = get_object_owner(manipulated_object);
@@ -299,12 +300,12 @@ void manipulate(PointerDriver* device, int code) {
       matrix_from_direction(&direction, px - pivot[0], py - pivot[1], pz - pivot[2]);
       inverse_matrix(&direction, &reference);
       manipulation_state = MANIP_ROTATING;
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     } else if (code == ACTION_SELECT) {
       manipulation_state = MANIP_POINTING;
       walk_split_tree(world_split_root, deselect_one);
       manipulated_object = nullptr;
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
       continue;
     }
     return;
@@ -315,7 +316,7 @@ void end_manipulation() {
   if (manipulation_state != MANIP_GRABBING && manipulation_state != MANIP_ROTATING) return;
   release_grabbed();
   manipulation_state = MANIP_IDLE;
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 void forget_manipulated_object(const Object* o) {
@@ -345,51 +346,41 @@ static void show_waiting_for_glove() { message_box("Waiting for glove..."); }
 static void draw_glove_frame() { redraw_screen(); }
 
 void start_head_device() {
-  if (strcasecmp(head_device_name, "none") != 0 && head_enabled) {
-    log_printf("Init Head Device: %s\n", head_device_name);
-    head_setup(head_device_name, trunc_to_int32(head_offsets[0]), trunc_to_int32(head_offsets[1]),
-               trunc_to_int32(head_offsets[2]), to_fixed_16(head_offsets[3]), to_fixed_16(head_offsets[4]),
-               to_fixed_16(head_offsets[5]));
+  if (strcasecmp(device_settings.head_device_name, "none") != 0 && device_settings.head_enabled) {
+    log_printf("Init Head Device: %s\n", device_settings.head_device_name);
+    head_setup(device_settings.head_device_name, trunc_to_int32(device_settings.head_offsets[0]),
+               trunc_to_int32(device_settings.head_offsets[1]), trunc_to_int32(device_settings.head_offsets[2]),
+               to_fixed_16(device_settings.head_offsets[3]), to_fixed_16(device_settings.head_offsets[4]),
+               to_fixed_16(device_settings.head_offsets[5]));
   } else {
-    log_printf("No Head Device: %s, use= %d\n", head_device_name, head_enabled);
+    log_printf("No Head Device: %s, use= %d\n", device_settings.head_device_name, device_settings.head_enabled);
   }
 }
 
 void start_glove_device() {
-  const GlovePortSettings& p = glove_port_settings;
-  glove_ports = {p.input_port,
-                 p.output_port,
-                 static_cast<uint8_t>(p.output_mask),
-                 static_cast<uint8_t>(p.pattern_a),
-                 static_cast<uint8_t>(p.pattern_b),
-                 static_cast<uint8_t>(p.pattern_h),
-                 static_cast<uint8_t>(p.pattern_l),
-                 static_cast<uint8_t>(p.input_mask)};
-  glove_base_delays[0] = static_cast<uint16_t>(glove_delays[0]);
-  glove_base_delays[1] = static_cast<uint16_t>(glove_delays[1]);
   GloveStartHooks hooks = {show_waiting_for_glove, draw_glove_frame,
-                           stereo_type == STEREO_SWITCH ? eye_switch : nullptr, sega_restore};
+                           screen_settings.stereo_type == STEREO_SWITCH ? eye_switch : nullptr, sega_restore};
   set_glove_start_hooks(hooks);
   register_pglove();
-  if (!glove_enabled) return;
+  if (!device_settings.glove_enabled) return;
   int32_t factors[6];
-  for (int i = 0; i < 6; i++) factors[i] = to_fixed_16(glove_scales[i]);
+  for (int i = 0; i < 6; i++) factors[i] = to_fixed_16(device_settings.glove_scales[i]);
   const ScreenInfo* info = screen_info();
   int16_t right = info ? info->right : 319, bottom = info ? info->bottom : 199;
-  glove_device = glove_setup(glove_device_name, factors, right, bottom);
+  glove_device = glove_setup(device_settings.glove_device_name, factors, right, bottom);
   if (glove_device == nullptr) {
-    glove_enabled = 0;
-    pointer_mode = 0;
+    device_settings.glove_enabled = 0;
+    device_settings.pointer_mode = 0;
     return;
   }
   current_pointer = glove_device;
   // A cursor named by a bare or relative name that is not where the
   // program was started is one of the shipped ones (the default hand).
-  const char* cursor = cursor_file_name;
+  const char* cursor = device_settings.cursor_file_name;
   char found[PATH_TEXT_SIZE], shipped[PATH_TEXT_SIZE];
   if (!resolve_read_name(cursor, found, sizeof found) && find_shipped_file(cursor, shipped, sizeof shipped))
     cursor = shipped;
-  if (!pointer_mode) {
+  if (!device_settings.pointer_mode) {
     load_glove_cursor(body_segment, glove_device, cursor);
   } else {
     load_pointer_cursor(body_segment, glove_device, cursor);
@@ -397,14 +388,14 @@ void start_glove_device() {
 }
 
 void service_hand_devices() {
-  if (head_device != nullptr && head_enabled) head_update();
-  if (!glove_enabled || glove_device == nullptr) return;
+  if (head_device != nullptr && device_settings.head_enabled) head_update();
+  if (!device_settings.glove_enabled || glove_device == nullptr) return;
   PointerReading r;
   int code;
-  if (!pointer_mode) {
+  if (!device_settings.pointer_mode) {
     glove_cursor_update(glove_device, &r);
     // The overlay names the gesture: a new one is shown at once.
-    if (r.changed & PTR_GESTURE) redraw_requested = 1;
+    if (r.changed & PTR_GESTURE) main_loop.redraw_requested = 1;
     code = gesture_action(r.gesture);
   } else {
     pointer_cursor_update(glove_device, &r);
@@ -413,4 +404,3 @@ void service_hand_devices() {
   manipulate(glove_device, code);
 }
 
-int body_view_active() { return glove_enabled || (head_device != nullptr && head_enabled); }

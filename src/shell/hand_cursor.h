@@ -62,6 +62,3 @@ void start_glove_device();
 // Main pass steps 4 and 5: the head tracker, then the glove or pointer with
 // its cursor and the state machine.
 void service_hand_devices();
-// Nonzero when frames are drawn from the body's eye (glove or head tracker
-// in use).
-int body_view_active();

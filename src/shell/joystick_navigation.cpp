@@ -8,18 +8,17 @@
 #include "geometry/fixed_point.h"
 #include "render/screen.h"
 #include "render/view.h"
-#include "shell/keyboard.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 
 Joystick joystick = {0, 0, 0, 0, 0, 0, 0, 0, -1};
 
-void probe_joysticks() { joystick_present = joystick_detect(); }
+void probe_joysticks() { device_settings.joystick_present = joystick_detect(); }
 
 void calibrate_joystick() {
-  if (joystick_present == 0) return;
-  joystick_centre(&joystick, (joystick_present & 1) ? 0 : 1);
+  if (device_settings.joystick_present == 0) return;
+  joystick_centre(&joystick, (device_settings.joystick_present & 1) ? 0 : 1);
   joystick_set_scale(&joystick, 100);
-  screen_overwritten = 1;
+  screen_settings.screen_overwritten = 1;
 }
 
 // The dead zone taken off one axis.
@@ -34,7 +33,7 @@ static int32_t moved(int32_t x, float f) { return trunc_to_int32(static_cast<dou
 
 void joystick_navigate(const Joystick* j) {
   if (j->x > -10 && j->x < 10 && j->y > -10 && j->y < 10) return;
-  View* v = current_view;
+  View* v = shell_world.current_view;
   const int32_t x = beyond_dead_zone(j->x), y = beyond_dead_zone(j->y);
   const int32_t t = frame_ticks < 1 ? 1 : frame_ticks;
   // The terms are formed in 64 bits and the sums taken within one turn or
@@ -69,9 +68,9 @@ void joystick_navigate(const Joystick* j) {
     default:
       break;
   }
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 void service_joystick() {
-  if (joystick_present != 0 && joystick_read(&joystick)) joystick_navigate(&joystick);
+  if (device_settings.joystick_present != 0 && joystick_read(&joystick)) joystick_navigate(&joystick);
 }

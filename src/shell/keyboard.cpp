@@ -1,6 +1,6 @@
 // Keyboard commands and navigation: the command of every key, walking and
-// the orbit camera, the step sizes, file dialogues for PLG objects, the
-// palette chart and the help box.
+// the orbit camera, the step sizes, file dialogues for object files and the
+// help box.
 #include "shell/keyboard.h"
 
 #include <cctype>
@@ -21,27 +21,20 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/bindings.h"
+#include "shell/display.h"
 #include "shell/manipulation.h"
 #include "shell/object_menu.h"
 #include "shell/named_parts.h"
 #include "shell/options_menu.h"
 #include "shell/popups.h"
 #include "shell/screen_commands.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
-#include "shell/world_reader.h"
 #include "shell/world_statements.h"
 #include "world_files/figure_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
-
-// Start values of the navigation state: multiplier 5, a step of 10 units
-// and 2 degrees, the orbit camera 10000 units from the origin.
-static const Navigation NAVIGATION_START = {5, 10, 2 * 65536, 0, {0, 0, 0}, 10000, {0, 0, 0}, 0, 0};
-
-Navigation navigation = NAVIGATION_START;
-
-void reset_navigation() { navigation = NAVIGATION_START; }
 
 // Start-up values of the View: the eye 500 units above the ground and
 // 4000 units behind the origin, looking level along +Z (pan, tilt and roll
@@ -68,39 +61,14 @@ void set_start_view(View* v) {
   v->yon = 100000;
 }
 
-// Before graphics mode nothing is on screen to answer: a key script still
-// supplies the key, a person at a terminal is told that one is awaited,
-// and any other standard input (a pipe, a closed stream) is not waited on,
-// so that a failing start never holds the program.
-uint16_t read_key() {
-  if (!graphics_entered && !key_script_active()) {
-    if (!bios_input_is_terminal()) return 0;
-    std::fprintf(stderr, "Press a key to go on.\n");
-  }
-  return bios_read_key();
-}
-
-void orbit_matrix(Matrix* m) {
-  standard_matrix(m, navigation.orbit_angles.tilt, navigation.orbit_angles.pan, navigation.orbit_angles.roll, 0, 0, 0);
-}
-
 void stereo_update() {
-  if (stereo_type == STEREO_OFF) return;
+  if (screen_settings.stereo_type == STEREO_OFF) return;
   for (int eye = LEFT_EYE; eye <= RIGHT_EYE; eye++) {
-    const StereoEyeSettings& s = stereo_eye_settings[eye];
+    const StereoEyeSettings& s = world_settings.stereo_eye_settings[eye];
     const int32_t* w = eye_views[eye].window;
     set_eye(&stereo_params, eye, s.mirror, s.shift, degrees_to_angle(s.angle), w[0], w[1], w[2],
             w[3]);
   }
-}
-
-void show_palette() {
-  int16_t page = cursor_hide();
-  for (int r = 0; r < 16; r++) {
-    for (int c = 0; c < 16; c++) fill_box_clipped(10 * c, 8 * r, 10 * c + 9, 8 * r + 8, 16 * r + c);
-  }
-  cursor_show(page);
-  screen_overwritten = 1;
 }
 
 void show_help() {
@@ -131,8 +99,8 @@ void show_help() {
 
 // The end of every command that drew a box, menu or prompt.
 static void box_done() {
-  redraw_requested = 1;
-  screen_overwritten = 1;
+  main_loop.redraw_requested = 1;
+  screen_settings.screen_overwritten = 1;
 }
 
 // The View's pan in whole degrees as radians, as the movement keys use it.
@@ -211,14 +179,14 @@ static void orbit_zoom_out(View* v, const MoveSteps& s) { set_zoom(v, int64_t{v-
 // + and -: the zoom with stereo off, else the stereo world scale (which -
 // never takes to 10 or below).
 static void magnify(View* v, const MoveSteps&) {
-  if (stereo_type == STEREO_OFF) {
+  if (screen_settings.stereo_type == STEREO_OFF) {
     set_zoom(v, trunc_to_int32(v->zoom * 1.1));
   } else {
     stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale * 1.1);
   }
 }
 static void reduce(View* v, const MoveSteps&) {
-  if (stereo_type == STEREO_OFF) {
+  if (screen_settings.stereo_type == STEREO_OFF) {
     set_zoom(v, trunc_to_int32(v->zoom / 1.1));
   } else {
     stereo_params.world_scale = trunc_to_int32(stereo_params.world_scale / 1.1);
@@ -258,7 +226,7 @@ static int movement_key(uint16_t k, View* v) {
                          saturate_int32(int64_t{navigation.step_multiplier} * navigation.angle_step),
                          navigation.step_multiplier * 65536 / 10, std::sin(p), std::cos(p)};
     (navigation.orbit_mode ? row.orbit : row.normal)(v, s);
-    redraw_requested = 1;
+    main_loop.redraw_requested = 1;
     return 1;
   }
   return 0;
@@ -293,7 +261,7 @@ static int orbit_centre_key(uint16_t k) {
       shift_by(&navigation.orbit_centre[1], vec[1]);
       shift_by(&navigation.orbit_distance, -int64_t{vec[2]});
     }
-    redraw_requested = 1;
+    main_loop.redraw_requested = 1;
     return 1;
   }
   return 0;
@@ -303,18 +271,17 @@ static int orbit_centre_key(uint16_t k) {
 // The shift saturates at the 16-bit range instead of jumping to the other
 // side.
 static void nudge_eye_shift(int eye, int delta) {
-  StereoEyeSettings& s = stereo_eye_settings[eye];
+  StereoEyeSettings& s = world_settings.stereo_eye_settings[eye];
   int shift = s.shift + (s.mirror ? -delta : delta);
   s.shift = static_cast<int16_t>(shift > INT16_MAX ? INT16_MAX : (shift < INT16_MIN ? INT16_MIN : shift));
 }
 
 // The clipping dialogue of the C key.
 static void clipping_dialogue() {
-  View* v = current_view;
+  View* v = shell_world.current_view;
   char text[PATH_TEXT_SIZE];
   message_box("Change Hither or Yon?");
-  uint16_t k = read_key();
-  int c = k < 256 ? std::toupper(k) : 0;
+  int c = read_upper_key();
   // A hither below 1 or at or beyond yon, or a yon at or before hither,
   // would clip away the whole world: such a value is refused with the
   // reason, and the distances stay as they were.
@@ -461,7 +428,7 @@ static void load_figure() {
     message_box("Early EOF!");
     read_key();
   } else {
-    set_figure_objlist(world_objlist);
+    set_figure_objlist(shell_world.world_objlist);
     set_figure_source(name);
     Segment* s = read_figure(f, nullptr);
     set_figure_source(nullptr);
@@ -496,30 +463,30 @@ static void repeat_last_key() {
 
 // The view and step keys and the other commands, each run with the key.
 static void u_turn(uint16_t) {
-  turn(&current_view->pan, 11796480);
-  redraw_requested = 1;
+  turn(&shell_world.current_view->pan, 11796480);
+  main_loop.redraw_requested = 1;
 }
 
 static void default_angles(uint16_t) {
-  View* v = current_view;
-  v->pan = default_view->pan;
-  v->tilt = default_view->tilt;
-  v->roll = default_view->roll;
-  redraw_requested = 1;
+  View* v = shell_world.current_view;
+  v->pan = shell_world.default_view->pan;
+  v->tilt = shell_world.default_view->tilt;
+  v->roll = shell_world.default_view->roll;
+  main_loop.redraw_requested = 1;
 }
 
 // *: orbit mode puts the orbit camera back and looks through the main View
 // again; normal mode restores the whole default View.
 static void reset_view(uint16_t) {
   if (navigation.orbit_mode) {
-    if (main_view_ref != nullptr) current_view = main_view_ref;
+    if (main_view_ref != nullptr) shell_world.current_view = main_view_ref;
     navigation.orbit_distance = 10000;
     navigation.orbit_centre[0] = navigation.orbit_centre[1] = navigation.orbit_centre[2] = 0;
     navigation.orbit_angles = OrbitAngles{0, 0, 0};
   } else {
-    *current_view = *default_view;
+    *shell_world.current_view = *shell_world.default_view;
   }
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 static void set_step_multiplier(uint16_t k) {
@@ -532,32 +499,32 @@ static void eye_shift(uint16_t k) {
   nudge_eye_shift(LEFT_EYE, delta);
   nudge_eye_shift(RIGHT_EYE, -delta);
   stereo_update();
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 // { and }: the stereo screen width.
 static void stereo_width(uint16_t k) {
   shift_by(&stereo_params.screen_width, k == '{' ? 1 : -1);
   stereo_update();
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 static void quit(uint16_t) {
   message_box("Really quit?");
   uint16_t answer = read_key();
   if (answer == 'Y' || answer == 'y') {
-    running = 0;
+    main_loop.running = 0;
   } else {
     box_done();
   }
 }
 
-static void status_box(uint16_t) { show_status(current_view); }
+static void status_box(uint16_t) { show_status(shell_world.current_view); }
 static void counts_box(uint16_t) { show_world_counts(); }
 
 // G: a new position; values not given keep their old value.
 static void go_to(uint16_t) {
-  View* v = current_view;
+  View* v = shell_world.current_view;
   char text[PATH_TEXT_SIZE];
   prompt_answer("X,Y,Z: ", text, PATH_TEXT_MAX);
   if (text[0] != 0) {
@@ -620,7 +587,7 @@ static const CommandRow COMMAND_KEYS[] = {
 
 void execute_key(uint16_t k) {
   if (dispatch_key_binding(k)) return;
-  if (movement_key(k, current_view) || orbit_centre_key(k)) return;
+  if (movement_key(k, shell_world.current_view) || orbit_centre_key(k)) return;
   if (k == 0 || k > 127) return;
   for (const CommandRow& row : COMMAND_KEYS) {
     if (std::strchr(row.keys, k) == nullptr) continue;

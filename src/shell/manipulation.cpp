@@ -12,11 +12,11 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/bindings.h"
 #include "shell/body.h"
 #include "shell/popups.h"
 #include "shell/screen_commands.h"
-#include "shell/startup.h"
-#include "shell/world_reader.h"
+#include "shell/shell_state.h"
 #include "world_files/split_tree.h"
 
 PointerDriver* mouse_pointer = nullptr;
@@ -25,7 +25,7 @@ PointerDriver* current_pointer = nullptr;
 void start_mouse() {
   const ScreenInfo* info = screen_info();
   int16_t right = info ? info->right : 319, bottom = info ? info->bottom : 199;
-  mouse_pointer = mouse_setup(mouse_device_name, right, bottom);
+  mouse_pointer = mouse_setup(device_settings.mouse_device_name, right, bottom);
   if (mouse_pointer != nullptr) {
     int16_t x, y;
     pointer_last_2d(mouse_pointer, &x, &y, nullptr);
@@ -40,8 +40,8 @@ int mouse_available() {
   if (mouse_pointer != nullptr) return 1;
   message_box("Mouse not available");
   pause_ms(500);
-  redraw_requested = 1;
-  screen_overwritten = 1;
+  main_loop.redraw_requested = 1;
+  screen_settings.screen_overwritten = 1;
   return 0;
 }
 
@@ -80,9 +80,9 @@ void mouse_select(PointerDriver* mouse) {
   } else {
     message_box("Not on any object");
     pause_ms(300);
-    screen_overwritten = 1;
+    screen_settings.screen_overwritten = 1;
   }
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 void pointer_world_position(PointerReading* r, const View* v, int32_t* x, int32_t* y, int32_t* z) {

@@ -6,6 +6,7 @@
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "shell/names.h"
 
 NameTable part_names = nullptr;
 

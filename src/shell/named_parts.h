@@ -2,7 +2,7 @@
 // parts of figures, found by name for statements, tasks and scripts.
 #pragma once
 
-#include "shell/world_reader.h"
+#include "shell/names.h"
 
 struct Object;
 struct Segment;

@@ -3,8 +3,6 @@
 // on each such Object's owner Segment and skip Objects without one.
 #include "shell/object_menu.h"
 
-
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,20 +17,21 @@
 #include "platform/host_files.h"
 #include "platform/log.h"
 #include "render/cursor.h"
+#include "render/screen.h"
 #include "render/view.h"
 #include "shell/body.h"
+#include "shell/display.h"
 #include "shell/hand_cursor.h"
-#include "shell/keyboard.h"
 #include "shell/manipulation.h"
 #include "shell/named_parts.h"
+#include "shell/names.h"
 #include "shell/options_menu.h"
 #include "shell/popups.h"
 #include "shell/script_bindings.h"
 #include "shell/screen_commands.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
-#include "shell/world_reader.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -53,11 +52,6 @@ uint16_t colour_word = 0;
 Segment* new_parent = nullptr;
 FILE* save_stream = nullptr;
 int save_count = 0;
-
-int upper_key() {
-  uint16_t k = read_key();
-  return k < 256 ? std::toupper(k) : 0;
-}
 
 const char* plural(int n) { return n == 1 ? "" : "s"; }
 
@@ -153,7 +147,7 @@ void follow_with_cursor() {
 void world_point(int32_t* p) {
   pointer_read(mouse_pointer, &reading);
   follow_with_cursor();
-  pointer_world_position(&reading, current_view, &p[0], &p[1], &p[2]);
+  pointer_world_position(&reading, shell_world.current_view, &p[0], &p[1], &p[2]);
 }
 
 // Moves the selected Objects' Segments with the mouse until a click.
@@ -187,7 +181,7 @@ void rotate_with_mouse(bool twirl) {
     int32_t a = saturate_int32((static_cast<int64_t>(reading.y) - from[1]) * k);
     int32_t b = saturate_int32((static_cast<int64_t>(reading.x) - from[0]) * -k);
     int32_t c = saturate_int32((static_cast<int64_t>(reading.z) - from[2]) * -k);
-    view_rotate(current_view, &a, &b, &c);
+    view_rotate(shell_world.current_view, &a, &b, &c);
     delta[0] = a;
     delta[1] = b;
     delta[2] = c;
@@ -211,7 +205,7 @@ void join_to() {
   if (!mouse_available()) return;
   redraw_screen();
   message_box("Click on new parent");
-  screen_overwritten = 1;
+  screen_settings.screen_overwritten = 1;
   redraw_screen();
   for (;;) {
     int16_t x = 0, y = 0;
@@ -233,21 +227,21 @@ void save_selected() {
   char name[PATH_TEXT_SIZE];
   if (prompt_answer("Enter filename: ", name, PATH_TEXT_MAX) == KEY_ESC) return;
   if (name[0] == 0) {
-    redraw_requested = 1;
-    screen_overwritten = 1;
+    main_loop.redraw_requested = 1;
+    screen_settings.screen_overwritten = 1;
     return;
   }
   SafeFile out;
   if (safe_create(name, "w", &out) == nullptr) {
     message_box("Could not create file");
-    screen_overwritten = 1;
+    screen_settings.screen_overwritten = 1;
     read_key();
     return;
   }
   int n = save_selected_to(out.file);
   if (!safe_commit(&out)) {
     message_box("Could not write file");
-    screen_overwritten = 1;
+    screen_settings.screen_overwritten = 1;
     read_key();
     return;
   }
@@ -275,7 +269,7 @@ bool figure_member(const Object* o) {
 // viewer's body, which carries the cursors and what the hand holds.
 Segment* selected_figure() {
   figure_object = nullptr;
-  for (Object* o = first_object(world_objlist); o != nullptr; o = next_object(o)) {
+  for (Object* o = first_object(shell_world.world_objlist); o != nullptr; o = next_object(o)) {
     if (figure_member(o)) {
       figure_object = o;
       break;
@@ -322,7 +316,7 @@ void save_figure_file(Segment* root) {
   std::time_t now = std::time(nullptr);
   char date[64];
   std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", std::localtime(&now));
-  std::fprintf(out.file, "Comment = Saved from %s %s;\n", program_name, date);
+  std::fprintf(out.file, "Comment = Saved from %s %s;\n", program_state.program_name, date);
   save_figure(out.file, root, 0);
   if (!safe_commit(&out)) {
     message_box("Could not write file");
@@ -341,7 +335,7 @@ void figure_menu() {
     read_key();
     return;
   }
-  switch (upper_key()) {
+  switch (read_upper_key()) {
     case 'F':
       select_figure(root);
       break;
@@ -461,7 +455,7 @@ void object_menu() {
   static const char* const lines[] = {"Move",   "Rotate",   "Twirl",   "Alter",     "Paint",    "Info",     "Save",
                                       "Delete", "Unselect", "Hack off", "Join to", "Figure...", "Next rep", nullptr};
   show_lines(lines);
-  int k = upper_key();
+  int k = read_upper_key();
   // The menu goes away before every command that shows something else.
   if (std::strchr("MRTAISDHJF", k) != nullptr && k != 0) redraw_screen();
   switch (k) {
@@ -475,7 +469,7 @@ void object_menu() {
     case 'A': {
       static const char* const types[] = {"Normal", "Cosine-lit", "Metal", "Glass", nullptr};
       show_lines(types);
-      int type = surface_type_of_key(upper_key());
+      int type = surface_type_of_key(read_upper_key());
       if (type < 0) return;
       colour_word = static_cast<uint16_t>(type);
       for_each_selected(alter_surface);
@@ -503,7 +497,7 @@ void object_menu() {
       char text[60];
       std::snprintf(text, sizeof text, "Delete %d object%s!  Are you sure?", selected, selected > 1 ? "s" : "");
       message_box(text);
-      screen_overwritten = 1;
+      screen_settings.screen_overwritten = 1;
       uint16_t answer = read_key();
       if (answer == 'Y' || answer == 'y') {
         for_each_selected(delete_object);

@@ -1,7 +1,6 @@
 // The options and extra features menus.
 #include "shell/options_menu.h"
 
-#include <cctype>
 #include <cstdlib>
 
 #include "devices/pointer.h"
@@ -14,11 +13,11 @@
 #include "render/cursor.h"
 #include "render/screen.h"
 #include "render/view.h"
-#include "shell/keyboard.h"
+#include "shell/display.h"
 #include "shell/manipulation.h"
 #include "shell/popups.h"
 #include "shell/screen_commands.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 
 int logo_on = 0;
@@ -49,12 +48,6 @@ int palette_chart_index(int16_t x, int16_t y) {
   return (y / 8) * 16 + x / 10;
 }
 
-// The next key in upper case (0 for keys without an ASCII code).
-static int upper_key() {
-  uint16_t k = read_key();
-  return k < 256 ? std::toupper(k) : 0;
-}
-
 // A message left on the screen for 600 ms.
 static void brief_message(const char* text) {
   message_box(text);
@@ -77,7 +70,7 @@ static bool ask_number(const char* prompt, char* text) {
 
 static void motion_step_size() {
   message_box("Space or Angle?");
-  int k = upper_key();
+  int k = read_upper_key();
   char text[PATH_TEXT_SIZE];
   if (k == 'A') {
     if (ask_number("New angle step: ", text)) navigation.angle_step = trunc_to_int32(std::atof(text) * 65536.0);
@@ -92,8 +85,8 @@ void options_menu() {
                                       "Keyboard mode",   "Position display",  "Compass display",
                                       "Frame rate display", nullptr};
   show_lines(lines);
-  View* v = current_view;
-  switch (upper_key()) {
+  View* v = shell_world.current_view;
+  switch (read_upper_key()) {
     case 'B':
       band_background = !band_background;
       break;
@@ -146,8 +139,8 @@ void options_menu() {
 static void choose_surface() {
   static const char* const lines[] = {"Absolute", "Cosine-lit", "Metal", "Glass", nullptr};
   show_lines(lines);
-  screen_overwritten = 1;
-  int type = surface_type_of_key(upper_key());
+  screen_settings.screen_overwritten = 1;
+  int type = surface_type_of_key(read_upper_key());
   if (type >= 0) paint_surface = static_cast<uint16_t>(type);
   recompute_paint_colour();
   redraw_screen();
@@ -157,7 +150,7 @@ static void choose_surface() {
 static void choose_colour() {
   show_palette();
   show_palette();
-  screen_overwritten = 1;
+  screen_settings.screen_overwritten = 1;
   for (;;) {
     int16_t x = 0, y = 0;
     mouse_wait_button(mouse_pointer, 1, &x, &y);
@@ -203,8 +196,8 @@ void extras_menu() {
   if (!mouse_available()) return;
   static const char* const lines[] = {"Select Surface type", "Choose Color", "Paint Polys", nullptr};
   show_lines(lines);
-  screen_overwritten = 1;
-  switch (upper_key()) {
+  screen_settings.screen_overwritten = 1;
+  switch (read_upper_key()) {
     case 'S':
       choose_surface();
       break;
@@ -217,4 +210,13 @@ void extras_menu() {
     default:
       break;
   }
+}
+
+void show_palette() {
+  int16_t page = cursor_hide();
+  for (int r = 0; r < 16; r++) {
+    for (int c = 0; c < 16; c++) fill_box_clipped(10 * c, 8 * r, 10 * c + 9, 8 * r + 8, 16 * r + c);
+  }
+  cursor_show(page);
+  screen_settings.screen_overwritten = 1;
 }

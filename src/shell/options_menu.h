@@ -1,6 +1,6 @@
 // The options menu (O): display options, lighting, step sizes and the
 // orbit keyboard mode; and the extra features menu (X): paint colour,
-// surface type and painting polygons with the mouse.
+// surface type and painting polygons with the mouse; the palette chart.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +24,5 @@ int palette_chart_index(int16_t x, int16_t y);
 
 void options_menu();
 void extras_menu();
+// The palette chart: 16 x 16 boxes of colours 0-255.
+void show_palette();

@@ -11,7 +11,7 @@
 #include "render/cursor.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
-#include "shell/keyboard.h"
+#include "shell/display.h"
 
 // Text colour and panel colour of every box.
 constexpr int BOX_TEXT_COLOUR = 14;

@@ -9,9 +9,9 @@
 #include "render/depth_sort.h"
 #include "render/pcx.h"
 #include "render/screen.h"
-#include "shell/keyboard.h"
+#include "shell/display.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 
 void pcx_save_command() {
   char name[PATH_TEXT_SIZE];
@@ -37,7 +37,7 @@ void pcx_save_command() {
       }
     }
   }
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
 }
 
 Object* pick_polygon(int* polygon_index, int* vertex_index, int16_t x, int16_t y) {

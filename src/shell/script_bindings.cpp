@@ -10,17 +10,18 @@
 #include "geometry/segment.h"
 #include "platform/log.h"
 #include "platform/script_break.h"
+#include "render/screen.h"
 #include "render/view.h"
 #include "script/kex_builtins.h"
 #include "script/kex_driver.h"
 #include "script/kex_host.h"
 #include "script/kex_interp.h"
-#include "shell/keyboard.h"
+#include "shell/display.h"
 #include "shell/named_parts.h"
+#include "shell/names.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
-#include "shell/world_reader.h"
 #include "world_files/split_tree.h"
 
 Segment* current_segment = nullptr;
@@ -74,7 +75,7 @@ static void builtin_moveto(int32_t argc) {
     check_three_integers(argc);
     set_joint_position(current_segment, kex_sp[2].integer, kex_sp[1].integer, kex_sp[0].integer);
     update_tree(current_segment);
-    redraw_requested = 1;
+    main_loop.redraw_requested = 1;
   }
   kex_give_result(argc, kex_nil());
 }
@@ -85,7 +86,7 @@ static void builtin_move(int32_t argc) {
     check_three_integers(argc);
     move_joint(current_segment, kex_sp[2].integer, kex_sp[1].integer, kex_sp[0].integer);
     update_tree(current_segment);
-    redraw_requested = 1;
+    main_loop.redraw_requested = 1;
   } else {
     kex_note("Error:Move(),CurrentSegment NULL pointer");
   }
@@ -107,7 +108,7 @@ static void builtin_rotate(int32_t argc) {
     int32_t c = degrees_to_angle_units(kex_sp[0].integer);
     rotate_joint_angles(current_segment, a, b, c, ORDER_YXZ);
     update_tree(current_segment);
-    redraw_requested = 1;
+    main_loop.redraw_requested = 1;
   } else {
     kex_note("Error: Rotate(),CurrentSegment NULL pointer");
   }
@@ -207,7 +208,7 @@ static void builtin_deletetask(int32_t argc) {
 static void builtin_movecamera(int32_t argc) {
   check_three_integers(argc);
   int32_t forward = kex_sp[2].integer, up = kex_sp[1].integer, side = kex_sp[0].integer;
-  View* v = current_view;
+  View* v = shell_world.current_view;
   if (v != nullptr) {
     int32_t h = v->pan / 65536;
     double theta = h * 3.14159262 / 180.0;
@@ -217,16 +218,16 @@ static void builtin_movecamera(int32_t argc) {
     if (forward != 0) {
       v->position[0] = trunc_to_int32(forward * sin(theta) + v->position[0]);
       v->position[2] = trunc_to_int32(forward * cos(theta) + v->position[2]);
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     }
     if (side != 0) {
       v->position[0] = trunc_to_int32(side * cos(theta) + v->position[0]);
       v->position[2] = trunc_to_int32(side * sin(theta) + v->position[2]);
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     }
     if (up != 0) {
       v->position[1] = static_cast<int32_t>(static_cast<uint32_t>(v->position[1]) + static_cast<uint32_t>(up));
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     }
   }
   kex_give_result(argc, kex_nil());
@@ -238,19 +239,19 @@ static void builtin_movecamera(int32_t argc) {
 static void builtin_turncamera(int32_t argc) {
   check_three_integers(argc);
   int32_t roll = kex_sp[2].integer, pan = kex_sp[1].integer, tilt = kex_sp[0].integer;
-  View* v = current_view;
+  View* v = shell_world.current_view;
   if (v != nullptr) {
     if (roll != 0) {
       v->roll = reduce_angle(int64_t{v->roll} + int64_t{roll} * 65536);
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     }
     if (pan != 0) {
       v->pan = reduce_angle(int64_t{v->pan} + int64_t{pan} * 65536);
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     }
     if (tilt != 0) {
       v->tilt = reduce_angle(int64_t{v->tilt} + int64_t{tilt} * 65536);
-      redraw_requested = 1;
+      main_loop.redraw_requested = 1;
     }
   }
   kex_give_result(argc, kex_nil());
@@ -262,19 +263,20 @@ static void builtin_turncamera(int32_t argc) {
 // the main loop can run then, so EventLoop gives 0 there, and a script
 // loop of the form while (EventLoop()) ends at once instead of holding
 // the start-up forever.
+static int (*event_loop_pass)() = nullptr;
+
+void set_event_loop_pass(int (*pass)()) { event_loop_pass = pass; }
+
 static void builtin_eventloop(int32_t argc) {
   kex_check_argc(argc, 0);
   int32_t result = 0;
-  if (graphics_entered) {
-    main_pass();
-    result = running;
-  }
+  if (program_state.graphics_entered && event_loop_pass != nullptr) result = event_loop_pass();
   kex_give_result(argc, kex_integer(result));
 }
 
 static void builtin_refreshdisplay(int32_t argc) {
   kex_check_argc(argc, 0);
-  if (graphics_entered) redraw_screen();
+  if (program_state.graphics_entered) redraw_screen();
   kex_give_itself(argc);
 }
 
@@ -283,9 +285,9 @@ static void builtin_refreshdisplay(int32_t argc) {
 static void builtin_getarea(int32_t argc) {
   kex_check_argc(argc, 0);
   const char* name = nullptr;
-  if (current_view != nullptr) {
-    Area* area = find_area(world_split_root, current_view->position[0], current_view->position[1],
-                           current_view->position[2]);
+  if (shell_world.current_view != nullptr) {
+    Area* area = find_area(world_split_root, shell_world.current_view->position[0],
+                           shell_world.current_view->position[1], shell_world.current_view->position[2]);
     if (area != nullptr) name = find_by_value(area_names, area);
   }
   if (name == nullptr) {
@@ -301,9 +303,9 @@ static void builtin_popmsg(int32_t argc) {
   kex_check_type(0, KEX_STRING);
   char text[133];
   kex_string_to_c(text, sizeof text, &kex_sp[0]);
-  if (graphics_entered) message_box(text);
-  redraw_requested = 1;
-  screen_overwritten = 1;
+  if (program_state.graphics_entered) message_box(text);
+  main_loop.redraw_requested = 1;
+  screen_settings.screen_overwritten = 1;
   kex_give_itself(argc);
 }
 
@@ -340,8 +342,8 @@ int script_task_function(int command, void* argument, int32_t now, int32_t perio
     ok = false;
     message_box("Script stopped by Ctrl+Break");
     read_key();
-    redraw_requested = 1;
-    screen_overwritten = 1;
+    main_loop.redraw_requested = 1;
+    screen_settings.screen_overwritten = 1;
   }
   if (!ok) {
     kex_sp = kex_fp = kex_stack_top;

@@ -27,6 +27,11 @@ struct ScriptTaskRecord {
 // task receivers. Called before kex_start.
 void register_script_bindings();
 
+// The pass of the main loop that the EventLoop built-in runs (it gives the
+// pass's result: nonzero while the program runs); null: none, and
+// EventLoop gives 0. Start-up hands its main pass here.
+void set_event_loop_pass(int (*pass)());
+
 // The task function of script tasks: command 0 starts, 1 runs.
 int script_task_function(int command, void* argument, int32_t now, int32_t period);
 

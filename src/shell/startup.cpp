@@ -30,6 +30,7 @@
 #include "render/view.h"
 #include "script/kex_driver.h"
 #include "script/kex_host.h"
+#include "shell/display.h"
 #include "shell/joystick_navigation.h"
 #include "shell/body.h"
 #include "shell/hand_cursor.h"
@@ -37,6 +38,7 @@
 #include "shell/manipulation.h"
 #include "platform/log.h"
 #include "shell/script_bindings.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
 #include "shell/world.h"
@@ -45,41 +47,6 @@
 #include "world_files/figure_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
-
-char program_name[PATH_FIELD_SIZE] = "demo";
-int running = 1;
-int redraw_requested = 1;
-int& screen_overwritten = screen_settings.screen_overwritten;
-int16_t& stereo_type = screen_settings.stereo_type;
-int16_t joystick_present = 0;
-ObjList* world_objlist = nullptr;
-int& swap_eyes = screen_settings.swap_eyes;
-int& palette_option = screen_settings.palette_option;
-int glove_enabled = 0;
-int head_enabled = 0;
-int pointer_mode = 0;
-int16_t (&screen_rect)[4] = screen_settings.screen_rect;
-
-char video_driver_name[NAME_FIELD_SIZE] = "vd256.tvd";
-int& video_mode = screen_settings.video_mode;
-char switcher_name[NAME_FIELD_SIZE] = "sega";
-char mouse_device_name[NAME_FIELD_SIZE] = "mouse";
-char glove_device_name[NAME_FIELD_SIZE] = "pglove";
-char cursor_file_name[PATH_TEXT_SIZE] = "handsm.fig";
-char cursor_file_origin[PATH_TEXT_SIZE] = "";
-char head_device_name[NAME_FIELD_SIZE] = "none";
-float glove_scales[6] = {1.0f, 1.0f, 2.0f, 1.0f, 1.0f, 1.0f};
-float head_offsets[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-
-int graphics_entered = 0;
-int switcher_port = 0x3FC;
-int exit_status = 0;
-
-// The one main View and the copy the reset command restores.
-static View main_view;
-static View default_view_record;
-View* current_view = &main_view;
-View* default_view = &default_view_record;
 
 // The credits notice written at exit.
 static const char* const CREDITS[] = {
@@ -92,15 +59,15 @@ static const char* const CREDITS[] = {
 // Sets program_name from the invoking name: the last "." and what follows
 // are cut off.
 static void take_program_name(const char* invoked) {
-  copy_field(program_name, PATH_FIELD_SIZE, invoked ? invoked : "demo");
-  char* dot = std::strrchr(program_name, '.');
+  copy_field(program_state.program_name, PATH_FIELD_SIZE, invoked ? invoked : "demo");
+  char* dot = std::strrchr(program_state.program_name, '.');
   if (dot != nullptr) *dot = '\0';
 }
 
 // Chooses the stereo type and the viewer geometry that goes with it.
 static void set_stereo_viewer(int16_t type, int32_t screen_distance, int32_t convergence_distance,
                               int32_t screen_width, int32_t pixel_width) {
-  stereo_type = type;
+  screen_settings.stereo_type = type;
   stereo_params.screen_distance = screen_distance;
   stereo_params.convergence_distance = convergence_distance;
   stereo_params.screen_width = screen_width;
@@ -111,10 +78,10 @@ static void set_stereo_viewer(int16_t type, int32_t screen_distance, int32_t con
 // none. Returns 1 when the switch consumed the value.
 int apply_switch(const char* arg, const char* value) {
   switch (arg[1] >= 'a' && arg[1] <= 'z' ? arg[1] - 'a' + 'A' : arg[1]) {
-    case '1': switcher_port = 0x3FC; break;
-    case '2': switcher_port = 0x2FC; break;
+    case '1': sega_settings.port = 0x3FC; break;
+    case '2': sega_settings.port = 0x2FC; break;
     case 'A': default_object_flags |= 0x002; break;
-    case 'B': palette_option = 1; break;
+    case 'B': screen_settings.palette_option = 1; break;
     case 'C':
       if (value == nullptr) return 0;
       stereo_params.screen_distance = static_cast<int32_t>(std::strtol(value, nullptr, 10));
@@ -123,18 +90,18 @@ int apply_switch(const char* arg, const char* value) {
       if (value == nullptr) return 0;
       stereo_params.eye_spacing = static_cast<int32_t>(std::strtol(value, nullptr, 10));
       return 1;
-    case 'G': glove_enabled = 1; break;
-    case 'H': head_enabled = 1; break;
+    case 'G': device_settings.glove_enabled = 1; break;
+    case 'H': device_settings.head_enabled = 1; break;
     case 'J': default_object_flags |= 0x100; break;
     case 'M': set_stereo_viewer(STEREO_SPLIT, 200, 700, 120, 160); break;
     case 'P': default_object_flags &= static_cast<uint16_t>(~(0x001u | 0x002u | 0x100u)); break;
-    case 'R': swap_eyes = 1; break;
+    case 'R': screen_settings.swap_eyes = 1; break;
     case 'S':
       if (value == nullptr) return 0;
       stereo_params.world_scale = to_fixed_16(std::atof(value));
       return 1;
     case 'W': set_stereo_viewer(STEREO_SEPARATE, 50, 1200, 115, 320); break;
-    case 'X': stereo_type = STEREO_SWITCH; break;
+    case 'X': screen_settings.stereo_type = STEREO_SWITCH; break;
     default: break;
   }
   return 0;
@@ -145,7 +112,7 @@ int apply_switch(const char* arg, const char* value) {
 static void load_object_argument(FILE* file, const char* name) {
   ObjectFileResult loaded = read_object_file(file, name, ObjectLoadOptions{});
   for (Object* object : loaded.objects) {
-    add_to_objlist(world_objlist, object);
+    add_to_objlist(shell_world.world_objlist, object);
     Segment* segment = give_object_segment(object, nullptr);
     if (segment == nullptr) {
       std::fprintf(stderr, "Warning: out of memory while loading an object\n");
@@ -177,7 +144,7 @@ void load_file_argument(const char* arg) {
   if (is_object_file_name(resolved)) {
     load_object_argument(file, resolved);
   } else if (std::strstr(resolved, ".fig") != nullptr) {
-    set_figure_objlist(world_objlist);
+    set_figure_objlist(shell_world.world_objlist);
     set_figure_source(resolved);
     Segment* root = read_figure(file, nullptr);
     set_figure_source(nullptr);
@@ -198,27 +165,28 @@ void load_file_argument(const char* arg) {
 // Sets screen_rect, the View's aspect and the window edges that no window
 // statement gave from the driver's screen description.
 void take_screen_info(const ScreenInfo* info) {
-  screen_rect[0] = info->left;
-  screen_rect[1] = info->top;
-  screen_rect[2] = static_cast<int16_t>(info->right - info->left + 1);
-  screen_rect[3] = static_cast<int16_t>(info->bottom - info->top + 1);
-  if (!(window_edges_given & 1)) current_view->left = info->left;
-  if (!(window_edges_given & 2)) current_view->top = info->top;
-  if (!(window_edges_given & 4)) current_view->right = info->right;
-  if (!(window_edges_given & 8)) current_view->bottom = info->bottom;
-  current_view->aspect = info->aspect;
+  screen_settings.screen_rect[0] = info->left;
+  screen_settings.screen_rect[1] = info->top;
+  screen_settings.screen_rect[2] = static_cast<int16_t>(info->right - info->left + 1);
+  screen_settings.screen_rect[3] = static_cast<int16_t>(info->bottom - info->top + 1);
+  if (!(world_settings.window_edges_given & 1)) shell_world.current_view->left = info->left;
+  if (!(world_settings.window_edges_given & 2)) shell_world.current_view->top = info->top;
+  if (!(world_settings.window_edges_given & 4)) shell_world.current_view->right = info->right;
+  if (!(world_settings.window_edges_given & 8)) shell_world.current_view->bottom = info->bottom;
+  shell_world.current_view->aspect = info->aspect;
 }
 
 // Reads the frame picture into page 3 and copies it to the other pages.
 static void load_frame_picture() {
   if (frame_picture_loaded == 0) return;
   frame_picture_loaded = 0;
-  if (stereo_type != STEREO_OFF) return;
-  FILE* file = open_for_reading(apply_load_path(frame_file_name), "rb");
+  if (screen_settings.stereo_type != STEREO_OFF) return;
+  FILE* file = open_for_reading(apply_load_path(world_settings.frame_file_name), "rb");
   if (file == nullptr) return;
   if (pcx_load(file, 3) == 0) frame_picture_loaded = 1;
   for (int16_t page = 0; page < 3; page++) {
-    copy_block(3, 0, 0, page, screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]);
+    copy_block(3, 0, 0, page, screen_settings.screen_rect[0], screen_settings.screen_rect[1],
+               screen_settings.screen_rect[2], screen_settings.screen_rect[3]);
   }
   std::fclose(file);
 }
@@ -228,15 +196,15 @@ static void load_frame_picture() {
 // gets its own half of it, the left eye the left half, so that the two
 // views are seen next to each other.
 void set_up_eyes() {
-  const int32_t middle = (current_view->left + current_view->right) / 2;
+  const int32_t middle = (shell_world.current_view->left + shell_world.current_view->right) / 2;
   for (int eye = LEFT_EYE; eye <= RIGHT_EYE; eye++) {
-    StereoEyeSettings* s = &stereo_eye_settings[eye];
+    StereoEyeSettings* s = &world_settings.stereo_eye_settings[eye];
     if (s->window[0] < 0) {
-      s->window[0] = current_view->left;
-      s->window[1] = current_view->top;
-      s->window[2] = current_view->right;
-      s->window[3] = current_view->bottom;
-      if (stereo_type == STEREO_SPLIT) {
+      s->window[0] = shell_world.current_view->left;
+      s->window[1] = shell_world.current_view->top;
+      s->window[2] = shell_world.current_view->right;
+      s->window[3] = shell_world.current_view->bottom;
+      if (screen_settings.stereo_type == STEREO_SPLIT) {
         if (eye == LEFT_EYE) {
           s->window[2] = middle;
         } else {
@@ -258,7 +226,7 @@ static volatile std::sig_atomic_t exiting_on_signal = 0;
 static void signal_exit(int sig) {
   // The break key while a script runs stops the script, not the program.
   if (break_signal_stops_script(sig)) return;
-  exit_status = sig == SIGINT ? 0 : 128 + sig;
+  program_state.exit_status = sig == SIGINT ? 0 : 128 + sig;
   exiting_on_signal = 1;
   exit_cleanup();
 }
@@ -330,10 +298,12 @@ void startup(int argc, char** argv) {
   std::atexit(exit_cleanup);
   init_split_tree();
   set_move_hook(refile_object);
-  world_objlist = new_objlist();
+  shell_world.world_objlist = new_objlist();
   register_script_bindings();
+  set_event_loop_pass(main_pass);
+  set_frame_overlay(draw_info_overlay);
   kex_start();
-  set_start_view(current_view);
+  set_start_view(shell_world.current_view);
 
   const char* config_name = "talumen.cfg";
   int first = 1;
@@ -375,10 +345,10 @@ void startup(int argc, char** argv) {
   key_script_hold_pointer(1);
   probe_joysticks();
 
-  if (load_video_driver(video_driver_name) == 0) {
+  if (load_video_driver(device_settings.video_driver_name) == 0) {
     // Without a display nothing can be shown: a failure, never status 0.
-    std::fprintf(stderr, "Cannot read video driver %s\n", video_driver_name);
-    exit_status = 1;
+    std::fprintf(stderr, "Cannot read video driver %s\n", device_settings.video_driver_name);
+    program_state.exit_status = 1;
     std::exit(1);
   }
   const ScreenInfo* info = screen_info();
@@ -386,34 +356,31 @@ void startup(int argc, char** argv) {
   set_default_colours();
   take_screen_info(info);
 
-  *default_view = *current_view;
+  *shell_world.default_view = *shell_world.current_view;
 
   if (start_graphics() == 0) {
     std::fprintf(stderr, "Could not enter graphics mode\n");
-    exit_status = 1;
+    program_state.exit_status = 1;
     std::exit(1);
   }
-  graphics_entered = 1;
+  program_state.graphics_entered = 1;
   take_screen_info(screen_info());
 
   install_signal_handlers();
 
-  compute_view(current_view);
-  set_view_angles(current_view);
+  compute_view(shell_world.current_view);
+  set_view_angles(shell_world.current_view);
 
-  if (palette_count != 0) load_palette(palette_table, info->colour_count, static_cast<int16_t>(palette_option));
+  if (world_settings.palette_count != 0)
+    load_palette(world_settings.palette_table, info->colour_count,
+                 static_cast<int16_t>(screen_settings.palette_option));
   load_frame_picture();
   make_body();
 
-  if (stereo_type != STEREO_OFF) {
-    sega_settings.port = static_cast<uint16_t>(switcher_port);
-    sega_settings.mask = static_cast<uint8_t>(sega_port_settings.mask);
-    sega_settings.left_value = static_cast<uint8_t>(sega_port_settings.left_value);
-    sega_settings.right_value = static_cast<uint8_t>(sega_port_settings.right_value);
-    sega_settings.restore_value = static_cast<uint8_t>(sega_port_settings.restore_value);
+  if (screen_settings.stereo_type != STEREO_OFF) {
     // Stereo that was asked for and cannot be shown is a failure.
-    if (!load_switcher(switcher_name)) {
-      exit_status = 1;
+    if (!load_switcher(device_settings.switcher_name)) {
+      program_state.exit_status = 1;
       std::exit(1);
     }
     set_up_eyes();
@@ -422,17 +389,18 @@ void startup(int argc, char** argv) {
   start_head_device();
   start_mouse();
 
-  // Step 23: the glove driver would install the timer itself; without it
+  // The glove driver would install the timer itself; without it
   // the plain timer runs (the eye-switch callback joins with the glasses).
-  if (!(glove_enabled && !pointer_mode && strcasecmp(glove_device_name, "pglove") == 0)) {
-    timer_setup(stereo_type == STEREO_SWITCH ? eye_switch : nullptr, nullptr, 6500);
+  if (!(device_settings.glove_enabled && !device_settings.pointer_mode &&
+        strcasecmp(device_settings.glove_device_name, "pglove") == 0)) {
+    timer_setup(screen_settings.stereo_type == STEREO_SWITCH ? eye_switch : nullptr, nullptr, 6500);
   }
 
   start_glove_device();
   calibrate_joystick();
   key_script_hold_pointer(0);
 
-  while (running) {
+  while (main_loop.running) {
     main_pass();
     run_tasks();
   }
@@ -447,47 +415,16 @@ int main_pass() {
     navigation.last_key = navigation.current_key;
   }
   service_hand_devices();
-  if (redraw_requested) redraw_screen();
-  return running;
-}
-
-void redraw_screen() {
-  View* v = current_view;
-  if (navigation.orbit_mode) {
-    Matrix m;
-    orbit_matrix(&m);
-    int32_t x = 0, y = 0, z = -navigation.orbit_distance;
-    rotate_point(&m, &x, &y, &z);
-    v->position[0] = navigation.orbit_centre[0] + x;
-    v->position[1] = navigation.orbit_centre[1] + y;
-    v->position[2] = navigation.orbit_centre[2] + z;
-    int32_t lx = 1000, ly = 15000, lz = -5000;
-    rotate_point(&m, &lx, &ly, &lz);
-    v->light_pos[0] = lx;
-    v->light_pos[1] = ly;
-    v->light_pos[2] = lz;
-    v->pan = navigation.orbit_angles.pan;
-    v->tilt = navigation.orbit_angles.tilt;
-    v->roll = navigation.orbit_angles.roll;
-  }
-  compute_view(v);
-  if (body_view_active()) {
-    View eye;
-    body_view(v, &eye);
-    draw_frame(&eye, draw_info_overlay);
-  } else {
-    set_view_angles(v);
-    draw_frame(v, draw_info_overlay);
-  }
-  redraw_requested = 0;
+  if (main_loop.redraw_requested) redraw_screen();
+  return main_loop.running;
 }
 
 void exit_cleanup() {
   static volatile std::sig_atomic_t done = 0;
   if (done) return;
   done = 1;
-  if (graphics_entered) {
-    graphics_entered = 0;
+  if (program_state.graphics_entered) {
+    program_state.graphics_entered = 0;
     stop_graphics();
   }
   free_renderer();
@@ -499,5 +436,5 @@ void exit_cleanup() {
   }
   for (int i = 0; CREDITS[i] != nullptr; i++) std::fprintf(stderr, "%s\n", CREDITS[i]);
   std::fflush(nullptr);
-  std::_Exit(exit_status);
+  std::_Exit(program_state.exit_status);
 }

@@ -7,14 +7,15 @@
 
 #include "devices/glove.h"
 #include "geometry/object.h"
+#include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/display.h"
 #include "shell/hand_cursor.h"
 #include "shell/joystick_navigation.h"
-#include "shell/keyboard.h"
+#include "shell/names.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
-#include "shell/world_reader.h"
+#include "shell/shell_state.h"
 #include "world_files/split_tree.h"
 
 int position_display = 1;
@@ -41,7 +42,7 @@ int status_lines(const View* v, char lines[7][80]) {
                 static_cast<long>((hundredths < 0 ? -hundredths : hundredths) / 100),
                 static_cast<long>((hundredths < 0 ? -hundredths : hundredths) % 100));
   std::snprintf(lines[n++], 80, "Hither = %ld  Yon = %ld", static_cast<long>(v->hither), static_cast<long>(v->yon));
-  if (joystick_present != 0) {
+  if (device_settings.joystick_present != 0) {
     joystick_read(&joystick);
     std::snprintf(lines[n++], 80, "Joystick = %d,%d", joystick.x, joystick.y);
   }
@@ -68,7 +69,7 @@ void show_status(const View* v) {
   for (int i = 0; i < n; i++) texts[i] = lines[i];
   texts[n] = nullptr;
   show_lines(texts);
-  screen_overwritten = 1;
+  screen_settings.screen_overwritten = 1;
   read_key();
 }
 
@@ -104,7 +105,7 @@ void show_world_counts() {
     }
   }
   message_box(text);
-  screen_overwritten = 1;
+  screen_settings.screen_overwritten = 1;
   read_key();
 }
 
@@ -127,14 +128,14 @@ void overlay_area_text(const View* v, char* text) {
 
 void draw_info_overlay() {
   if (!position_display) return;
-  const View* v = current_view;
+  const View* v = shell_world.current_view;
   char text[80];
   std::snprintf(text, sizeof text, "Pos(x,z): %ld,%ld", static_cast<long>(v->position[0]),
                 static_cast<long>(v->position[2]));
   overlay_text(2, 3, 15, text);
   overlay_area_text(v, text);
   overlay_text(2, 15, 15, text);
-  if (glove_enabled) {
+  if (device_settings.glove_enabled) {
     PointerReading r;
     reset_reading(&r);
     r.gesture = GESTURE_NONE;

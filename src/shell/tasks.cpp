@@ -14,11 +14,13 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/clock.h"
-#include "shell/keyboard.h"
+#include "render/screen.h"
+#include "shell/display.h"
 #include "shell/named_parts.h"
+#include "shell/names.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
-#include "shell/world_reader.h"
+#include "shell/shell_state.h"
+#include "shell/world_file_place.h"
 
 Task* task_list = nullptr;
 
@@ -181,7 +183,7 @@ int spinner(int command, void* argument, int32_t now, int32_t period) {
   for (int i = 0; i < st->polygon_count; i++) {
     set_polygon_colour(st->object, i, st->colours[(s + i) % n]);
   }
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
   return 0;
 }
 
@@ -214,7 +216,7 @@ int sculspin(int command, void* argument, int32_t, int32_t) {
   if (st == nullptr || st->segment == nullptr) return 0;
   rotate_joint_angles(st->segment, st->angles[0], st->angles[1], st->angles[2], ORDER_YXZ);
   update_tree(st->segment);
-  redraw_requested = 1;
+  main_loop.redraw_requested = 1;
   return 0;
 }
 
@@ -232,7 +234,7 @@ int clickfn(int command, void* argument, int32_t, int32_t) {
     message_box(text);
     read_key();
   }
-  redraw_requested = 1;
-  screen_overwritten = 1;
+  main_loop.redraw_requested = 1;
+  screen_settings.screen_overwritten = 1;
   return 1;
 }

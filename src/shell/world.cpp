@@ -9,11 +9,12 @@
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "shell/bindings.h"
 #include "shell/named_parts.h"
+#include "shell/names.h"
 #include "shell/script_bindings.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
-#include "shell/world_reader.h"
 #include "world_files/split_tree.h"
 
 // The root Segments that carry Objects of the world, gathered before any is
@@ -30,8 +31,8 @@ static void free_carrying_segments() {
   std::vector<Segment*> roots;
   carrying_roots = &roots;
   walk_split_tree(world_split_root, note_root);
-  if (world_objlist != nullptr)
-    for (Object* o = first_object(world_objlist); o != nullptr; o = next_object(o)) note_root(o);
+  if (shell_world.world_objlist != nullptr)
+    for (Object* o = first_object(shell_world.world_objlist); o != nullptr; o = next_object(o)) note_root(o);
   carrying_roots = nullptr;
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
@@ -63,13 +64,13 @@ static void free_world_file_tasks() {
 void free_world() {
   free_carrying_segments();
   release_split_tree(&world_split_root, free_object);
-  if (world_objlist != nullptr) {
-    while (Object* o = first_object(world_objlist)) {
+  if (shell_world.world_objlist != nullptr) {
+    while (Object* o = first_object(shell_world.world_objlist)) {
       remove_from_objlist(o);
       free_object(o);
     }
-    free_objlist(world_objlist);
-    world_objlist = nullptr;
+    free_objlist(shell_world.world_objlist);
+    shell_world.world_objlist = nullptr;
   }
   free_name_table(&object_names);
   free_name_table(&area_names);

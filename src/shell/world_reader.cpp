@@ -1,5 +1,5 @@
-// The configuration and world file reader: one statement per line, the
-// name tables, surface maps, bindings, palette and device settings.
+// The configuration and world file reader: one statement per line, into the
+// settings records, the name tables, surface maps and bindings.
 #include "shell/world_reader.h"
 
 #include <cctype>
@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "devices/glove.h"
+#include "devices/shutter_glasses.h"
 #include "geometry/fixed_point.h"
 #include "platform/host_files.h"
 #include "script/kex_driver.h"
@@ -18,35 +20,15 @@
 #include "render/colour.h"
 #include "render/screen.h"
 #include "render/view.h"
-#include "shell/keyboard.h"
-#include "shell/startup.h"
+#include "shell/bindings.h"
+#include "shell/display.h"
+#include "shell/names.h"
+#include "shell/shell_state.h"
+#include "shell/tasks.h"
+#include "shell/world_file_place.h"
 #include "shell/world_statements.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
-
-NameTable object_names = nullptr;
-NameTable area_names = nullptr;
-NameTable surface_maps = nullptr;
-NameTable surface_defs = nullptr;
-
-KeyBinding* key_bindings = nullptr;
-ControlBinding* control_bindings = nullptr;
-
-uint8_t palette_table[768];
-int palette_count = 0;
-char frame_file_name[PATH_FIELD_SIZE] = "";
-int window_edges_given = 0;
-
-SegaPortSettings sega_port_settings = {0x3FC, 0x30, 0x30, 0x20, 0};
-GlovePortSettings glove_port_settings = {0x379, 0x378, 3, 0, 2, 1, 3, 0x10};
-int16_t glove_delays[2] = {12, 140};
-
-StereoEyeSettings stereo_eye_settings[2] = {
-    {0, 0, 0.0f, {-1, 0, 0, 0}},
-    {0, 0, 0.0f, {-1, 0, 0, 0}},
-};
-
-FILE* (*world_file_opener)(const char* name, const char* mode) = open_for_reading;
 
 // Buffer size for one value text: a line holds at most WORLD_LINE_MAX
 // characters, so no token of it is longer.
@@ -58,197 +40,20 @@ struct ReaderState {
   int map_open;               // a surfacemap statement started a map
   SurfaceMapEntry* map_last;  // last entry of the current map, or null
   Split* current_split;       // set by split and splitpt, cleared by endsplits
-  const char* file_name;      // the file being read (null outside any file)
-  int line;                   // number of the line being executed, from 1
 };
 
 // State used by execute_world_statement outside any file.
-static ReaderState loose_state = {{0}, 0, nullptr, nullptr, "", 0};
+static ReaderState loose_state = {{0}, 0, nullptr, nullptr};
 static ReaderState* reader_state = &loose_state;
 static int include_depth = 0;
 // Set when an include went deeper than INCLUDE_DEPTH_MAX: every nested file
 // stops reading, up to the outermost one, which goes on after its include.
 static int include_abandoned = 0;
 
-void world_warning(const char* format, ...) {
-  const ReaderState* state = reader_state;
-  if (state->file_name != nullptr) {
-    std::fprintf(stderr, "%s:%d: warning: ", state->file_name, state->line);
-  } else if (state->line > 0) {
-    std::fprintf(stderr, "line %d: warning: ", state->line);
-  } else {
-    std::fprintf(stderr, "warning: ");
-  }
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputc('\n', stderr);
-}
-
-
-FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened, size_t capacity) {
-  const char* used = name;
-  FILE* file = world_file_opener(name, mode);
-  char beside[PATH_TEXT_SIZE];
-  if (file == nullptr && name_beside(reader_state->file_name, raw, beside, sizeof beside)) {
-    file = world_file_opener(beside, mode);
-    used = beside;
-  }
-  if (file == nullptr) {
-    world_warning("cannot open \"%s\"", raw);
-  } else if (opened != nullptr) {
-    copy_field(opened, static_cast<int>(capacity), used);
-  }
-  return file;
-}
-
-bool find_named_file(const char* name, const char* raw, char* found, size_t capacity) {
-  char beside[PATH_TEXT_SIZE];
-  if (resolve_read_name(name, found, capacity)) return true;
-  if (name_beside(reader_state->file_name, raw, beside, sizeof beside) &&
-      resolve_read_name(beside, found, capacity)) {
-    return true;
-  }
-  world_warning("cannot open \"%s\"", raw);
-  return false;
-}
-
-// ---------------------------------------------------------------------------
-// Name tables
-
-// Every table has a hash index beside its list, so that a world of many
-// names loads in time proportional to its size: the first (newest) entry
-// of each name, ignoring letter case, and of each value. The index knows
-// the first entry of the list it was built for; a table whose list was
-// changed other than through add_name (emptied, its head unlinked) is
-// indexed afresh on its next use.
-struct NameIndex {
-  NameEntry* head = nullptr;
-  std::unordered_map<std::string, NameEntry*> by_name;
-  std::unordered_map<const void*, NameEntry*> by_value;
-};
-
-static std::string folded(const char* name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The index of the table, brought up to date with its list.
-static NameIndex& name_index(const NameTable* table) {
-  // Never destroyed: the exit handler frees the world after static objects
-  // are gone.
-  static auto* indexes = new std::unordered_map<const NameTable*, NameIndex>;
-  NameIndex& index = (*indexes)[table];
-  if (index.head != *table) {
-    index.by_name.clear();
-    index.by_value.clear();
-    for (NameEntry* e = *table; e != nullptr; e = e->next) {
-      index.by_name.emplace(folded(e->name), e);
-      index.by_value.emplace(e->value, e);
-    }
-    index.head = *table;
-  }
-  return index;
-}
-
-NameEntry* add_name(NameTable* table, const char* name, void* value) {
-  NameIndex& index = name_index(table);
-  NameEntry* entry = static_cast<NameEntry*>(std::malloc(sizeof(NameEntry)));
-  if (entry == nullptr) return nullptr;
-  entry->name = strdup(name);
-  if (entry->name == nullptr) {
-    std::free(entry);
-    return nullptr;
-  }
-  entry->value = value;
-  entry->next = *table;
-  *table = entry;
-  index.by_name[folded(name)] = entry;
-  index.by_value[value] = entry;
-  index.head = entry;
-  return entry;
-}
-
-NameEntry* find_name_entry(const NameTable& table, const char* name) {
-  NameIndex& index = name_index(&table);
-  auto found = index.by_name.find(folded(name));
-  return found != index.by_name.end() ? found->second : nullptr;
-}
-
-void* find_by_name(const NameTable& table, const char* name) {
-  NameEntry* e = find_name_entry(table, name);
-  return e != nullptr ? e->value : nullptr;
-}
-
-const char* find_by_value(const NameTable& table, const void* value) {
-  NameIndex& index = name_index(&table);
-  auto found = index.by_value.find(value);
-  return found != index.by_value.end() ? found->second->name : nullptr;
-}
-
-void free_name_table(NameTable* table) {
-  NameEntry* e = *table;
-  while (e != nullptr) {
-    NameEntry* next = e->next;
-    if (table == &surface_maps) {
-      SurfaceMapEntry* m = static_cast<SurfaceMapEntry*>(e->value);
-      while (m != nullptr) {
-        SurfaceMapEntry* after = m->next;
-        std::free(m->surface_name);
-        std::free(m);
-        m = after;
-      }
-    }
-    std::free(e->name);
-    std::free(e);
-    e = next;
-  }
-  *table = nullptr;
-  name_index(table);
-}
-
-// ---------------------------------------------------------------------------
-// Bindings
-
-int dispatch_key_binding(uint16_t key) {
-  for (KeyBinding* b = key_bindings; b != nullptr; b = b->next) {
-    if (b->key == key) {
-      b->function(BINDING_KEY, &b->value, 0, 0);
-      return 1;
-    }
-  }
-  return 0;
-}
-
-int dispatch_control_binding(int16_t x, int16_t y, uint16_t buttons) {
-  for (ControlBinding* b = control_bindings; b != nullptr; b = b->next) {
-    if (b->left <= x && x < b->left + b->width && b->top <= y && y < b->top + b->height &&
-        (b->buttons & buttons) != 0) {
-      b->function(BINDING_BUTTON, &b->value, 0, 0);
-      return 1;
-    }
-  }
-  return 0;
-}
-
-void free_bindings() {
-  while (KeyBinding* k = key_bindings) {
-    key_bindings = k->next;
-    std::free(k);
-  }
-  while (ControlBinding* c = control_bindings) {
-    control_bindings = c->next;
-    std::free(c);
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Statements. Each takes the whole line; values are read with the format of
 // its keyword. Targets of values missing from the end of a line are left
 // unchanged, so temporaries start as the current values.
-
 
 static void st_loadpath(const char* line, ReaderState*) {
   char text[TOKEN_SIZE];
@@ -260,8 +65,8 @@ static void st_palette(const char* line, ReaderState*) {
   if (std::sscanf(line, "%*s %255s", name) != 1) return;
   FILE* file = open_named_file(apply_load_path(name), name, "rb");
   if (file == nullptr) return;
-  size_t got = std::fread(palette_table, 1, sizeof palette_table, file);
-  palette_count = static_cast<int>(got / 3);
+  size_t got = std::fread(world_settings.palette_table, 1, sizeof world_settings.palette_table, file);
+  world_settings.palette_count = static_cast<int>(got / 3);
   std::fclose(file);
 }
 
@@ -281,7 +86,7 @@ static void st_skycolor(const char* line, ReaderState*) { read_int16(line, &sky_
 static void st_screenclearcolor(const char* line, ReaderState*) { read_int16(line, &screen_clear_colour); }
 static void st_groundcolor(const char* line, ReaderState*) { read_int16(line, &ground_colour); }
 static void st_screenclear(const char* line, ReaderState*) { read_int16(line, &screen_clear); }
-static void st_ambient(const char* line, ReaderState*) { read_int16(line, &current_view->ambient); }
+static void st_ambient(const char* line, ReaderState*) { read_int16(line, &shell_world.current_view->ambient); }
 
 static void st_worldscale(const char* line, ReaderState*) {
   float s;
@@ -291,9 +96,10 @@ static void st_worldscale(const char* line, ReaderState*) {
 }
 
 static void st_light(const char* line, ReaderState*) {
-  long v[3] = {current_view->light_pos[0], current_view->light_pos[1], current_view->light_pos[2]};
+  long v[3] = {shell_world.current_view->light_pos[0], shell_world.current_view->light_pos[1],
+               shell_world.current_view->light_pos[2]};
   std::sscanf(line, "%*s %ld,%ld,%ld", &v[0], &v[1], &v[2]);
-  for (int i = 0; i < 3; i++) current_view->light_pos[i] = static_cast<int32_t>(v[i]);
+  for (int i = 0; i < 3; i++) shell_world.current_view->light_pos[i] = static_cast<int32_t>(v[i]);
 }
 
 // The number of values read decides which window edges change.
@@ -302,16 +108,17 @@ static void st_window(const char* line, ReaderState*) {
   int n = std::sscanf(line, "%*s %d,%d,%d,%d", &x, &y, &w, &h);
   int16_t x16 = static_cast<int16_t>(x), y16 = static_cast<int16_t>(y);
   int16_t w16 = static_cast<int16_t>(w), h16 = static_cast<int16_t>(h);
-  if (n >= 1) current_view->left = x16;
-  if (n >= 2) current_view->top = y16;
-  if (n >= 3) current_view->right = static_cast<int16_t>(x16 + w16 - 1);
-  if (n >= 4) current_view->bottom = static_cast<int16_t>(y16 + h16 - 1);
-  if (n > 0) window_edges_given |= (1 << n) - 1;
+  if (n >= 1) shell_world.current_view->left = x16;
+  if (n >= 2) shell_world.current_view->top = y16;
+  if (n >= 3) shell_world.current_view->right = static_cast<int16_t>(x16 + w16 - 1);
+  if (n >= 4) shell_world.current_view->bottom = static_cast<int16_t>(y16 + h16 - 1);
+  if (n > 0) world_settings.window_edges_given |= (1 << n) - 1;
 }
 
 static void st_frame(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
-  int r[4] = {screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]};
+  int r[4] = {screen_settings.screen_rect[0], screen_settings.screen_rect[1], screen_settings.screen_rect[2],
+              screen_settings.screen_rect[3]};
   int n = std::sscanf(line, "%*s %255s %d,%d,%d,%d", name, &r[0], &r[1], &r[2], &r[3]);
   if (n >= 1) {
     // The picture is read at start-up; the name kept is the one it is
@@ -319,24 +126,25 @@ static void st_frame(const char* line, ReaderState*) {
     char found[PATH_TEXT_SIZE];
     bool beside = find_named_file(apply_load_path(name), name, found, sizeof found) &&
                   std::strlen(found) < static_cast<size_t>(PATH_FIELD_SIZE);
-    copy_field(frame_file_name, PATH_FIELD_SIZE, beside ? found : name);
+    copy_field(world_settings.frame_file_name, PATH_FIELD_SIZE, beside ? found : name);
   }
-  for (int i = 0; i < 4; i++) screen_rect[i] = static_cast<int16_t>(r[i]);
+  for (int i = 0; i < 4; i++) screen_settings.screen_rect[i] = static_cast<int16_t>(r[i]);
   frame_picture_loaded = 1;
 }
 
 // Position stored directly; missing angles are 0 and a zoom of 0 (or none)
 // becomes 3.0.
 static void st_start(const char* line, ReaderState*) {
-  long p[3] = {current_view->position[0], current_view->position[1], current_view->position[2]};
+  long p[3] = {shell_world.current_view->position[0], shell_world.current_view->position[1],
+               shell_world.current_view->position[2]};
   float pan = 0.0f, tilt = 0.0f, roll = 0.0f, zoom = 0.0f;
   std::sscanf(line, "%*s %ld,%ld,%ld %f,%f,%f %f", &p[0], &p[1], &p[2], &pan, &tilt, &roll, &zoom);
-  for (int i = 0; i < 3; i++) current_view->position[i] = static_cast<int32_t>(p[i]);
-  current_view->pan = degrees_to_angle(pan);
-  current_view->tilt = degrees_to_angle(tilt);
-  current_view->roll = degrees_to_angle(roll);
+  for (int i = 0; i < 3; i++) shell_world.current_view->position[i] = static_cast<int32_t>(p[i]);
+  shell_world.current_view->pan = degrees_to_angle(pan);
+  shell_world.current_view->tilt = degrees_to_angle(tilt);
+  shell_world.current_view->roll = degrees_to_angle(roll);
   if (zoom == 0.0f) zoom = 3.0f;
-  current_view->zoom = to_fixed_16(zoom);
+  shell_world.current_view->zoom = to_fixed_16(zoom);
 }
 
 // A hither or yon distance, saturated at the farthest depth the projection
@@ -347,8 +155,8 @@ static void read_depth(const char* line, int32_t* target) {
   *target = v > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
-static void st_hither(const char* line, ReaderState*) { read_depth(line, &current_view->hither); }
-static void st_yon(const char* line, ReaderState*) { read_depth(line, &current_view->yon); }
+static void st_hither(const char* line, ReaderState*) { read_depth(line, &shell_world.current_view->hither); }
+static void st_yon(const char* line, ReaderState*) { read_depth(line, &shell_world.current_view->yon); }
 static void st_eyespacing(const char* line, ReaderState*) { read_int32(line, &stereo_params.eye_spacing); }
 static void st_screendist(const char* line, ReaderState*) { read_int32(line, &stereo_params.screen_distance); }
 static void st_convergence(const char* line, ReaderState*) {
@@ -591,75 +399,75 @@ static void read_device_and_six(const char* line, char* field, float* values) {
 
 static void st_videodev(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
-  unsigned mode = static_cast<unsigned>(video_mode);
+  unsigned mode = static_cast<unsigned>(screen_settings.video_mode);
   int n = std::sscanf(line, "%*s %255s %x", name, &mode);
   if (n >= 1 && !driver_name_allowed(name)) return;
-  if (n >= 1) copy_field(video_driver_name, NAME_FIELD_SIZE, name);
-  video_mode = static_cast<int>(mode);
+  if (n >= 1) copy_field(device_settings.video_driver_name, NAME_FIELD_SIZE, name);
+  screen_settings.video_mode = static_cast<int>(mode);
 }
 
-static void st_mousedev(const char* line, ReaderState*) { read_device_name(line, mouse_device_name); }
+static void st_mousedev(const char* line, ReaderState*) { read_device_name(line, device_settings.mouse_device_name); }
 static void st_headdev(const char* line, ReaderState*) {
-  read_device_and_six(line, head_device_name, head_offsets);
+  read_device_and_six(line, device_settings.head_device_name, device_settings.head_offsets);
 }
 static void st_glovedev(const char* line, ReaderState*) {
-  read_device_and_six(line, glove_device_name, glove_scales);
+  read_device_and_six(line, device_settings.glove_device_name, device_settings.glove_scales);
 }
 static void st_ptrdev(const char* line, ReaderState*) {
-  pointer_mode = 1;
-  read_device_and_six(line, glove_device_name, glove_scales);
+  device_settings.pointer_mode = 1;
+  read_device_and_six(line, device_settings.glove_device_name, device_settings.glove_scales);
 }
-static void st_switchdev(const char* line, ReaderState*) { read_device_name(line, switcher_name); }
+static void st_switchdev(const char* line, ReaderState*) { read_device_name(line, device_settings.switcher_name); }
 // The cursor file is read only when a glove or pointer starts: a file
 // found beside the file being read is kept by that path, any other by the
 // name as written, without a warning.
 static void st_cursor(const char* line, ReaderState*) {
-  if (!read_device_name(line, cursor_file_name)) return;
-  std::snprintf(cursor_file_origin, sizeof cursor_file_origin, "%s:%d",
-                reader_state->file_name != nullptr ? reader_state->file_name : "line", reader_state->line);
+  if (!read_device_name(line, device_settings.cursor_file_name)) return;
+  std::snprintf(device_settings.cursor_file_origin, sizeof device_settings.cursor_file_origin, "%s:%d",
+                world_file_place.file_name != nullptr ? world_file_place.file_name : "line", world_file_place.line);
   char beside[PATH_TEXT_SIZE], found[PATH_TEXT_SIZE];
-  if (!resolve_read_name(cursor_file_name, found, sizeof found) &&
-      name_beside(reader_state->file_name, cursor_file_name, beside, sizeof beside) &&
+  if (!resolve_read_name(device_settings.cursor_file_name, found, sizeof found) &&
+      name_beside(world_file_place.file_name, device_settings.cursor_file_name, beside, sizeof beside) &&
       resolve_read_name(beside, found, sizeof found)) {
-    copy_field(cursor_file_name, PATH_TEXT_SIZE, found);
+    copy_field(device_settings.cursor_file_name, PATH_TEXT_SIZE, found);
   }
 }
 
-// port, mask, left value, right value, restore value (hexadecimal); the
-// port is also the one the glasses are driven on.
+// port, mask, left value, right value, restore value (hexadecimal), into
+// the glasses' settings; the port is the one the glasses are driven on.
 static void st_segaport(const char* line, ReaderState*) {
-  SegaPortSettings* s = &sega_port_settings;
+  SegaSettings* s = &sega_settings;
   unsigned v[5] = {s->port, s->mask, s->left_value, s->right_value, s->restore_value};
   std::sscanf(line, "%*s %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4]);
   s->port = static_cast<uint16_t>(v[0]);
-  s->mask = static_cast<uint16_t>(v[1]);
-  s->left_value = static_cast<uint16_t>(v[2]);
-  s->right_value = static_cast<uint16_t>(v[3]);
-  s->restore_value = static_cast<uint16_t>(v[4]);
-  switcher_port = s->port;
+  s->mask = static_cast<uint8_t>(v[1]);
+  s->left_value = static_cast<uint8_t>(v[2]);
+  s->right_value = static_cast<uint8_t>(v[3]);
+  s->restore_value = static_cast<uint8_t>(v[4]);
 }
 
-// The glove's eight printer-port values (hexadecimal).
+// The glove's eight printer-port values (hexadecimal), into its wiring.
 static void st_pgloveport(const char* line, ReaderState*) {
-  GlovePortSettings* g = &glove_port_settings;
+  GlovePorts* g = &glove_ports;
   unsigned v[8] = {g->input_port, g->output_port, g->output_mask, g->pattern_a,
                    g->pattern_b,  g->pattern_h,   g->pattern_l,   g->input_mask};
   std::sscanf(line, "%*s %x %x %x %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
   g->input_port = static_cast<uint16_t>(v[0]);
   g->output_port = static_cast<uint16_t>(v[1]);
-  g->output_mask = static_cast<uint16_t>(v[2]);
-  g->pattern_a = static_cast<uint16_t>(v[3]);
-  g->pattern_b = static_cast<uint16_t>(v[4]);
-  g->pattern_h = static_cast<uint16_t>(v[5]);
-  g->pattern_l = static_cast<uint16_t>(v[6]);
-  g->input_mask = static_cast<uint16_t>(v[7]);
+  g->output_mask = static_cast<uint8_t>(v[2]);
+  g->pattern_a = static_cast<uint8_t>(v[3]);
+  g->pattern_b = static_cast<uint8_t>(v[4]);
+  g->pattern_h = static_cast<uint8_t>(v[5]);
+  g->pattern_l = static_cast<uint8_t>(v[6]);
+  g->input_mask = static_cast<uint8_t>(v[7]);
 }
 
+// The glove's delays D1 and D2, in port reads.
 static void st_pglovetime(const char* line, ReaderState*) {
-  int d1 = glove_delays[0], d2 = glove_delays[1];
+  int d1 = glove_base_delays[0], d2 = glove_base_delays[1];
   std::sscanf(line, "%*s %d %d", &d1, &d2);
-  glove_delays[0] = static_cast<int16_t>(d1);
-  glove_delays[1] = static_cast<int16_t>(d2);
+  glove_base_delays[0] = static_cast<uint16_t>(d1);
+  glove_base_delays[1] = static_cast<uint16_t>(d2);
 }
 
 static void st_stereoset(const char* line, ReaderState*) {
@@ -680,13 +488,13 @@ static void st_stereotype(const char* line, ReaderState*) {
   char word[TOKEN_SIZE];
   if (std::sscanf(line, "%*s %255s", word) != 1) return;
   if (strncasecmp(word, "OFF", 3) == 0) {
-    stereo_type = STEREO_OFF;
+    screen_settings.stereo_type = STEREO_OFF;
   } else if (strncasecmp(word, "SWITCH", 6) == 0) {
-    stereo_type = STEREO_SWITCH;
+    screen_settings.stereo_type = STEREO_SWITCH;
   } else if (strncasecmp(word, "SEPARATE", 8) == 0) {
-    stereo_type = STEREO_SEPARATE;
+    screen_settings.stereo_type = STEREO_SEPARATE;
   } else if (strncasecmp(word, "SPLIT", 5) == 0) {
-    stereo_type = STEREO_SPLIT;
+    screen_settings.stereo_type = STEREO_SPLIT;
   }
 }
 
@@ -706,10 +514,10 @@ static void read_stereo_eye(const char* line, StereoEyeSettings* eye) {
 }
 
 static void st_stereoleft(const char* line, ReaderState*) {
-  read_stereo_eye(line, &stereo_eye_settings[LEFT_EYE]);
+  read_stereo_eye(line, &world_settings.stereo_eye_settings[LEFT_EYE]);
 }
 static void st_stereoright(const char* line, ReaderState*) {
-  read_stereo_eye(line, &stereo_eye_settings[RIGHT_EYE]);
+  read_stereo_eye(line, &world_settings.stereo_eye_settings[RIGHT_EYE]);
 }
 
 // ---------------------------------------------------------------------------
@@ -868,13 +676,14 @@ static void skip_rest_of_line(FILE* file) {
 
 void read_world_file(FILE* file, const char* name) {
   ReaderState state{};
-  state.file_name = name;
   ReaderState* outer = reader_state;
   reader_state = &state;
+  const WorldFilePlace outer_place = world_file_place;
+  world_file_place = {name, 0};
   // One byte more than a statement holds, so that a longer line is seen.
   char line[WORLD_LINE_MAX + 2];
   while (include_abandoned == 0 && read_text_line(line, sizeof line, file) != nullptr) {
-    state.line++;
+    world_file_place.line++;
     size_t length = std::strlen(line);
     if (length > WORLD_LINE_MAX && line[length - 1] != '\n') {
       // A line is one statement however long it is: what lies past the
@@ -885,5 +694,6 @@ void read_world_file(FILE* file, const char* name) {
     }
     execute_world_statement(line);
   }
+  world_file_place = outer_place;
   reader_state = outer;
 }

@@ -14,8 +14,9 @@
 #include "geometry/segment.h"
 #include "platform/host_files.h"
 #include "shell/named_parts.h"
-#include "shell/startup.h"
-#include "shell/world_reader.h"
+#include "shell/names.h"
+#include "shell/shell_state.h"
+#include "shell/world_file_place.h"
 #include "world_files/figure_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
@@ -62,7 +63,7 @@ void figure_world_statement(const char* line) {
   const char* file_name = after_equals(file);
 
   set_figure_scale(sx, sy, sz);
-  set_figure_objlist(world_objlist);
+  set_figure_objlist(shell_world.world_objlist);
   char opened[PATH_TEXT_SIZE];
   FILE* f = open_named_file(apply_load_path(file_name), file_name, "r", opened, sizeof opened);
   if (f == nullptr) return;

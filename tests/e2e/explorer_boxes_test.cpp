@@ -18,7 +18,6 @@
 #include "scene_files.h"
 #include "shell/keyboard.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -81,7 +80,7 @@ template <typename Draw>
 std::vector<uint8_t> box_here(Draw draw) {
   static const bool open = [] {
     if (load_video_driver("vdmem.tvd") == nullptr) return false;
-    video_mode = 0x14;
+    screen_settings.video_mode = 0x14;
     return start_graphics() != 0;
   }();
   EXPECT_TRUE(open);

@@ -14,7 +14,6 @@
 #include "run_program.h"
 #include "scene_files.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -277,7 +276,7 @@ TEST(ScriptArea, WithoutAreasGetAreaGivesItself) {
 std::vector<uint8_t> message_box_here(const char* text) {
   static const bool open = [] {
     if (load_video_driver("vdmem.tvd") == nullptr) return false;
-    video_mode = 0x14;
+    screen_settings.video_mode = 0x14;
     return start_graphics() != 0;
   }();
   EXPECT_TRUE(open);

@@ -30,9 +30,14 @@
 #include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
+#include "shell/display.h"
 #include "shell/keyboard.h"
+#include "shell/script_bindings.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "shell/status.h"
 #include "shell/tasks.h"
+#include "shell/world_file_place.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
@@ -75,11 +80,11 @@ void fresh_state() {
   reset_screen_settings();
   reset_plg_load();
   reset_figure_loading();
-  set_start_view(current_view);
+  set_start_view(shell_world.current_view);
   stereo_params = StereoParams{};
-  for (StereoEyeSettings& s : stereo_eye_settings) s = {0, 0, 0.0f, {-1, 0, 0, 0}};
-  running = 1;
-  redraw_requested = 1;
+  for (StereoEyeSettings& s : world_settings.stereo_eye_settings) s = {0, 0, 0.0f, {-1, 0, 0, 0}};
+  main_loop.running = 1;
+  main_loop.redraw_requested = 1;
   set_ticks(0);
 }
 
@@ -102,14 +107,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const ScreenInfo* info = screen_info();
   max_colour_index = static_cast<int16_t>(info->colour_count - 1);
   set_default_colours();
-  video_mode = 0x14;
+  screen_settings.video_mode = 0x14;
   if (start_graphics() == 0) std::abort();
-  graphics_entered = 1;
+  program_state.graphics_entered = 1;
   init_renderer(40, 800);
   init_split_tree(&world_split_root);
   set_move_hook(refile_object);
-  world_objlist = new_objlist();
+  shell_world.world_objlist = new_objlist();
   world_file_opener = fuzz_world::serve_file;
+  set_frame_overlay(draw_info_overlay);
+  set_event_loop_pass(main_pass);
   set_display_pump(display_pump);
   return 0;
 }
@@ -135,13 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Start-up after the files: the window from the screen, the default
   // view, the derived values and, with stereo, the eyes.
   take_screen_info(screen_info());
-  *default_view = *current_view;
-  compute_view(current_view);
-  set_view_angles(current_view);
-  if (stereo_type != STEREO_OFF) set_up_eyes();
+  *shell_world.default_view = *shell_world.current_view;
+  compute_view(shell_world.current_view);
+  set_view_angles(shell_world.current_view);
+  if (screen_settings.stereo_type != STEREO_OFF) set_up_eyes();
   redraw_screen();
   start_key_script(events);
-  for (uint32_t pass = 1; key_script_remaining() > ENTER_TAIL && running && pass < 5000; pass++) {
+  for (uint32_t pass = 1; key_script_remaining() > ENTER_TAIL && main_loop.running && pass < 5000; pass++) {
     main_pass();
     set_ticks(pass);
     run_tasks();

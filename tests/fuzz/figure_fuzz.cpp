@@ -11,7 +11,6 @@
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
-#include "shell/startup.h"
 #include "world_files/figure_file.h"
 #include "../written_text.h"
 

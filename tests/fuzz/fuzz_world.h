@@ -10,7 +10,7 @@
 #include <string>
 
 #include "geometry/object.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/world.h"
 #include "world_files/split_tree.h"
 
@@ -78,7 +78,7 @@ inline void disarm_scripts(std::string& text) {
 inline void fresh_world() {
   free_world();
   init_split_tree(&world_split_root);
-  world_objlist = new_objlist();
+  shell_world.world_objlist = new_objlist();
 }
 
 }  // namespace fuzz_world

@@ -12,7 +12,6 @@
 #include "render/pcx.h"
 #include "render/screen.h"
 #include "render/video_driver.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ uint8_t second[PCX_PIXELS];
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The driver beside the fuzzer in the build's bin directory.
   if (load_video_driver("vdmem.tvd") == nullptr) std::abort();
-  video_mode = 0x14;
+  screen_settings.video_mode = 0x14;
   if (start_graphics() == 0) std::abort();
   return 0;
 }

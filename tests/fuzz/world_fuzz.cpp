@@ -12,9 +12,10 @@
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/world.h"
+#include "shell/world_file_place.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"
 #include "fuzz_world.h"
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   build_math_tables();
   init_split_tree(&world_split_root);
   set_move_hook(refile_object);
-  world_objlist = new_objlist();
+  shell_world.world_objlist = new_objlist();
   world_file_opener = serve_file;
   return 0;
 }

@@ -13,7 +13,7 @@
 #include "geometry/segment.h"
 #include "shell/body.h"
 #include "shell/hand_cursor.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 #include "world_test_support.h"
@@ -60,8 +60,8 @@ struct HandCursor : ::testing::Test {
     device = pointer_init(48, "scripted");
     ASSERT_NE(device, nullptr);
     make_body();
-    pointer_mode = 1;
-    glove_enabled = 1;
+    device_settings.pointer_mode = 1;
+    device_settings.glove_enabled = 1;
     pointer_segment = new_segment(body_segment);
     manipulation_state = MANIP_IDLE;
     manipulated_object = nullptr;
@@ -82,8 +82,8 @@ struct HandCursor : ::testing::Test {
   }
   void TearDown() override {
     pointer_close(device);
-    pointer_mode = 0;
-    glove_enabled = 0;
+    device_settings.pointer_mode = 0;
+    device_settings.glove_enabled = 0;
     pointer_segment = nullptr;
   }
   // One main pass of the pointer: read, move the cursor, act on the buttons.
@@ -169,8 +169,8 @@ TEST_F(HandCursor, FromGrabStraightToRotateReleasesAndStartsTheTurnInTheSamePass
 }
 
 TEST_F(HandCursor, HeadUpdateTurnsTheHeadByTheReadingWithTheOffsetAppliedFirst) {
-  pointer_mode = 0;
-  glove_enabled = 0;
+  device_settings.pointer_mode = 0;
+  device_settings.glove_enabled = 0;
   std::memset(pose, 0, sizeof pose);
   pose[0] = 100;
   pose[4] = 30 * 65536;
@@ -193,12 +193,12 @@ TEST_F(HandCursor, HeadUpdateTurnsTheHeadByTheReadingWithTheOffsetAppliedFirst) 
   EXPECT_NEAR(y, 150, 1);
   EXPECT_NEAR(z, 87, 1);
   // No change: no redraw.
-  redraw_requested = 0;
+  main_loop.redraw_requested = 0;
   head_update();
-  EXPECT_EQ(redraw_requested, 0);
+  EXPECT_EQ(main_loop.redraw_requested, 0);
   pose[2] = 10;
   head_update();
-  EXPECT_EQ(redraw_requested, 1);
+  EXPECT_EQ(main_loop.redraw_requested, 1);
 }
 
 }  // namespace

@@ -16,9 +16,13 @@
 #include "geometry/object.h"
 #include "platform/key_script.h"
 #include "platform/bios_keyboard.h"
+#include "render/screen.h"
+#include "shell/bindings.h"
+#include "shell/display.h"
 #include "shell/keyboard.h"
+#include "shell/options_menu.h"
 #include "shell/popups.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 #include "shell/world_reader.h"
 #include "world_test_support.h"
@@ -39,8 +43,8 @@ class Keys : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(open_test_display());
-    saved_view_ = current_view;
-    saved_default_ = default_view;
+    saved_view_ = shell_world.current_view;
+    saved_default_ = shell_world.default_view;
     reset();
   }
   // The start state of every case: the View, the navigation state, stereo
@@ -56,17 +60,17 @@ class Keys : public testing::Test {
     def_.tilt = 6 * DEG;
     def_.roll = 7 * DEG;
     def_.position[0] = 42;
-    current_view = &view_;
-    default_view = &def_;
+    shell_world.current_view = &view_;
+    shell_world.default_view = &def_;
     reset_navigation();
-    stereo_type = STEREO_OFF;
+    screen_settings.stereo_type = STEREO_OFF;
     stereo_params = StereoParams{};
-    running = 1;
+    main_loop.running = 1;
   }
   void TearDown() override {
-    current_view = saved_view_;
-    default_view = saved_default_;
-    stereo_type = STEREO_OFF;
+    shell_world.current_view = saved_view_;
+    shell_world.default_view = saved_default_;
+    screen_settings.stereo_type = STEREO_OFF;
     reset_navigation();
   }
   View view_{}, def_{};
@@ -119,7 +123,7 @@ TEST_F(Keys, MovementTables) {
     reset();
     SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key << (c.orbit ? " orbit" : " normal"));
     navigation.orbit_mode = c.orbit;
-    redraw_requested = 0;
+    main_loop.redraw_requested = 0;
     navigation.current_key = c.key;
     execute_key(c.key);
     EXPECT_EQ(view_.position[0], c.x);
@@ -133,7 +137,7 @@ TEST_F(Keys, MovementTables) {
     EXPECT_EQ(navigation.orbit_angles.tilt, c.otilt);
     EXPECT_EQ(navigation.orbit_angles.roll, c.oroll);
     EXPECT_EQ(navigation.orbit_distance, c.odist);
-    EXPECT_EQ(redraw_requested, 1);
+    EXPECT_EQ(main_loop.redraw_requested, 1);
     EXPECT_EQ(navigation.current_key, c.key) << "movement keys can be repeated";
   }
 }
@@ -219,7 +223,7 @@ TEST_F(Keys, StarInOrbitModeResetsTheOrbitAndTheMainView) {
   navigation.orbit_centre[1] = 9;
   navigation.orbit_angles = OrbitAngles{1, 2, 3};
   execute_key('*');
-  EXPECT_EQ(current_view, &main_for_test);
+  EXPECT_EQ(shell_world.current_view, &main_for_test);
   EXPECT_EQ(navigation.orbit_distance, 10000);
   EXPECT_EQ(navigation.orbit_centre[1], 0);
   EXPECT_EQ(navigation.orbit_angles.pan, 0);
@@ -228,7 +232,7 @@ TEST_F(Keys, StarInOrbitModeResetsTheOrbitAndTheMainView) {
 }
 
 TEST_F(Keys, WorldScaleKeysWithStereoOn) {
-  stereo_type = STEREO_SPLIT;
+  screen_settings.stereo_type = STEREO_SPLIT;
   stereo_params.world_scale = 0x10000;
   execute_key('+');
   EXPECT_EQ(stereo_params.world_scale, 72089);
@@ -242,11 +246,11 @@ TEST_F(Keys, WorldScaleKeysWithStereoOn) {
 }
 
 TEST_F(Keys, StereoKeysMoveEyeShiftsAndRecomputeTheEyes) {
-  stereo_type = STEREO_SPLIT;
+  screen_settings.stereo_type = STEREO_SPLIT;
   for (int eye = 0; eye < 2; eye++) {
-    stereo_eye_settings[eye].shift = 0;
-    stereo_eye_settings[eye].mirror = 0;
-    stereo_eye_settings[eye].angle = 0;
+    world_settings.stereo_eye_settings[eye].shift = 0;
+    world_settings.stereo_eye_settings[eye].mirror = 0;
+    world_settings.stereo_eye_settings[eye].angle = 0;
     eye_views[eye].window[0] = 0;
     eye_views[eye].window[1] = 0;
     eye_views[eye].window[2] = 159;
@@ -255,20 +259,20 @@ TEST_F(Keys, StereoKeysMoveEyeShiftsAndRecomputeTheEyes) {
   stereo_update();
   int16_t left0 = eye_views[LEFT_EYE].shift, right0 = eye_views[RIGHT_EYE].shift;
   execute_key('[');
-  EXPECT_EQ(stereo_eye_settings[LEFT_EYE].shift, -1);
-  EXPECT_EQ(stereo_eye_settings[RIGHT_EYE].shift, 1);
+  EXPECT_EQ(world_settings.stereo_eye_settings[LEFT_EYE].shift, -1);
+  EXPECT_EQ(world_settings.stereo_eye_settings[RIGHT_EYE].shift, 1);
   EXPECT_EQ(eye_views[LEFT_EYE].shift, left0 - 1);
   EXPECT_EQ(eye_views[RIGHT_EYE].shift, right0 + 1);
   execute_key(']');
   execute_key(']');
-  EXPECT_EQ(stereo_eye_settings[LEFT_EYE].shift, 1);
-  EXPECT_EQ(stereo_eye_settings[RIGHT_EYE].shift, -1);
-  stereo_eye_settings[LEFT_EYE].mirror = 1;
-  stereo_eye_settings[LEFT_EYE].shift = 0;
-  stereo_eye_settings[RIGHT_EYE].shift = 0;
+  EXPECT_EQ(world_settings.stereo_eye_settings[LEFT_EYE].shift, 1);
+  EXPECT_EQ(world_settings.stereo_eye_settings[RIGHT_EYE].shift, -1);
+  world_settings.stereo_eye_settings[LEFT_EYE].mirror = 1;
+  world_settings.stereo_eye_settings[LEFT_EYE].shift = 0;
+  world_settings.stereo_eye_settings[RIGHT_EYE].shift = 0;
   execute_key('[');
-  EXPECT_EQ(stereo_eye_settings[LEFT_EYE].shift, 1) << "a mirrored eye moves the other way";
-  EXPECT_EQ(stereo_eye_settings[RIGHT_EYE].shift, 1);
+  EXPECT_EQ(world_settings.stereo_eye_settings[LEFT_EYE].shift, 1) << "a mirrored eye moves the other way";
+  EXPECT_EQ(world_settings.stereo_eye_settings[RIGHT_EYE].shift, 1);
   execute_key('{');
   EXPECT_EQ(stereo_params.screen_width, 241);
   EXPECT_EQ(eye_views[LEFT_EYE].zoom, (600 << 17) / 241);
@@ -297,8 +301,8 @@ TEST_F(Keys, GoToPromptSetsTheGivenCoordinates) {
     EXPECT_EQ(view_.position[0], c.x) << c.keys;
     EXPECT_EQ(view_.position[1], c.y) << c.keys;
     EXPECT_EQ(view_.position[2], c.z) << c.keys;
-    EXPECT_EQ(screen_overwritten, 1);
-    EXPECT_EQ(redraw_requested, 1);
+    EXPECT_EQ(screen_settings.screen_overwritten, 1);
+    EXPECT_EQ(main_loop.redraw_requested, 1);
   }
 }
 
@@ -337,9 +341,9 @@ TEST_F(Keys, QuitNeedsYes) {
     script_keys(answer);
     execute_key(KEY_ESC);
     bool yes = answer[0] == 'Y' || answer[0] == 'y';
-    EXPECT_EQ(running, yes ? 0 : 1) << answer;
+    EXPECT_EQ(main_loop.running, yes ? 0 : 1) << answer;
   }
-  running = 1;
+  main_loop.running = 1;
 }
 
 TEST_F(Keys, RepeatRunsTheLastKeyAHundredTimes) {
@@ -360,7 +364,7 @@ TEST_F(Keys, WorldKeyBindingTakesTheKeyFirst) {
   execute_world_statement(line);
   bios_post_key('z');  // the key clickfn waits for after its box
   execute_key(KEY_ESC);
-  EXPECT_EQ(running, 1) << "the built-in quit command never saw Esc";
+  EXPECT_EQ(main_loop.running, 1) << "the built-in quit command never saw Esc";
   KeyBinding* added = key_bindings;
   ASSERT_NE(added, nullptr);
   key_bindings = added->next;
@@ -446,7 +450,7 @@ TEST_F(FileKeys, EmptyAnswerLoadsNothing) {
   char text[80];
   world_counts_text(text);
   EXPECT_STREQ(text, "0 objects, 0 vertices, 0 polygons");
-  EXPECT_EQ(redraw_requested, 1);
+  EXPECT_EQ(main_loop.redraw_requested, 1);
 }
 
 TEST_F(FileKeys, MultiResolutionLoadIsOneObjectAtItsCoarsestRep) {
@@ -510,9 +514,9 @@ TEST_F(Keys, ZoomRepeatedPastItsRangeStaysPositive) {
   // One hundred zooms by 1.1 pass the 32-bit range of the zoom word; the
   // conversion saturates instead of wrapping to a negative zoom.
   for (int i = 0; i < 300; i++) execute_key('+');
-  EXPECT_GT(current_view->zoom, 0);
+  EXPECT_GT(shell_world.current_view->zoom, 0);
   for (int i = 0; i < 600; i++) execute_key('-');
-  EXPECT_GE(current_view->zoom, 0);
+  EXPECT_GE(shell_world.current_view->zoom, 0);
 }
 
 TEST_F(Keys, PaletteChartShowsEveryColour) {
@@ -522,7 +526,7 @@ TEST_F(Keys, PaletteChartShowsEveryColour) {
   std::vector<uint8_t> p = page_pixels_of(current_page);
   for (int r = 0; r < 16; r++)
     for (int c = 0; c < 16; c++) ASSERT_EQ(pixel_at(p, 10 * c + 4, 8 * r + 4), 16 * r + c) << r << "," << c;
-  EXPECT_EQ(screen_overwritten, 1);
+  EXPECT_EQ(screen_settings.screen_overwritten, 1);
 }
 
 // The reset gives the start values of every navigation field, whatever the
@@ -634,13 +638,13 @@ TEST_F(Keys, PositionsZoomAndStereoValuesSaturate) {
   stereo_params.screen_width = INT32_MAX;
   execute_key('{');
   EXPECT_EQ(INT32_MAX, stereo_params.screen_width);
-  stereo_eye_settings[LEFT_EYE].mirror = stereo_eye_settings[RIGHT_EYE].mirror = 0;
-  stereo_eye_settings[LEFT_EYE].shift = INT16_MIN;
-  stereo_eye_settings[RIGHT_EYE].shift = INT16_MAX;
+  world_settings.stereo_eye_settings[LEFT_EYE].mirror = world_settings.stereo_eye_settings[RIGHT_EYE].mirror = 0;
+  world_settings.stereo_eye_settings[LEFT_EYE].shift = INT16_MIN;
+  world_settings.stereo_eye_settings[RIGHT_EYE].shift = INT16_MAX;
   execute_key('[');
-  EXPECT_EQ(INT16_MIN, stereo_eye_settings[LEFT_EYE].shift);
-  EXPECT_EQ(INT16_MAX, stereo_eye_settings[RIGHT_EYE].shift);
-  stereo_eye_settings[LEFT_EYE].shift = stereo_eye_settings[RIGHT_EYE].shift = 0;
+  EXPECT_EQ(INT16_MIN, world_settings.stereo_eye_settings[LEFT_EYE].shift);
+  EXPECT_EQ(INT16_MAX, world_settings.stereo_eye_settings[RIGHT_EYE].shift);
+  world_settings.stereo_eye_settings[LEFT_EYE].shift = world_settings.stereo_eye_settings[RIGHT_EYE].shift = 0;
 }
 
 // The C dialogue takes hither and yon no farther than the projection's

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/world_reader.h"
+#include "shell/names.h"
 
 namespace {
 

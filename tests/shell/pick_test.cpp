@@ -12,8 +12,10 @@
 
 #include "../render/screen_test_display.h"
 #include "render/depth_sort.h"
+#include "render/screen.h"
+#include "shell/display.h"
 #include "shell/screen_commands.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 #include "world_files/split_tree.h"
 #include "world_files/plg_file.h"
@@ -57,7 +59,7 @@ class PickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(open_test_display()) << "vdmem.tvd could not be opened";
-    saved_view_ = current_view;
+    saved_view_ = shell_world.current_view;
     saved_ = {horizon_on, screen_clear, screen_clear_colour, compass_on, show_fps, position_display};
     position_display = 0;
     horizon_on = 0;
@@ -67,10 +69,10 @@ class PickTest : public ::testing::Test {
     show_fps = 0;
     view_ = screen_view(0, 0, 0);
     view_.position[2] = -2000;
-    current_view = &view_;
+    shell_world.current_view = &view_;
   }
   void TearDown() override {
-    current_view = saved_view_;
+    shell_world.current_view = saved_view_;
     horizon_on = saved_.horizon;
     screen_clear = static_cast<int16_t>(saved_.clear);
     screen_clear_colour = static_cast<int16_t>(saved_.clear_colour);
@@ -99,6 +101,7 @@ class PickTest : public ::testing::Test {
   }
   // The picture of the current world, drawn the way the explorer draws it.
   std::vector<uint8_t> picture() {
+    set_frame_overlay(draw_info_overlay);
     redraw_screen();
     return page_pixels_of(current_page);
   }

@@ -13,10 +13,9 @@
 #include "render/screen.h"
 #include "render/view.h"
 #include "shell/joystick_navigation.h"
-#include "shell/keyboard.h"
 #include "shell/manipulation.h"
 #include "shell/options_menu.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -46,19 +45,19 @@ TEST(PaletteChart, OnlyClicksOnTheSixteenBySixteenCellsChooseAColour) {
 class JoystickWalk : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = current_view;
+    saved_ = shell_world.current_view;
     view_ = View{};
     view_.pan = 30 * 65536;
     view_.zoom = 65536;
-    current_view = &view_;
+    shell_world.current_view = &view_;
     navigation.step_multiplier = 5;
     navigation.space_step = 10;
     navigation.angle_step = 2 * 65536;
     frame_ticks = 3;
-    redraw_requested = 0;
+    main_loop.redraw_requested = 0;
   }
   void TearDown() override {
-    current_view = saved_;
+    shell_world.current_view = saved_;
     frame_ticks = 1;
   }
   View view_{};
@@ -97,7 +96,7 @@ TEST_F(JoystickWalk, TheDeadZoneMovesNothing) {
   }
   EXPECT_EQ(view_.pan, 30 * 65536);
   EXPECT_EQ(view_.position[2], 0);
-  EXPECT_EQ(redraw_requested, 0);
+  EXPECT_EQ(main_loop.redraw_requested, 0);
 }
 
 TEST_F(JoystickWalk, EachButtonCombinationMovesByItsFormula) {
@@ -111,7 +110,7 @@ TEST_F(JoystickWalk, EachButtonCombinationMovesByItsFormula) {
     EXPECT_EQ(view_.pan, 30 * 65536);
     EXPECT_EQ(view_.position[0], static_cast<int32_t>(-40.0f * 50.0f * s / 100.0f * 3.0f));
     EXPECT_EQ(view_.position[2], static_cast<int32_t>(-40.0f * 50.0f * c / 100.0f * 3.0f));
-    EXPECT_EQ(redraw_requested, 1);
+    EXPECT_EQ(main_loop.redraw_requested, 1);
   }
   SetUp();
   {

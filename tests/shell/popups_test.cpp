@@ -7,6 +7,7 @@
 
 #include "../render/screen_test_display.h"
 #include "platform/key_script.h"
+#include "render/screen.h"
 #include "shell/popups.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "geometry/segment.h"
 #include "render/view.h"
 #include "script/kex_builtins.h"
+#include "shell/names.h"
 #include "shell/script_bindings.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/world.h"
-#include "shell/world_reader.h"
 
 using namespace kex_runtest;
 
@@ -63,17 +63,17 @@ TEST(ScriptBindings, RegisteredInTheirOrder) {
 TEST(ScriptBindings, CameraAndSegmentBuiltins) {
   bindings_start();
   View view{};
-  View* saved = current_view;
-  current_view = &view;
+  View* saved = shell_world.current_view;
+  shell_world.current_view = &view;
   current_segment = nullptr;
   view.pan = 90 * 65536;
-  redraw_requested = 0;
+  main_loop.redraw_requested = 0;
   RunResult r = run_program("main() { MoveCamera(10, 0, 0); }");
   EXPECT_TRUE(r.ran) << r.log;
   EXPECT_EQ(view.position[0], 9);
   EXPECT_EQ(view.position[2], 0);
   EXPECT_EQ(view.position[1], 0);
-  EXPECT_EQ(redraw_requested, 1);
+  EXPECT_EQ(main_loop.redraw_requested, 1);
 
   view = View{};
   r = run_program("main() { MoveCamera(0, 5, 20); TurnCamera(0, 90, 0); TurnCamera(1, 0, -2); }");
@@ -102,7 +102,7 @@ TEST(ScriptBindings, CameraAndSegmentBuiltins) {
   EXPECT_EQ(run_log(r.log), "Error: Too few arguments\n");
   r = run_program("main() { TurnCamera(1, 2, \"x\"); }");
   EXPECT_EQ(run_log(r.log), "[ PC: 000e, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n");
-  current_view = saved;
+  shell_world.current_view = saved;
 }
 
 // A script task scheduled with the name of an Object that has a Segment
@@ -139,7 +139,7 @@ TEST(ScriptBindings, TaskMovesItsSegment) {
       "step() { Moveto(100, 200, 300); Move(1, 2, 3); Rotate(0, 90, 0); when = GetTime(); }\n"
       "main() { ScheduleTask(nil, \"taskmover\", \"step\", 0); }\n");
   ASSERT_TRUE(r.ran) << r.log;
-  redraw_requested = 0;
+  main_loop.redraw_requested = 0;
   run_tasks(&task_list);
   EXPECT_EQ(current_segment, segment);
   int32_t x, y, z;
@@ -150,7 +150,7 @@ TEST(ScriptBindings, TaskMovesItsSegment) {
   int32_t a, b, c;
   get_world_angles(segment, &a, &b, &c);
   EXPECT_EQ(b, 90 * 65536);
-  EXPECT_EQ(redraw_requested, 1);
+  EXPECT_EQ(main_loop.redraw_requested, 1);
   KexEntry* when = kex_find_entry(&kex_symbols, "when");
   ASSERT_NE(when, nullptr);
   EXPECT_EQ(when->value.type, KEX_INTEGER);
@@ -342,17 +342,17 @@ TEST(ScriptBindingsLimits, CameraMovesPastTheRange) {
       {"side saturates", "main(;b) { b = -20000 * 20000 * 5; MoveCamera(0, 0, b); MoveCamera(0, 0, b); }", INT32_MIN,
        0, 0},
   };
-  View* saved = current_view;
+  View* saved = shell_world.current_view;
   for (const Case& c : cases) {
     View view{};
-    current_view = &view;
+    shell_world.current_view = &view;
     RunResult r = run_program(c.source);
     EXPECT_TRUE(r.ran) << c.name << "\n" << r.log;
     EXPECT_EQ(view.position[0], c.x) << c.name;
     EXPECT_EQ(view.position[1], c.y) << c.name;
     EXPECT_EQ(view.position[2], c.z) << c.name;
   }
-  current_view = saved;
+  shell_world.current_view = saved;
 }
 
 TEST(ScriptBindingsLimits, SegmentTurnOfManyDegrees) {

@@ -3,8 +3,12 @@
 
 #include <cstring>
 
+#include "devices/shutter_glasses.h"
 #include "geometry/object.h"
+#include "platform/host_files.h"
+#include "render/screen.h"
 #include "render/view.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 
 namespace {
@@ -56,11 +60,11 @@ TEST(Switches, StereoSelectionIgnoresCaseAndTrailingLetters) {
   const Case cases[] = {{"-x", STEREO_SWITCH}, {"/Xyz", STEREO_SWITCH}, {"/m", STEREO_SPLIT},
                         {"-W", STEREO_SEPARATE}, {"/Q", STEREO_OFF}};
   for (const Case& c : cases) {
-    stereo_type = STEREO_OFF;
+    screen_settings.stereo_type = STEREO_OFF;
     EXPECT_EQ(apply_switch(c.arg, nullptr), 0) << c.arg;
-    EXPECT_EQ(stereo_type, c.stereo) << c.arg;
+    EXPECT_EQ(screen_settings.stereo_type, c.stereo) << c.arg;
   }
-  stereo_type = STEREO_OFF;
+  screen_settings.stereo_type = STEREO_OFF;
 }
 
 TEST(Switches, StereoPresetsSetTheirParameters) {
@@ -76,7 +80,7 @@ TEST(Switches, StereoPresetsSetTheirParameters) {
   EXPECT_EQ(stereo_params.screen_width, 115);
   EXPECT_EQ(stereo_params.pixel_width, 320);
   stereo_params = saved;
-  stereo_type = STEREO_OFF;
+  screen_settings.stereo_type = STEREO_OFF;
 }
 
 TEST(Switches, ValueSwitchesTakeTheNextArgument) {
@@ -113,7 +117,10 @@ TEST(Switches, ObjectFlagsAndOptions) {
     const char* arg;
     int* flag;
   };
-  const Case cases[] = {{"/B", &palette_option}, {"/g", &glove_enabled}, {"/H", &head_enabled}, {"-r", &swap_eyes}};
+  const Case cases[] = {{"/B", &screen_settings.palette_option},
+                        {"/g", &device_settings.glove_enabled},
+                        {"/H", &device_settings.head_enabled},
+                        {"-r", &screen_settings.swap_eyes}};
   for (const Case& c : cases) {
     *c.flag = 0;
     apply_switch(c.arg, nullptr);
@@ -121,9 +128,9 @@ TEST(Switches, ObjectFlagsAndOptions) {
     *c.flag = 0;
   }
   apply_switch("/2", nullptr);
-  EXPECT_EQ(switcher_port, 0x2FC);
+  EXPECT_EQ(sega_settings.port, 0x2FC);
   apply_switch("/1", nullptr);
-  EXPECT_EQ(switcher_port, 0x3FC);
+  EXPECT_EQ(sega_settings.port, 0x3FC);
 }
 
 }  // namespace

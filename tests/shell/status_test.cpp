@@ -6,7 +6,9 @@
 
 #include "../render/screen_test_display.h"
 #include "geometry/object.h"
+#include "render/screen.h"
 #include "shell/hand_cursor.h"
+#include "shell/shell_state.h"
 #include "shell/status.h"
 #include "shell/world_reader.h"
 #include "world_test_support.h"
@@ -123,8 +125,8 @@ TEST(Overlay, AreaLineNamesTheAreaOfThePosition) {
 TEST(Overlay, TextsOverShiftedShadowsOnlyWhilePositionDisplayIsOn) {
   REQUIRE_TEST_DISPLAY();
   View v{};
-  View* saved = current_view;
-  current_view = &v;
+  View* saved = shell_world.current_view;
+  shell_world.current_view = &v;
   for (int on : {1, 0}) {
     position_display = on;
     clear_page(current_page, 100);
@@ -153,19 +155,19 @@ TEST(Overlay, TextsOverShiftedShadowsOnlyWhilePositionDisplayIsOn) {
     }
   }
   position_display = 1;
-  current_view = saved;
+  shell_world.current_view = saved;
 }
 
 TEST(Overlay, TheGloveGestureLineEndsAtColumn300WithTheLastReadingsGesture) {
   REQUIRE_TEST_DISPLAY();
   View v{};
-  View* saved = current_view;
-  current_view = &v;
+  View* saved = shell_world.current_view;
+  shell_world.current_view = &v;
   PointerDriver device{};
   PointerCaps caps{};
   device.caps = &caps;
   glove_device = &device;
-  glove_enabled = 1;
+  device_settings.glove_enabled = 1;
   for (int g : {0, 5, 6, 8, 11}) {
     reset_reading(&device.last);
     device.last.gesture = static_cast<int16_t>(g);
@@ -190,7 +192,7 @@ TEST(Overlay, TheGloveGestureLineEndsAtColumn300WithTheLastReadingsGesture) {
     EXPECT_EQ(differ, 0) << text;
     EXPECT_GT(drawn, 20) << text;
   }
-  glove_enabled = 0;
+  device_settings.glove_enabled = 0;
   glove_device = nullptr;
   clear_page(current_page, 100);
   set_draw_page(current_page);
@@ -200,7 +202,7 @@ TEST(Overlay, TheGloveGestureLineEndsAtColumn300WithTheLastReadingsGesture) {
   for (int y = 0; y < 14; y++)
     for (int px = 200; px < 320; px++) drawn += pixel_at(none, px, y) != 100;
   EXPECT_EQ(drawn, 0) << "no glove line without the glove";
-  current_view = saved;
+  shell_world.current_view = saved;
 }
 
 TEST(Overlay, GestureNames) {

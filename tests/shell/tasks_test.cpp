@@ -1,5 +1,8 @@
 // Tasks: the run pass and its stepping rule, tasks created and deleted
 // during a pass, the named function table and the built-in functions.
+#include "render/screen.h"
+#include "shell/names.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +17,6 @@
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
-#include "shell/startup.h"
-#include "shell/world_reader.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ class TaskTest : public ::testing::Test {
     build_math_tables();
     calls.clear();
     set_ticks(0);
-    redraw_requested = 0;
-    screen_overwritten = 0;
+    main_loop.redraw_requested = 0;
+    screen_settings.screen_overwritten = 0;
     set_move_hook(nullptr);
   }
   void TearDown() override {
@@ -336,10 +337,10 @@ TEST_F(TaskTest, SpinnerShiftsThePatternOnePolygonPerPeriod) {
       {60, {1, 2, 3, 1, 2}},   // k = 6
   };
   for (const Step& s : steps) {
-    redraw_requested = 0;
+    main_loop.redraw_requested = 0;
     pass_at(s.now);
     EXPECT_EQ(s.expected, colours(wheel)) << s.now;
-    EXPECT_EQ(1, redraw_requested);
+    EXPECT_EQ(1, main_loop.redraw_requested);
   }
 }
 
@@ -369,10 +370,10 @@ TEST_F(TaskTest, SpinnerArgumentsAndEdgeCases) {
     set_ticks(c.now);
     Task* t = create_task(&list, spinner, c.period, argument);
     ASSERT_NE(nullptr, t);
-    redraw_requested = 0;
+    main_loop.redraw_requested = 0;
     pass_at(c.now);
     EXPECT_EQ(c.expected, colours(hub)) << c.argument;
-    EXPECT_EQ(c.redraw, redraw_requested) << c.argument;
+    EXPECT_EQ(c.redraw, main_loop.redraw_requested) << c.argument;
   }
 }
 
@@ -391,9 +392,9 @@ TEST_F(TaskTest, SculspinTurnsItsSegmentEveryRun) {
   EXPECT_EQ(s, st->segment);
   EXPECT_EQ(5 * DEG, st->angles[1]);
   for (int run = 1; run <= 18; run++) {
-    redraw_requested = 0;
+    main_loop.redraw_requested = 0;
     pass_at(static_cast<uint32_t>(run * 3));
-    EXPECT_EQ(1, redraw_requested);
+    EXPECT_EQ(1, main_loop.redraw_requested);
     if (run == 1 || run == 2 || run == 18) {
       Matrix expected;
       rotation_matrix(&expected, 0, run * 5 * DEG, 0, 0, 0, 0, ORDER_YXZ);
@@ -412,16 +413,16 @@ TEST_F(TaskTest, SculspinTurnsItsSegmentEveryRun) {
   char unknown[] = "nothing;0,5,0";
   t = create_task(&list, sculspin, 3, unknown);
   EXPECT_EQ(nullptr, static_cast<const SculspinState*>(t->data)->segment);
-  redraw_requested = 0;
+  main_loop.redraw_requested = 0;
   pass_at(1000);
-  EXPECT_EQ(0, redraw_requested);
+  EXPECT_EQ(0, main_loop.redraw_requested);
 }
 
 TEST_F(TaskTest, ClickfnWithOtherCommandsShowsNothingButRequestsRedraw) {
   uint16_t value = 7;
   EXPECT_EQ(1, clickfn(TASK_RUN, &value, 0, 0));
-  EXPECT_EQ(1, redraw_requested);
-  EXPECT_EQ(1, screen_overwritten);
+  EXPECT_EQ(1, main_loop.redraw_requested);
+  EXPECT_EQ(1, screen_settings.screen_overwritten);
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
-#include "shell/startup.h"
+#include "shell/bindings.h"
+#include "shell/names.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/world.h"
-#include "shell/world_reader.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -58,7 +59,7 @@ class FreeWorld : public testing::Test {
   void SetUp() override {
     fresh_split_tree();
     set_move_hook(refile_object);
-    world_objlist = new_objlist();
+    shell_world.world_objlist = new_objlist();
     reset_plg_load();
     reset_figure_loading();
     std::memcpy(saved_path_, load_path, sizeof saved_path_);
@@ -78,7 +79,7 @@ class FreeWorld : public testing::Test {
     Object* o = load_plg(f);
     std::fclose(f);
     ASSERT_NE(o, nullptr);
-    add_to_objlist(world_objlist, o);
+    add_to_objlist(shell_world.world_objlist, o);
     Segment* s = new_segment(nullptr);
     ASSERT_NE(s, nullptr);
     attach_object(s, o);
@@ -93,7 +94,7 @@ TEST_F(FreeWorld, ReleasesEverythingTheWorldBuilt) {
   run_world_text(WORLD);
   load_command_line_object();
   ASSERT_EQ(count_tree_objects(), 4) << "two objects and the figure's two";
-  ASSERT_NE(first_object(world_objlist), nullptr);
+  ASSERT_NE(first_object(shell_world.world_objlist), nullptr);
   ASSERT_NE(object_names, nullptr);
   ASSERT_NE(area_names, nullptr);
   ASSERT_NE(surface_maps, nullptr);
@@ -104,7 +105,7 @@ TEST_F(FreeWorld, ReleasesEverythingTheWorldBuilt) {
 
   free_world();
   EXPECT_EQ(world_split_root, nullptr);
-  EXPECT_EQ(world_objlist, nullptr);
+  EXPECT_EQ(shell_world.world_objlist, nullptr);
   EXPECT_EQ(object_names, nullptr);
   EXPECT_EQ(area_names, nullptr);
   EXPECT_EQ(surface_maps, nullptr);
@@ -128,7 +129,7 @@ TEST_F(FreeWorld, TheSameWorldBuildsAgainAfterwards) {
   run_world_text(WORLD);
   free_world();
   init_split_tree(&world_split_root);
-  world_objlist = new_objlist();
+  shell_world.world_objlist = new_objlist();
   run_world_text(WORLD);
   EXPECT_EQ(count_tree_objects(), 4);
   Object* one = static_cast<Object*>(find_by_name(object_names, "one"));

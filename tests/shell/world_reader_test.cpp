@@ -5,14 +5,20 @@
 #include <cstring>
 #include <string>
 
+#include "devices/glove.h"
+#include "devices/shutter_glasses.h"
 #include "platform/bios_keyboard.h"
+#include "platform/host_files.h"
 #include "render/colour.h"
 #include "render/screen.h"
 #include "render/view.h"
 #include "script/kex_driver.h"
-#include "shell/startup.h"
+#include "shell/bindings.h"
+#include "shell/names.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/script_bindings.h"
+#include "shell/world_file_place.h"
 #include "shell/world_reader.h"
 #include "world_test_support.h"
 
@@ -30,7 +36,7 @@ void start_scripts_once() {
 
 // Puts the View and stereo parameters back to known values.
 void reset_view_state() {
-  View* v = current_view;
+  View* v = shell_world.current_view;
   v->position[0] = v->position[1] = v->position[2] = 0;
   v->pan = v->tilt = v->roll = 0;
   v->zoom = 0x10000;
@@ -43,7 +49,7 @@ void reset_view_state() {
   v->hither = 10;
   v->yon = 1000000;
   stereo_params = StereoParams{};
-  stereo_type = STEREO_OFF;
+  screen_settings.stereo_type = STEREO_OFF;
 }
 
 TEST(WorldLineHandling, KeywordsCommentsAndBlanks) {
@@ -65,9 +71,9 @@ TEST(WorldLineHandling, KeywordsCommentsAndBlanks) {
   };
   for (const Case& c : cases) {
     reset_view_state();
-    current_view->hither = 5;
+    shell_world.current_view->hither = 5;
     run_world_text(c.text);
-    EXPECT_EQ(current_view->hither, c.hither) << c.text;
+    EXPECT_EQ(shell_world.current_view->hither, c.hither) << c.text;
   }
 }
 
@@ -101,12 +107,12 @@ TEST(WorldLineHandling, LongLineIsOneLine) {
   };
   for (const Case& c : cases) {
     reset_view_state();
-    const int32_t hither = current_view->hither, yon = current_view->yon;
+    const int32_t hither = shell_world.current_view->hither, yon = shell_world.current_view->yon;
     testing::internal::CaptureStderr();
     run_world_text(c.text);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(current_view->hither, c.hither < 0 ? hither : c.hither) << c.what;
-    EXPECT_EQ(current_view->yon, c.yon < 0 ? yon : c.yon) << c.what;
+    EXPECT_EQ(shell_world.current_view->hither, c.hither < 0 ? hither : c.hither) << c.what;
+    EXPECT_EQ(shell_world.current_view->yon, c.yon < 0 ? yon : c.yon) << c.what;
     const bool long_line = c.text.find('\n') > 255;
     EXPECT_EQ(err.find("line longer than 255 characters") != std::string::npos, long_line) << c.what << err;
   }
@@ -136,10 +142,10 @@ TEST(WorldViewStatements, WindowEdgesByValueCount) {
   for (const Case& c : cases) {
     reset_view_state();
     run_world_text(c.text);
-    EXPECT_EQ(current_view->left, c.left) << c.text;
-    EXPECT_EQ(current_view->top, c.top) << c.text;
-    EXPECT_EQ(current_view->right, c.right) << c.text;
-    EXPECT_EQ(current_view->bottom, c.bottom) << c.text;
+    EXPECT_EQ(shell_world.current_view->left, c.left) << c.text;
+    EXPECT_EQ(shell_world.current_view->top, c.top) << c.text;
+    EXPECT_EQ(shell_world.current_view->right, c.right) << c.text;
+    EXPECT_EQ(shell_world.current_view->bottom, c.bottom) << c.text;
   }
 }
 
@@ -158,7 +164,7 @@ TEST(WorldViewStatements, StartPositionAnglesAndZoom) {
   for (const Case& c : cases) {
     reset_view_state();
     run_world_text(c.text);
-    const View* v = current_view;
+    const View* v = shell_world.current_view;
     EXPECT_EQ(v->position[0], c.x) << c.text;
     EXPECT_EQ(v->position[1], c.y) << c.text;
     EXPECT_EQ(v->position[2], c.z) << c.text;
@@ -177,12 +183,12 @@ TEST(WorldViewStatements, LightAmbientHitherYon) {
       "hither 3\n"
       "yon 90000\n"
       "light 7\n");  // only x changes
-  EXPECT_EQ(current_view->light_pos[0], 7);
-  EXPECT_EQ(current_view->light_pos[1], -15000);
-  EXPECT_EQ(current_view->light_pos[2], 500);
-  EXPECT_EQ(current_view->ambient, 76);
-  EXPECT_EQ(current_view->hither, 3);
-  EXPECT_EQ(current_view->yon, 90000);
+  EXPECT_EQ(shell_world.current_view->light_pos[0], 7);
+  EXPECT_EQ(shell_world.current_view->light_pos[1], -15000);
+  EXPECT_EQ(shell_world.current_view->light_pos[2], 500);
+  EXPECT_EQ(shell_world.current_view->ambient, 76);
+  EXPECT_EQ(shell_world.current_view->hither, 3);
+  EXPECT_EQ(shell_world.current_view->yon, 90000);
 }
 
 TEST(WorldColourStatements, ColoursAndScreenClear) {
@@ -242,16 +248,16 @@ TEST(WorldStereoStatements, ParametersAndTypes) {
       {"stereotype glasses\n", STEREO_SPLIT, STEREO_SPLIT},
   };
   for (const Case& c : types) {
-    stereo_type = c.before;
+    screen_settings.stereo_type = c.before;
     run_world_text(c.text);
-    EXPECT_EQ(stereo_type, c.after) << c.text;
+    EXPECT_EQ(screen_settings.stereo_type, c.after) << c.text;
   }
-  stereo_type = STEREO_OFF;
+  screen_settings.stereo_type = STEREO_OFF;
 }
 
 TEST(WorldStereoStatements, EyeSettings) {
   run_world_text("stereoleft 4 1 2.5 0,0,0,0\nstereoleft 4 1 2.5 10 20 150 180 99\n");
-  const StereoEyeSettings& left = stereo_eye_settings[LEFT_EYE];
+  const StereoEyeSettings& left = world_settings.stereo_eye_settings[LEFT_EYE];
   EXPECT_EQ(left.shift, 4);
   EXPECT_EQ(left.mirror, 1);
   EXPECT_FLOAT_EQ(left.angle, 2.5f);
@@ -263,14 +269,14 @@ TEST(WorldStereoStatements, EyeSettings) {
   // Without a window the left edge is marked as not given; the other values
   // are kept from before.
   run_world_text("stereoright 1 2 3 11 22 33 44\nstereoright -3\n");
-  const StereoEyeSettings& right = stereo_eye_settings[RIGHT_EYE];
+  const StereoEyeSettings& right = world_settings.stereo_eye_settings[RIGHT_EYE];
   EXPECT_EQ(right.shift, -3);
   EXPECT_EQ(right.mirror, 2);
   EXPECT_FLOAT_EQ(right.angle, 3.0f);
   EXPECT_EQ(right.window[0], -1);
   EXPECT_EQ(right.window[1], 22);
-  stereo_eye_settings[LEFT_EYE] = {0, 0, 0.0f, {-1, 0, 0, 0}};
-  stereo_eye_settings[RIGHT_EYE] = {0, 0, 0.0f, {-1, 0, 0, 0}};
+  world_settings.stereo_eye_settings[LEFT_EYE] = {0, 0, 0.0f, {-1, 0, 0, 0}};
+  world_settings.stereo_eye_settings[RIGHT_EYE] = {0, 0, 0.0f, {-1, 0, 0, 0}};
 }
 
 TEST(WorldDeviceStatements, NamesAndNumbers) {
@@ -281,73 +287,73 @@ TEST(WorldDeviceStatements, NamesAndNumbers) {
       "glovedev myglove 2 2 4\n"
       "switchdev shutter.tsw\n"
       "glovecursor hand.fig\n");
-  EXPECT_STREQ(video_driver_name, "vdmem.tvd");
-  EXPECT_EQ(video_mode, 0x13);
-  EXPECT_STREQ(mouse_device_name, "mymouse");
-  EXPECT_STREQ(head_device_name, "tracker");
+  EXPECT_STREQ(device_settings.video_driver_name, "vdmem.tvd");
+  EXPECT_EQ(screen_settings.video_mode, 0x13);
+  EXPECT_STREQ(device_settings.mouse_device_name, "mymouse");
+  EXPECT_STREQ(device_settings.head_device_name, "tracker");
   const float offsets[6] = {1, 2, 3, 4.5f, 5, 6};
-  for (int i = 0; i < 6; i++) EXPECT_FLOAT_EQ(head_offsets[i], offsets[i]) << i;
-  EXPECT_STREQ(glove_device_name, "myglove");
+  for (int i = 0; i < 6; i++) EXPECT_FLOAT_EQ(device_settings.head_offsets[i], offsets[i]) << i;
+  EXPECT_STREQ(device_settings.glove_device_name, "myglove");
   // Only the scales given change.
   const float scales[6] = {2, 2, 4, 1, 1, 1};
-  for (int i = 0; i < 6; i++) EXPECT_FLOAT_EQ(glove_scales[i], scales[i]) << i;
-  EXPECT_STREQ(switcher_name, "shutter.tsw");
-  EXPECT_STREQ(cursor_file_name, "hand.fig");
+  for (int i = 0; i < 6; i++) EXPECT_FLOAT_EQ(device_settings.glove_scales[i], scales[i]) << i;
+  EXPECT_STREQ(device_settings.switcher_name, "shutter.tsw");
+  EXPECT_STREQ(device_settings.cursor_file_name, "hand.fig");
 
-  pointer_mode = 0;
+  device_settings.pointer_mode = 0;
   run_world_text("ptrdev sixd 3 3 3 3 3 3\nptrcursor arrow.plg\nvideodev vd16.tvd\n");
-  EXPECT_EQ(pointer_mode, 1);
-  EXPECT_STREQ(glove_device_name, "sixd");
-  EXPECT_FLOAT_EQ(glove_scales[5], 3.0f);
-  EXPECT_STREQ(cursor_file_name, "arrow.plg");  // the glove cursor's field
-  EXPECT_STREQ(video_driver_name, "vd16.tvd");
-  EXPECT_EQ(video_mode, 0x13);  // no mode given: unchanged
+  EXPECT_EQ(device_settings.pointer_mode, 1);
+  EXPECT_STREQ(device_settings.glove_device_name, "sixd");
+  EXPECT_FLOAT_EQ(device_settings.glove_scales[5], 3.0f);
+  EXPECT_STREQ(device_settings.cursor_file_name, "arrow.plg");  // the glove cursor's field
+  EXPECT_STREQ(device_settings.video_driver_name, "vd16.tvd");
+  EXPECT_EQ(screen_settings.video_mode, 0x13);  // no mode given: unchanged
 
   // Keywords without a trailing blank match any continuation.
   run_world_text("VIDEODEVICE vd256.tvd 14\n");
-  EXPECT_STREQ(video_driver_name, "vd256.tvd");
-  EXPECT_EQ(video_mode, 0x14);
+  EXPECT_STREQ(device_settings.video_driver_name, "vd256.tvd");
+  EXPECT_EQ(screen_settings.video_mode, 0x14);
 
   // Names are cut to the 39 characters of their field.
   run_world_text("mousedev " + std::string(80, 'm') + "\n");
-  EXPECT_EQ(std::string(mouse_device_name), std::string(39, 'm'));
+  EXPECT_EQ(std::string(device_settings.mouse_device_name), std::string(39, 'm'));
 
-  copy_field(mouse_device_name, NAME_FIELD_SIZE, "mouse");
-  copy_field(head_device_name, NAME_FIELD_SIZE, "none");
-  copy_field(glove_device_name, NAME_FIELD_SIZE, "pglove");
-  copy_field(switcher_name, NAME_FIELD_SIZE, "sega");
-  copy_field(cursor_file_name, NAME_FIELD_SIZE, "handsm.fig");
-  for (int i = 0; i < 6; i++) head_offsets[i] = 0.0f;
+  copy_field(device_settings.mouse_device_name, NAME_FIELD_SIZE, "mouse");
+  copy_field(device_settings.head_device_name, NAME_FIELD_SIZE, "none");
+  copy_field(device_settings.glove_device_name, NAME_FIELD_SIZE, "pglove");
+  copy_field(device_settings.switcher_name, NAME_FIELD_SIZE, "sega");
+  copy_field(device_settings.cursor_file_name, NAME_FIELD_SIZE, "handsm.fig");
+  for (int i = 0; i < 6; i++) device_settings.head_offsets[i] = 0.0f;
   const float default_scales[6] = {1, 1, 2, 1, 1, 1};
-  for (int i = 0; i < 6; i++) glove_scales[i] = default_scales[i];
-  pointer_mode = 0;
+  for (int i = 0; i < 6; i++) device_settings.glove_scales[i] = default_scales[i];
+  device_settings.pointer_mode = 0;
 }
 
 TEST(WorldDeviceStatements, GlassesAndGlovePorts) {
   run_world_text("segaport 2fc 0c 4 8\n");
-  EXPECT_EQ(sega_port_settings.port, 0x2FC);
-  EXPECT_EQ(sega_port_settings.mask, 0x0C);
-  EXPECT_EQ(sega_port_settings.left_value, 4);
-  EXPECT_EQ(sega_port_settings.right_value, 8);
-  EXPECT_EQ(sega_port_settings.restore_value, 0);  // default kept
-  EXPECT_EQ(switcher_port, 0x2FC);
+  EXPECT_EQ(sega_settings.port, 0x2FC);
+  EXPECT_EQ(sega_settings.mask, 0x0C);
+  EXPECT_EQ(sega_settings.left_value, 4);
+  EXPECT_EQ(sega_settings.right_value, 8);
+  EXPECT_EQ(sega_settings.restore_value, 0);  // default kept
+  EXPECT_EQ(sega_settings.port, 0x2FC);
 
   run_world_text("pgloveport 279 278 c 0 8 4 c 20\npglovetime 20\n");
-  EXPECT_EQ(glove_port_settings.input_port, 0x279);
-  EXPECT_EQ(glove_port_settings.output_port, 0x278);
-  EXPECT_EQ(glove_port_settings.output_mask, 0xC);
-  EXPECT_EQ(glove_port_settings.pattern_a, 0);
-  EXPECT_EQ(glove_port_settings.pattern_b, 8);
-  EXPECT_EQ(glove_port_settings.pattern_h, 4);
-  EXPECT_EQ(glove_port_settings.pattern_l, 0xC);
-  EXPECT_EQ(glove_port_settings.input_mask, 0x20);
-  EXPECT_EQ(glove_delays[0], 20);
-  EXPECT_EQ(glove_delays[1], 140);
+  EXPECT_EQ(glove_ports.input_port, 0x279);
+  EXPECT_EQ(glove_ports.output_port, 0x278);
+  EXPECT_EQ(glove_ports.output_mask, 0xC);
+  EXPECT_EQ(glove_ports.pattern_a, 0);
+  EXPECT_EQ(glove_ports.pattern_b, 8);
+  EXPECT_EQ(glove_ports.pattern_h, 4);
+  EXPECT_EQ(glove_ports.pattern_l, 0xC);
+  EXPECT_EQ(glove_ports.input_mask, 0x20);
+  EXPECT_EQ(glove_base_delays[0], 20);
+  EXPECT_EQ(glove_base_delays[1], 140);
 
-  sega_port_settings = {0x3FC, 0x30, 0x30, 0x20, 0};
-  switcher_port = 0x3FC;
-  glove_port_settings = {0x379, 0x378, 3, 0, 2, 1, 3, 0x10};
-  glove_delays[0] = 12;
+  sega_settings = {0x3FC, 0x30, 0x30, 0x20, 0};
+  sega_settings.port = 0x3FC;
+  glove_ports = {0x379, 0x378, 3, 0, 2, 1, 3, 0x10};
+  glove_base_delays[0] = 12;
 }
 
 TEST(WorldNameTables, CaseInsensitiveNewestFirst) {
@@ -508,31 +514,32 @@ TEST(WorldFiles, PaletteAndFrame) {
   std::memcpy(saved_path, load_path, sizeof saved_path);
   copy_field(load_path, PATH_FIELD_SIZE, dir.path.c_str());
 
-  palette_count = 0;
+  world_settings.palette_count = 0;
   run_world_text("palette seven.pal\n");
-  EXPECT_EQ(palette_count, 2);  // whole triples only
-  EXPECT_EQ(palette_table[5], 5);
+  EXPECT_EQ(world_settings.palette_count, 2);  // whole triples only
+  EXPECT_EQ(world_settings.palette_table[5], 5);
   run_world_text("palette big.pal\n");
-  EXPECT_EQ(palette_count, 256);
-  EXPECT_EQ(palette_table[0], 0x3F);
+  EXPECT_EQ(world_settings.palette_count, 256);
+  EXPECT_EQ(world_settings.palette_table[0], 0x3F);
   run_world_text("palette missing.pal\n");
-  EXPECT_EQ(palette_count, 256);  // a missing file changes nothing
-  palette_count = 0;
+  EXPECT_EQ(world_settings.palette_count, 256);  // a missing file changes nothing
+  world_settings.palette_count = 0;
 
-  const int16_t saved_rect[4] = {screen_rect[0], screen_rect[1], screen_rect[2], screen_rect[3]};
+  const int16_t saved_rect[4] = {screen_settings.screen_rect[0], screen_settings.screen_rect[1],
+                                 screen_settings.screen_rect[2], screen_settings.screen_rect[3]};
   frame_picture_loaded = 0;
   run_world_text("frame back.pcx 10,20,100,50\n");
-  EXPECT_STREQ(frame_file_name, "back.pcx");
-  EXPECT_EQ(screen_rect[0], 10);
-  EXPECT_EQ(screen_rect[1], 20);
-  EXPECT_EQ(screen_rect[2], 100);
-  EXPECT_EQ(screen_rect[3], 50);
+  EXPECT_STREQ(world_settings.frame_file_name, "back.pcx");
+  EXPECT_EQ(screen_settings.screen_rect[0], 10);
+  EXPECT_EQ(screen_settings.screen_rect[1], 20);
+  EXPECT_EQ(screen_settings.screen_rect[2], 100);
+  EXPECT_EQ(screen_settings.screen_rect[3], 50);
   EXPECT_EQ(frame_picture_loaded, 1);  // a request; start-up decides
   run_world_text("frame " + std::string(140, 'f') + "\n");
-  EXPECT_EQ(std::string(frame_file_name), std::string(99, 'f'));
+  EXPECT_EQ(std::string(world_settings.frame_file_name), std::string(99, 'f'));
   frame_picture_loaded = 0;
-  frame_file_name[0] = '\0';
-  for (int i = 0; i < 4; i++) screen_rect[i] = saved_rect[i];
+  world_settings.frame_file_name[0] = '\0';
+  for (int i = 0; i < 4; i++) screen_settings.screen_rect[i] = saved_rect[i];
   std::memcpy(load_path, saved_path, sizeof saved_path);
 }
 
@@ -541,11 +548,11 @@ TEST(WorldFiles, IncludeReadsTheFileAsWritten) {
   std::string inner = dir.write("inner.wld", "hither 31\nendsplits\n");
   reset_view_state();
   run_world_text("yon 500\ninclude " + inner + "\nyon 600 # after the include\n");
-  EXPECT_EQ(current_view->hither, 31);
-  EXPECT_EQ(current_view->yon, 600);
+  EXPECT_EQ(shell_world.current_view->hither, 31);
+  EXPECT_EQ(shell_world.current_view->yon, 600);
   // A file that cannot be opened is ignored.
   run_world_text("include " + dir.path + "/nothing.wld\nyon 601\n");
-  EXPECT_EQ(current_view->yon, 601);
+  EXPECT_EQ(shell_world.current_view->yon, 601);
 }
 
 TEST(WorldFiles, IncludeCycleEndsWithAMessage) {
@@ -562,11 +569,11 @@ TEST(WorldFiles, IncludeCycleEndsWithAMessage) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("nested more than"), std::string::npos) << err;
   EXPECT_EQ(err.find("nested more than"), err.rfind("nested more than")) << "one message per chain";
-  EXPECT_EQ(current_view->hither, 77);  // the outer file goes on
+  EXPECT_EQ(shell_world.current_view->hither, 77);  // the outer file goes on
   // The reader is usable again afterwards.
   std::string inner = dir.write("plain.wld", "hither 78\n");
   run_world_text("include " + inner + "\n");
-  EXPECT_EQ(current_view->hither, 78);
+  EXPECT_EQ(shell_world.current_view->hither, 78);
 }
 
 }  // namespace
@@ -585,14 +592,14 @@ TEST(WorldScriptStatement, CompilesAndRunsMain) {
   testing::internal::CaptureStdout();
   run_world_text("kexscript " + base + "turn\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(current_view->pan, 90 << 16);
-  EXPECT_EQ(current_view->position[1], 25);
+  EXPECT_EQ(shell_world.current_view->pan, 90 << 16);
+  EXPECT_EQ(shell_world.current_view->position[1], 25);
 
   // A missing file is skipped; the main compiled before runs again.
   testing::internal::CaptureStdout();
   run_world_text("kexscript " + base + "missing\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(current_view->pan, 180 << 16);
+  EXPECT_EQ(shell_world.current_view->pan, 180 << 16);
 
   // A failing main prints its message on the error stream and waits for
   // a key.
@@ -602,7 +609,7 @@ TEST(WorldScriptStatement, CompilesAndRunsMain) {
   run_world_text("kexscript " + base + "broken\nhither 44\n");
   EXPECT_NE(testing::internal::GetCapturedStderr().find("KEX: Error executing main\n"), std::string::npos);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(current_view->hither, 44);  // the key was read and reading went on
+  EXPECT_EQ(shell_world.current_view->hither, 44);  // the key was read and reading went on
   reset_view_state();
 }
 
@@ -632,11 +639,11 @@ TEST(WorldLineHandling, LongValuesAreCutSafely) {
     if (std::strcmp(s, "kexscript ") == 0) bios_post_key(' ');  // its main may fail and wait
     run_world_text(line + "\nhither 9\n");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(current_view->hither, 9) << s;
+    EXPECT_EQ(shell_world.current_view->hither, 9) << s;
   }
   std::memcpy(load_path, saved, sizeof saved);
-  copy_field(video_driver_name, NAME_FIELD_SIZE, "vd256.tvd");
-  copy_field(head_device_name, NAME_FIELD_SIZE, "none");
+  copy_field(device_settings.video_driver_name, NAME_FIELD_SIZE, "vd256.tvd");
+  copy_field(device_settings.head_device_name, NAME_FIELD_SIZE, "none");
 }
 
 }  // namespace
@@ -683,8 +690,9 @@ TEST(WorldWarnings, ValuesThatCannotBeRead) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.line;
   }
   reset_view_state();
-  stereo_eye_settings[0] = stereo_eye_settings[1] = StereoEyeSettings{0, 0, 0.0f, {-1, 0, 0, 0}};
-  sega_port_settings = SegaPortSettings{0x3FC, 0x30, 0x30, 0x20, 0};
+  world_settings.stereo_eye_settings[0] = world_settings.stereo_eye_settings[1] =
+      StereoEyeSettings{0, 0, 0.0f, {-1, 0, 0, 0}};
+  sega_settings = SegaSettings{0x3FC, 0x30, 0x30, 0x20, 0};
   fresh_split_tree();
 }
 
@@ -706,9 +714,9 @@ TEST(WorldPaths, CursorFileBesideTheConfiguration) {
     ASSERT_NE(f, nullptr);
     read_world_file(f, path.c_str());
     std::fclose(f);
-    EXPECT_EQ(std::string(cursor_file_name), expected) << config;
+    EXPECT_EQ(std::string(device_settings.cursor_file_name), expected) << config;
   }
-  copy_field(cursor_file_name, NAME_FIELD_SIZE, "handsm.fig");
+  copy_field(device_settings.cursor_file_name, NAME_FIELD_SIZE, "handsm.fig");
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "platform/host_files.h"
 #include "shell/named_parts.h"
-#include "shell/startup.h"
+#include "shell/names.h"
+#include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/world_reader.h"
 #include "shell/world_statements.h"
@@ -39,7 +41,7 @@ class WorldStatements : public testing::Test {
   void SetUp() override {
     fresh_split_tree();
     set_move_hook(refile_object);
-    if (world_objlist == nullptr) world_objlist = new_objlist();
+    if (shell_world.world_objlist == nullptr) shell_world.world_objlist = new_objlist();
     std::memcpy(saved_path_, load_path, sizeof saved_path_);
     copy_field(load_path, PATH_FIELD_SIZE, dir_.path.c_str());
     dir_.write("cube.plg", cube_plg(10));

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "geometry/fixed_point.h"
-#include "shell/startup.h"
 #include "shell/world.h"
 #include "shell/world_reader.h"
 #include "world_files/split_tree.h"

@@ -15,11 +15,11 @@
 #include "platform/bios_keyboard.h"
 #include "platform/pointer_state.h"
 #include "render/frame.h"
+#include "render/screen.h"
 #include "render/video_driver.h"
 #include "render/view.h"
 #include "shell/joystick_navigation.h"
-#include "shell/keyboard.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -128,8 +128,8 @@ TEST_F(WindowInput, AVirtualJoystickWalksTheViewAfterCalibration) {
   EXPECT_EQ(stick.y, -50);
   View v{};
   v.zoom = 65536;
-  View* saved = current_view;
-  current_view = &v;
+  View* saved = shell_world.current_view;
+  shell_world.current_view = &v;
   frame_ticks = 2;
   joystick_navigate(&stick);
   // 40 x d (5 x 10) / 100 x T (2) forward at pan 0.
@@ -142,7 +142,7 @@ TEST_F(WindowInput, AVirtualJoystickWalksTheViewAfterCalibration) {
   EXPECT_EQ(stick.buttons, 1);
   joystick_navigate(&stick);
   EXPECT_EQ(v.tilt, -((-40 * navigation.angle_step * navigation.step_multiplier / 2000) * 2));
-  current_view = saved;
+  shell_world.current_view = saved;
   frame_ticks = 1;
   SDL_JoystickClose(j);
   SDL_JoystickDetachVirtual(index);
