@@ -100,7 +100,10 @@ typedef struct TvdPolygon {
 } TvdPolygon;
 
 /* The video driver table. Pages are 320 x 200 bytes in linear order
- * y * 320 + x; every operation clips to the page. */
+ * y * 320 + x; every operation clips to the page. A driver with the
+ * page_scale entry also takes the sharp modes 0x14 + 0x100 (k - 1), k = 2
+ * to 6, whose pages are k times as wide and high: see page_scale. The
+ * ScreenInfo describes the 320 x 200 screen in every mode. */
 typedef struct TvdVideoDriver {
   TvdHeader header; /* kind TVD_KIND_VIDEO */
   uint32_t flags;   /* TVD_VIDEO_* */
@@ -140,7 +143,8 @@ typedef struct TvdVideoDriver {
    * 3 and 4 also turn on showing both outputs. */
   void (*select_output)(int16_t code);
 
-  /* Page access for pictures: 64,000 bytes in linear order. */
+  /* Page access for pictures: the whole page (64,000 bytes at mode 0x14)
+   * in linear order. */
   void (*read_page)(int16_t page, uint8_t* pixels);
   void (*write_page)(int16_t page, const uint8_t* pixels);
   /* The palette in force: 256 triples of 6-bit components (768 bytes). */
@@ -159,6 +163,14 @@ typedef struct TvdVideoDriver {
   /* Fills count polygons in order, as fill_polygon and
    * fill_pattern_polygon would one by one. */
   void (*fill_polygons)(int32_t count, const TvdPolygon* polygons);
+
+  /* The page pixels across (and down) one pixel of the 320 x 200 screen in
+   * the mode entered: 1 for mode 0x14, k for 0x14 + 0x100 (k - 1). Pages
+   * are then 320 k x 200 k and every coordinate the operations take is a
+   * page pixel; text cells are 8 k square, the cursor and the patterns of
+   * fill_pattern_polygon k times as large, and read_page and write_page
+   * move the whole page of 64,000 k^2 bytes. */
+  int16_t (*page_scale)(void);
 } TvdVideoDriver;
 
 /* The table size of the first drivers, the least a host accepts. */

@@ -131,20 +131,21 @@ const uint8_t* raster_glyph(unsigned char c) {
 
 void raster_draw_text(RasterPage* page, int x, int y, const char* text, uint8_t colour, bool mirror) {
   if (text == nullptr) return;
+  const int k = raster_scale, cell_width = 8 * k;
   for (int i = 0; text[i] != 0; ++i) {
     const uint8_t* g = raster_glyph((unsigned char)text[i]);
     // Left column of this cell.
-    int cell = mirror ? x - 7 - 8 * i : x + 8 * i;
-    if (cell >= RASTER_WIDTH || cell + 8 <= 0) continue;
-    for (int r = 0; r < 8; ++r) {
+    int cell = mirror ? x - (cell_width - 1) - cell_width * i : x + cell_width * i;
+    if (cell >= raster_width || cell + cell_width <= 0) continue;
+    for (int r = 0; r < cell_width; ++r) {
       int py = y + r;
-      if ((unsigned)py >= (unsigned)RASTER_HEIGHT) continue;
-      uint8_t bits = g[r];
-      uint8_t* row = page->pixels + py * RASTER_WIDTH;
-      for (int c = 0; c < 8; ++c) {
-        int bit = mirror ? (0x01 << c) : (0x80 >> c);
+      if ((unsigned)py >= (unsigned)raster_height) continue;
+      uint8_t bits = g[r / k];
+      uint8_t* row = page->pixels + py * raster_width;
+      for (int c = 0; c < cell_width; ++c) {
+        int bit = mirror ? (0x01 << (c / k)) : (0x80 >> (c / k));
         int px = cell + c;
-        if ((bits & bit) && (unsigned)px < (unsigned)RASTER_WIDTH) row[px] = colour;
+        if ((bits & bit) && (unsigned)px < (unsigned)raster_width) row[px] = colour;
       }
     }
   }

@@ -1,29 +1,42 @@
-// The display model shared by the video drivers: four 320 x 200 pages per
-// output, the palette, and every drawing operation, clipped to the page.
+// The display model shared by the video drivers: four pages per output,
+// the palette, and every drawing operation, clipped to the page.
 #pragma once
 
 #include <cstdint>
 
 #include "driver_abi.h"
 
-constexpr int RASTER_WIDTH = 320;
-constexpr int RASTER_HEIGHT = 200;
-constexpr int RASTER_PAGE_BYTES = RASTER_WIDTH * RASTER_HEIGHT;
+// The screen of mode 0x14. The sharp mode 0x14 + 0x100 (k - 1), k = 2 to
+// RASTER_MAX_SCALE, makes every page k times as wide and high.
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 200;
+constexpr int RASTER_MAX_SCALE = 6;
 constexpr int RASTER_PAGES = 4;
 constexpr int RASTER_OUTPUTS = 2;  // the two eye outputs of the stereo modes
 
-// The mouse cursor shape and the background it covers on one page.
+// The scale k of a mode: k for 0x14 + 0x100 (k - 1), 1 for any other mode.
+int raster_scale_of_mode(int mode);
+
+// The pages of the mode entered: raster_scale times 320 x 200 pixels in
+// linear order y * raster_width + x.
+extern int raster_scale;
+extern int raster_width;
+extern int raster_height;
+extern int raster_page_bytes;
+
+// The mouse cursor shape and the background it covers on one page, the
+// shape drawn raster_scale times as large.
 constexpr int CURSOR_WIDTH = 8;
 constexpr int CURSOR_HEIGHT = 12;
 struct CursorSave {
   bool visible;
   int16_t x, y;
-  uint8_t under[CURSOR_HEIGHT][CURSOR_WIDTH];
+  uint8_t under[CURSOR_HEIGHT * RASTER_MAX_SCALE][CURSOR_WIDTH * RASTER_MAX_SCALE];
 };
 
-// One page of display memory (rows start on cache lines).
-struct alignas(64) RasterPage {
-  uint8_t pixels[RASTER_PAGE_BYTES];
+// One page of display memory (each page starts on a cache line).
+struct RasterPage {
+  uint8_t* pixels;
 };
 
 struct RasterDisplay {
@@ -44,7 +57,9 @@ struct RasterDisplay {
 // centre lies inside (even-odd rule), a centre exactly on an edge belongs
 // to the polygon on its right, so neighbours sharing an edge neither
 // overlap nor leave a gap. Rows with even y use mask1, odd rows mask2;
-// bit (7 - x mod 8) of the mask selects the pixels drawn (0xFF: all).
+// bit (7 - x mod 8) of the mask selects the pixels drawn (0xFF: all). In
+// a sharp mode the pattern is raster_scale times as large: row y / k and
+// bit (7 - (x / k) mod 8) for k = raster_scale.
 void raster_fill_polygon(RasterPage* page, int count, const int16_t* xy, uint8_t colour, uint8_t mask1,
                          uint8_t mask2);
 // Fills the box with both corners included; corners in any order.
@@ -55,10 +70,11 @@ void raster_copy_block(const RasterPage* src, int sx, int sy, RasterPage* dst, i
 // A line with both end points drawn.
 void raster_draw_line(RasterPage* page, int x1, int y1, int x2, int y2, uint8_t colour);
 void raster_draw_point(RasterPage* page, int x, int y, uint8_t colour);
-// Text in 8 x 8 cells, foreground pixels only. Normally (x, y) is the top
-// left corner of the first cell and the text runs right; mirrored, each
-// glyph is flipped and the text runs left from column x, the right edge of
-// the first cell, so it reads correctly in a mirror.
+// Text in cells of 8 x 8 glyph pixels, each glyph pixel raster_scale page
+// pixels square; foreground pixels only. Normally (x, y) is the top left
+// corner of the first cell and the text runs right; mirrored, each glyph
+// is flipped and the text runs left from column x, the right edge of the
+// first cell, so it reads correctly in a mirror.
 void raster_draw_text(RasterPage* page, int x, int y, const char* text, uint8_t colour, bool mirror);
 // The 8 rows of a character's glyph (bit 7 the leftmost pixel); characters
 // outside 32-126 give a blank cell.
@@ -75,9 +91,11 @@ const uint8_t* raster_cursor_shape();
 void raster_builtin_palette_256(uint8_t* rgb768);
 void raster_standard_palette_16(uint8_t* rgb48);
 
-// Resets the display: pages cleared, built-in palette, page 0 drawn and
-// shown (raster_track_draw_page still to be called).
-void raster_reset(RasterDisplay* display, int colour_count);
+// Resets the display: pages of the given scale (1 to RASTER_MAX_SCALE)
+// made and cleared, built-in palette, page 0 drawn and shown
+// (raster_track_draw_page still to be called). False, with the display
+// left as it was, when the memory for the pages cannot be had.
+bool raster_reset(RasterDisplay* display, int colour_count, int scale = 1);
 // Loads count triples (null: the built-in palette). Components are 6-bit
 // (values above 63 read as 63); with option set they are 8-bit and scaled.
 void raster_load_palette(RasterDisplay* display, const uint8_t* rgb, int count, int option);

@@ -1,17 +1,28 @@
 // Boxes, block copies, lines, points, the mouse cursor and the palettes of
 // the display model, each clipped to the page.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "raster/raster.h"
+
+int raster_scale = 1;
+int raster_width = SCREEN_WIDTH;
+int raster_height = SCREEN_HEIGHT;
+int raster_page_bytes = SCREEN_WIDTH * SCREEN_HEIGHT;
+
+int raster_scale_of_mode(int mode) {
+  int k = ((mode - 0x14) >> 8) + 1;
+  return (mode & 0xFF) == 0x14 && k >= 1 && k <= RASTER_MAX_SCALE ? k : 1;
+}
 
 namespace {
 
 inline int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 inline void put_pixel(RasterPage* page, int x, int y, uint8_t colour) {
-  if ((unsigned)x < (unsigned)RASTER_WIDTH && (unsigned)y < (unsigned)RASTER_HEIGHT)
-    page->pixels[y * RASTER_WIDTH + x] = colour;
+  if ((unsigned)x < (unsigned)raster_width && (unsigned)y < (unsigned)raster_height)
+    page->pixels[y * raster_width + x] = colour;
 }
 
 // The cursor: an arrow with its tip at the top-left corner.
@@ -36,17 +47,17 @@ void raster_fill_box(RasterPage* page, int left, int top, int right, int bottom,
     top = bottom;
     bottom = t;
   }
-  if (right < 0 || bottom < 0 || left >= RASTER_WIDTH || top >= RASTER_HEIGHT) return;
-  left = clamp_int(left, 0, RASTER_WIDTH - 1);
-  right = clamp_int(right, 0, RASTER_WIDTH - 1);
-  top = clamp_int(top, 0, RASTER_HEIGHT - 1);
-  bottom = clamp_int(bottom, 0, RASTER_HEIGHT - 1);
-  if (left == 0 && right == RASTER_WIDTH - 1) {
-    std::memset(page->pixels + top * RASTER_WIDTH, colour, (size_t)(bottom - top + 1) * RASTER_WIDTH);
+  if (right < 0 || bottom < 0 || left >= raster_width || top >= raster_height) return;
+  left = clamp_int(left, 0, raster_width - 1);
+  right = clamp_int(right, 0, raster_width - 1);
+  top = clamp_int(top, 0, raster_height - 1);
+  bottom = clamp_int(bottom, 0, raster_height - 1);
+  if (left == 0 && right == raster_width - 1) {
+    std::memset(page->pixels + top * raster_width, colour, (size_t)(bottom - top + 1) * raster_width);
     return;
   }
   for (int y = top; y <= bottom; ++y)
-    std::memset(page->pixels + y * RASTER_WIDTH + left, colour, (size_t)(right - left + 1));
+    std::memset(page->pixels + y * raster_width + left, colour, (size_t)(right - left + 1));
 }
 
 void raster_copy_block(const RasterPage* src, int sx, int sy, RasterPage* dst, int dx, int dy, int width,
@@ -56,16 +67,16 @@ void raster_copy_block(const RasterPage* src, int sx, int sy, RasterPage* dst, i
   if (sy < 0) { height += sy; dy -= sy; sy = 0; }
   if (dx < 0) { width += dx; sx -= dx; dx = 0; }
   if (dy < 0) { height += dy; sy -= dy; dy = 0; }
-  if (sx + width > RASTER_WIDTH) width = RASTER_WIDTH - sx;
-  if (dx + width > RASTER_WIDTH) width = RASTER_WIDTH - dx;
-  if (sy + height > RASTER_HEIGHT) height = RASTER_HEIGHT - sy;
-  if (dy + height > RASTER_HEIGHT) height = RASTER_HEIGHT - dy;
+  if (sx + width > raster_width) width = raster_width - sx;
+  if (dx + width > raster_width) width = raster_width - dx;
+  if (sy + height > raster_height) height = raster_height - sy;
+  if (dy + height > raster_height) height = raster_height - dy;
   if (width <= 0 || height <= 0) return;
   // Rows are copied bottom-up when the block moves down on the same page.
   bool upward = !(src == dst && dy > sy);
   for (int i = 0; i < height; ++i) {
     int row = upward ? i : height - 1 - i;
-    std::memmove(dst->pixels + (dy + row) * RASTER_WIDTH + dx, src->pixels + (sy + row) * RASTER_WIDTH + sx,
+    std::memmove(dst->pixels + (dy + row) * raster_width + dx, src->pixels + (sy + row) * raster_width + sx,
                  (size_t)width);
   }
 }
@@ -76,8 +87,8 @@ void raster_draw_line(RasterPage* page, int x1, int y1, int x2, int y2, uint8_t 
   int sx = x1 < x2 ? 1 : -1;
   int sy = y1 < y2 ? 1 : -1;
   // A line wholly off one side of the page draws nothing.
-  if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= RASTER_WIDTH && x2 >= RASTER_WIDTH) ||
-      (y1 >= RASTER_HEIGHT && y2 >= RASTER_HEIGHT))
+  if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= raster_width && x2 >= raster_width) ||
+      (y1 >= raster_height && y2 >= raster_height))
     return;
   int err = dx - dy;
   int x = x1, y = y1;
@@ -100,30 +111,34 @@ void raster_draw_point(RasterPage* page, int x, int y, uint8_t colour) { put_pix
 
 const uint8_t* raster_cursor_shape() { return &CURSOR_SHAPE[0][0]; }
 
+// The cursor is drawn raster_scale times as large: row r and column c of
+// its page pixels show entry (r / k, c / k) of the shape.
 void raster_show_cursor(RasterPage* page, CursorSave* save, int x, int y) {
   if (save->visible) raster_hide_cursor(page, save);
+  const int k = raster_scale;
   save->visible = true;
   save->x = (int16_t)x;
   save->y = (int16_t)y;
-  for (int r = 0; r < CURSOR_HEIGHT; ++r)
-    for (int c = 0; c < CURSOR_WIDTH; ++c) {
+  for (int r = 0; r < CURSOR_HEIGHT * k; ++r)
+    for (int c = 0; c < CURSOR_WIDTH * k; ++c) {
       int px = x + c, py = y + r;
-      bool inside = (unsigned)px < (unsigned)RASTER_WIDTH && (unsigned)py < (unsigned)RASTER_HEIGHT;
-      save->under[r][c] = inside ? page->pixels[py * RASTER_WIDTH + px] : 0;
+      bool inside = (unsigned)px < (unsigned)raster_width && (unsigned)py < (unsigned)raster_height;
+      save->under[r][c] = inside ? page->pixels[py * raster_width + px] : 0;
     }
-  for (int r = 0; r < CURSOR_HEIGHT; ++r)
-    for (int c = 0; c < CURSOR_WIDTH; ++c) {
-      uint8_t s = CURSOR_SHAPE[r][c];
+  for (int r = 0; r < CURSOR_HEIGHT * k; ++r)
+    for (int c = 0; c < CURSOR_WIDTH * k; ++c) {
+      uint8_t s = CURSOR_SHAPE[r / k][c / k];
       if (s) put_pixel(page, x + c, y + r, s == 1 ? 0 : 15);
     }
 }
 
 void raster_hide_cursor(RasterPage* page, CursorSave* save) {
   if (!save->visible) return;
+  const int k = raster_scale;
   save->visible = false;
-  for (int r = 0; r < CURSOR_HEIGHT; ++r)
-    for (int c = 0; c < CURSOR_WIDTH; ++c)
-      if (CURSOR_SHAPE[r][c]) put_pixel(page, save->x + c, save->y + r, save->under[r][c]);
+  for (int r = 0; r < CURSOR_HEIGHT * k; ++r)
+    for (int c = 0; c < CURSOR_WIDTH * k; ++c)
+      if (CURSOR_SHAPE[r / k][c / k]) put_pixel(page, save->x + c, save->y + r, save->under[r][c]);
 }
 
 void raster_standard_palette_16(uint8_t* rgb) {
@@ -159,12 +174,43 @@ void raster_builtin_palette_256(uint8_t* rgb) {
     }
 }
 
-void raster_reset(RasterDisplay* d, int colour_count) {
+namespace {
+
+// The memory of every page of both outputs, one block per scale entered,
+// kept until the scale changes.
+uint8_t* page_memory = nullptr;
+int page_memory_scale = 0;
+
+}  // namespace
+
+bool raster_reset(RasterDisplay* d, int colour_count, int scale) {
+  if (scale < 1 || scale > RASTER_MAX_SCALE) scale = 1;
+  const size_t page_bytes = (size_t)SCREEN_WIDTH * SCREEN_HEIGHT * scale * scale;
+  // A block fresh from calloc is already clear; only one used before is
+  // cleared again.
+  bool clear = true;
+  if (scale != page_memory_scale || page_memory == nullptr) {
+    uint8_t* memory = (uint8_t*)std::calloc(RASTER_OUTPUTS * RASTER_PAGES * page_bytes + 63, 1);
+    if (memory == nullptr) return false;
+    std::free(page_memory);
+    page_memory = memory;
+    page_memory_scale = scale;
+    clear = false;
+  }
+  raster_scale = scale;
+  raster_width = SCREEN_WIDTH * scale;
+  raster_height = SCREEN_HEIGHT * scale;
+  raster_page_bytes = (int)page_bytes;
   std::memset(d, 0, sizeof(*d));
+  uint8_t* first = (uint8_t*)(((uintptr_t)page_memory + 63) & ~(uintptr_t)63);
+  if (clear) std::memset(first, 0, RASTER_OUTPUTS * RASTER_PAGES * page_bytes);
+  for (int o = 0; o < RASTER_OUTPUTS; ++o)
+    for (int p = 0; p < RASTER_PAGES; ++p) d->pages[o][p].pixels = first + (o * RASTER_PAGES + p) * page_bytes;
   d->draw = &d->pages[0][0];
   d->colour_count = colour_count;
   d->colour_mask = colour_count <= 16 ? 0x0F : 0xFF;
   raster_load_palette(d, nullptr, colour_count, 0);
+  return true;
 }
 
 void raster_load_palette(RasterDisplay* d, const uint8_t* rgb, int count, int option) {
@@ -195,23 +241,23 @@ void raster_to_argb(const RasterDisplay* d, int output, uint32_t* argb) {
     lut[i] = 0xFF000000u | (widen(d->palette[3 * i]) << 16) | (widen(d->palette[3 * i + 1]) << 8) |
              widen(d->palette[3 * i + 2]);
   const uint8_t* px = d->pages[output][d->shown[output] & 3].pixels;
-  for (int i = 0; i < RASTER_PAGE_BYTES; ++i) argb[i] = lut[px[i] & d->colour_mask];
+  for (int i = 0; i < raster_page_bytes; ++i) argb[i] = lut[px[i] & d->colour_mask];
 }
 
 bool raster_write_ppm(const RasterDisplay* d, const char* path) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   int outputs = d->both_outputs ? 2 : 1;
-  std::fprintf(f, "P6\n%d %d\n255\n", RASTER_WIDTH * outputs, RASTER_HEIGHT);
-  for (int y = 0; y < RASTER_HEIGHT; ++y)
+  std::fprintf(f, "P6\n%d %d\n255\n", raster_width * outputs, raster_height);
+  for (int y = 0; y < raster_height; ++y)
     for (int o = 0; o < outputs; ++o) {
-      const uint8_t* row = d->pages[o][d->shown[o] & 3].pixels + y * RASTER_WIDTH;
-      uint8_t rgb[3 * RASTER_WIDTH];
-      for (int x = 0; x < RASTER_WIDTH; ++x) {
+      const uint8_t* row = d->pages[o][d->shown[o] & 3].pixels + y * raster_width;
+      uint8_t rgb[3 * SCREEN_WIDTH * RASTER_MAX_SCALE];
+      for (int x = 0; x < raster_width; ++x) {
         const uint8_t* c = d->palette + 3 * (row[x] & d->colour_mask);
         for (int k = 0; k < 3; ++k) rgb[3 * x + k] = (uint8_t)widen(c[k]);
       }
-      std::fwrite(rgb, 1, sizeof(rgb), f);
+      std::fwrite(rgb, 1, (size_t)3 * raster_width, f);
     }
   return std::fclose(f) == 0;
 }
@@ -224,7 +270,7 @@ void raster_to_anaglyph(const RasterDisplay* d, uint32_t* argb) {
   }
   const uint8_t* left = d->pages[0][d->shown[0] & 3].pixels;
   const uint8_t* right = d->pages[1][d->shown[1] & 3].pixels;
-  for (int i = 0; i < RASTER_PAGE_BYTES; ++i) {
+  for (int i = 0; i < raster_page_bytes; ++i) {
     uint32_t l = lum[left[i] & d->colour_mask], r = lum[right[i] & d->colour_mask];
     argb[i] = 0xFF000000u | (l << 16) | (r << 8) | r;
   }

@@ -65,7 +65,7 @@ bool make_edge(int xa, int ya, int xb, int yb, Edge* e) {
   }
   // Rows y with ya <= y < yb have their centre y + 0.5 strictly inside.
   int first = ya < 0 ? 0 : ya;
-  int last = yb - 1 > RASTER_HEIGHT - 1 ? RASTER_HEIGHT - 1 : yb - 1;
+  int last = yb - 1 > raster_height - 1 ? raster_height - 1 : yb - 1;
   if (first > last) return false;
   int64_t dx = xb - xa, dy = yb - ya;
   e->y_first = first;
@@ -87,7 +87,7 @@ bool make_edge(int xa, int ya, int xb, int yb, Edge* e) {
 inline int edge_pixel(const Edge* e) {
   int64_t c = e->q + (e->r > 0 ? 1 : 0);
   if (c < 0) return 0;
-  if (c > RASTER_WIDTH) return RASTER_WIDTH;
+  if (c > raster_width) return raster_width;
   return (int)c;
 }
 
@@ -138,14 +138,21 @@ inline void solid_span(uint8_t* row, int a, int b, uint8_t colour) {
   }
 }
 
-// Writes colour into x in [a, b) of one row under the mask.
+// Writes colour into x in [a, b) of one row under the mask, whose bits
+// each stand for raster_scale pixels.
 inline void fill_span(uint8_t* row, int a, int b, uint8_t colour, uint8_t mask) {
   if (mask == 0xFF) {
     solid_span(row, a, b, colour);
     return;
   }
+  const int k = raster_scale;
+  if (k == 1) {
+    for (int x = a; x < b; ++x)
+      if (mask & (0x80 >> (x & 7))) row[x] = colour;
+    return;
+  }
   for (int x = a; x < b; ++x)
-    if (mask & (0x80 >> (x & 7))) row[x] = colour;
+    if (mask & (0x80 >> ((x / k) & 7))) row[x] = colour;
 }
 
 constexpr int LOCAL_EDGES = 64;
@@ -166,14 +173,15 @@ inline void sort_small(int* v, int n) {
 // crossings stay the same on every row.
 void fill_band_rows(RasterPage* page, int y0, int y1, const int* xs, int n, uint8_t colour, uint8_t mask1,
                     uint8_t mask2) {
-  if (mask1 == 0xFF && mask2 == 0xFF && n == 2 && xs[0] == 0 && xs[1] == RASTER_WIDTH) {
-    std::memset(page->pixels + y0 * RASTER_WIDTH, colour, (size_t)(y1 - y0 + 1) * RASTER_WIDTH);
+  if (mask1 == 0xFF && mask2 == 0xFF && n == 2 && xs[0] == 0 && xs[1] == raster_width) {
+    std::memset(page->pixels + y0 * raster_width, colour, (size_t)(y1 - y0 + 1) * raster_width);
     return;
   }
+  const int scale = raster_scale;
   for (int y = y0; y <= y1; ++y) {
-    uint8_t mask = (y & 1) ? mask2 : mask1;
+    uint8_t mask = ((y / scale) & 1) ? mask2 : mask1;
     if (mask == 0) continue;
-    uint8_t* row = page->pixels + y * RASTER_WIDTH;
+    uint8_t* row = page->pixels + y * raster_width;
     for (int k = 0; k + 1 < n; k += 2)
       if (xs[k] < xs[k + 1]) fill_span(row, xs[k], xs[k + 1], colour, mask);
   }
@@ -238,7 +246,7 @@ inline void chain_edge_at(int xa, int ya, int xb, int yb, int f, ChainEdge* e) {
   int dx = xb - xa, dy = yb - ya;
   e->d = 2 * dy;
   floor_divmod32((2 * (f - ya) + 1) * dx + (2 * xa - 1) * dy, e->d, &e->q, &e->r);
-  if (yb - 1 > f && f < RASTER_HEIGHT - 1) {
+  if (yb - 1 > f && f < raster_height - 1) {
     floor_divmod32(2 * dx, e->d, &e->step_q, &e->step_r);
   } else {
     e->step_q = 0;
@@ -250,7 +258,7 @@ inline void chain_edge_at(int xa, int ya, int xb, int yb, int f, ChainEdge* e) {
 inline int chain_pixel(const ChainEdge* e) {
   int c = e->q + (e->r > 0 ? 1 : 0);
   if (c < 0) return 0;
-  if (c > RASTER_WIDTH) return RASTER_WIDTH;
+  if (c > raster_width) return raster_width;
   return c;
 }
 
@@ -361,12 +369,12 @@ inline int crossing(const ReciprocalEdge& e) { return (int)(((unsigned __int128)
   // its corners in order means no turn at the closing corner either.
   if (turns > 2) return false;
   int y = y_min < 0 ? 0 : y_min;
-  int y_stop = y_max > RASTER_HEIGHT ? RASTER_HEIGHT : y_max;
+  int y_stop = y_max > raster_height ? raster_height : y_max;
   if (y >= y_stop) return true;
   Chain left{top, 1, 0, {}}, right{top, -1, 0, {}};
   chain_enter(&left, xy, count, y);
   chain_enter(&right, xy, count, y);
-  uint8_t* row = page->pixels + y * RASTER_WIDTH;
+  uint8_t* row = page->pixels + y * raster_width;
   for (;;) {
     int a = chain_pixel(&left.e), b = chain_pixel(&right.e);
     if (a > b) {
@@ -381,14 +389,14 @@ inline int crossing(const ReciprocalEdge& e) { return (int)(((unsigned __int128)
       int end = left.y_end < right.y_end ? left.y_end : right.y_end;
       rows = (end < y_stop ? end : y_stop) - y;
     }
-    if (a == 0 && b == RASTER_WIDTH) {
-      std::memset(row, colour, (size_t)rows * RASTER_WIDTH);
+    if (a == 0 && b == raster_width) {
+      std::memset(row, colour, (size_t)rows * raster_width);
     } else if (a < b) {
-      for (int k = 0; k < rows; ++k) solid_span(row + k * RASTER_WIDTH, a, b, colour);
+      for (int k = 0; k < rows; ++k) solid_span(row + k * raster_width, a, b, colour);
     }
     y += rows;
     if (y >= y_stop) break;
-    row += rows * RASTER_WIDTH;
+    row += rows * raster_width;
     if (y >= left.y_end) chain_enter(&left, xy, count, y);
     else chain_step(&left.e);
     if (y >= right.y_end) chain_enter(&right, xy, count, y);
@@ -463,8 +471,8 @@ inline int crossing(const ReciprocalEdge& e) { return (int)(((unsigned __int128)
       int m = 0;
       for (int k = 0; k < n_edges && m < 2; ++k)
         if (edges[k].y_first <= y0 && edges[k].y_last >= y1) pair[m++] = &edges[k];
-      uint8_t* row = page->pixels + y0 * RASTER_WIDTH;
-      for (int y = y0; y <= y1; ++y, row += RASTER_WIDTH) {
+      uint8_t* row = page->pixels + y0 * raster_width;
+      for (int y = y0; y <= y1; ++y, row += raster_width) {
         int a = edge_pixel(pair[0]), b = edge_pixel(pair[1]);
         edge_step(pair[0]);
         edge_step(pair[1]);

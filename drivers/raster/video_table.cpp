@@ -36,7 +36,7 @@ void op_setup_drawing(int16_t) {}
 void op_end_drawing() {}
 
 void op_clear_page(int16_t page, int16_t colour) {
-  std::memset(page_of(page)->pixels, colour_of(colour), RASTER_PAGE_BYTES);
+  std::memset(page_of(page)->pixels, colour_of(colour), raster_page_bytes);
   raster_drew_on(page);
 }
 
@@ -52,7 +52,10 @@ void op_copy_block(int16_t src_page, int16_t sx, int16_t sy, int16_t dst_page, i
 }
 
 int16_t op_enter_graphics(int16_t mode) {
-  raster_reset(&raster_display, presenter->colour_count);
+  if (!raster_reset(&raster_display, presenter->colour_count, raster_scale_of_mode(mode))) {
+    std::fprintf(stderr, "%s: no memory for the pages of mode %X\n", presenter->name, (unsigned)(uint16_t)mode);
+    return 0;
+  }
   raster_track_draw_page();
   if (presenter->open && !presenter->open(mode)) return 0;
   changed();
@@ -112,19 +115,21 @@ void op_select_output(int16_t code) {
 }
 
 void op_read_page(int16_t page, uint8_t* pixels) {
-  if (pixels) std::memcpy(pixels, page_of(page)->pixels, RASTER_PAGE_BYTES);
+  if (pixels) std::memcpy(pixels, page_of(page)->pixels, raster_page_bytes);
 }
 
 void op_write_page(int16_t page, const uint8_t* pixels) {
   if (!pixels) return;
   uint8_t* dst = page_of(page)->pixels;
-  for (int i = 0; i < RASTER_PAGE_BYTES; ++i) dst[i] = pixels[i] & raster_display.colour_mask;
+  for (int i = 0; i < raster_page_bytes; ++i) dst[i] = pixels[i] & raster_display.colour_mask;
   raster_drew_on(page);
 }
 
 void op_read_palette(uint8_t* rgb) {
   if (rgb) std::memcpy(rgb, raster_display.palette, sizeof(raster_display.palette));
 }
+
+int16_t op_page_scale() { return (int16_t)raster_scale; }
 
 void op_pump_events() {
   if (presenter->pump) presenter->pump();
@@ -157,10 +162,12 @@ const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost
   raster_track_draw_page();
   info.left = 0;
   info.top = 0;
-  info.right = RASTER_WIDTH - 1;
-  info.bottom = RASTER_HEIGHT - 1;
-  info.centre_x = RASTER_WIDTH / 2;
-  info.centre_y = RASTER_HEIGHT / 2;
+  // The screen the program sees is 320 x 200 in every mode; a sharp mode
+  // only has more page pixels to each of its pixels (page_scale).
+  info.right = SCREEN_WIDTH - 1;
+  info.bottom = SCREEN_HEIGHT - 1;
+  info.centre_x = SCREEN_WIDTH / 2;
+  info.centre_y = SCREEN_HEIGHT / 2;
   info.colour_count = (int16_t)p->colour_count;
   info.page_count = RASTER_PAGES;
   info.unused = 0;
@@ -202,5 +209,6 @@ const TvdVideoDriver* raster_video_table(const RasterPresenter* p, const TvdHost
   table.pump_events = op_pump_events;
   table.key_wait = op_key_wait;
   table.fill_polygons = fills->fill_polygons;
+  table.page_scale = op_page_scale;
   return &table;
 }

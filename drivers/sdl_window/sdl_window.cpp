@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,7 +27,8 @@ std::atomic<bool> dirty{false};
 std::thread::id owner;
 SDL_Rect picture_rect = {0, 0, 0, 0};
 SDL_Joystick* sticks[2] = {nullptr, nullptr};
-uint32_t pixels[2 * RASTER_PAGE_BYTES];
+// The picture in window colours: one page, or two side by side.
+std::vector<uint32_t> picture;
 // The last key went down with Ctrl or Alt: its text input is not a key.
 bool text_suppressed = false;
 
@@ -167,15 +169,16 @@ void post_pointer(int wx, int wy) {
   // The window may have changed its size since the last picture was shown.
   place_pictures();
   if (picture_rect.w <= 0 || picture_rect.h <= 0) return;
-  int pictures = texture_width > RASTER_WIDTH ? 2 : 1;
+  int pictures = texture_width > raster_width ? 2 : 1;
   // Across all the pictures shown side by side, held inside them (the bars
-  // beside them are no part of any), then within the picture it falls on.
-  int64_t across = (int64_t)(wx - picture_rect.x) * RASTER_WIDTH * pictures / picture_rect.w;
-  const int64_t last = (int64_t)RASTER_WIDTH * pictures - 1;
+  // beside them are no part of any), then within the picture it falls on;
+  // in the 320 x 200 units of the screen in every mode.
+  int64_t across = (int64_t)(wx - picture_rect.x) * SCREEN_WIDTH * pictures / picture_rect.w;
+  const int64_t last = (int64_t)SCREEN_WIDTH * pictures - 1;
   across = across < 0 ? 0 : (across > last ? last : across);
-  int x = (int)(across % RASTER_WIDTH);
-  int y = (int)((int64_t)(wy - picture_rect.y) * RASTER_HEIGHT / picture_rect.h);
-  y = y < 0 ? 0 : (y > RASTER_HEIGHT - 1 ? RASTER_HEIGHT - 1 : y);
+  int x = (int)(across % SCREEN_WIDTH);
+  int y = (int)((int64_t)(wy - picture_rect.y) * SCREEN_HEIGHT / picture_rect.h);
+  y = y < 0 ? 0 : (y > SCREEN_HEIGHT - 1 ? SCREEN_HEIGHT - 1 : y);
   raster_host->post_mouse((int16_t)x, (int16_t)y, held_buttons);
 }
 
@@ -237,11 +240,12 @@ void fit_to_display(int* w, int* h) {
 // by side, or the anaglyph.
 void fit_texture() {
   bool both = raster_display.both_outputs && !anaglyph;
-  int w = both ? 2 * RASTER_WIDTH : RASTER_WIDTH;
+  int w = both ? 2 * raster_width : raster_width;
   if (w == texture_width && (texture || !renderer)) return;
+  picture.assign((size_t)w * raster_height, 0);
   if (renderer) {
     if (texture) SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, RASTER_HEIGHT);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, raster_height);
   }
   texture_width = w;
   if (both && !stereo_sized) {
@@ -276,7 +280,7 @@ void output_size(int* ow, int* oh) {
 SDL_Rect place_pictures() {
   int ow, oh;
   output_size(&ow, &oh);
-  int pictures = texture_width > RASTER_WIDTH ? 2 : 1;
+  int pictures = texture_width > raster_width ? 2 : 1;
   int64_t want_w = (int64_t)oh * 4 * pictures / 3;
   SDL_Rect r;
   if (want_w <= ow) {
@@ -312,30 +316,31 @@ void present_on_surface() {
   if (r.w <= 0 || r.h <= 0) return;
   if (r.w != s->w || r.h != s->h) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
   if (s->format->BytesPerPixel != 4) {
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(pixels, texture_width, RASTER_HEIGHT, 32,
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(picture.data(), texture_width, raster_height, 32,
                                                           texture_width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (src) {
       SDL_BlitScaled(src, nullptr, s, &r);
       SDL_FreeSurface(src);
     }
   } else {
-    static uint32_t native[2 * RASTER_PAGE_BYTES];
+    static std::vector<uint32_t> native;
     static int columns[8192];
-    SDL_ConvertPixels(texture_width, RASTER_HEIGHT, SDL_PIXELFORMAT_ARGB8888, pixels, texture_width * 4,
-                      s->format->format, native, texture_width * 4);
+    native.resize(picture.size());
+    SDL_ConvertPixels(texture_width, raster_height, SDL_PIXELFORMAT_ARGB8888, picture.data(), texture_width * 4,
+                      s->format->format, native.data(), texture_width * 4);
     int w = r.w < 8192 ? r.w : 8192;
     for (int x = 0; x < w; ++x) columns[x] = (int)((int64_t)(2 * x + 1) * texture_width / (2 * r.w));
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     int last_source = -1;
     const uint32_t* last_row = nullptr;
     for (int y = 0; y < r.h; ++y) {
-      int source = (int)((int64_t)(2 * y + 1) * RASTER_HEIGHT / (2 * r.h));
+      int source = (int)((int64_t)(2 * y + 1) * raster_height / (2 * r.h));
       uint32_t* row = (uint32_t*)((uint8_t*)s->pixels + (int64_t)(r.y + y) * s->pitch) + r.x;
       if (source == last_source) {
         std::memcpy(row, last_row, (size_t)w * 4);
         continue;
       }
-      const uint32_t* from = native + source * texture_width;
+      const uint32_t* from = native.data() + (size_t)source * texture_width;
       for (int x = 0; x < w; ++x) row[x] = from[columns[x]];
       last_source = source;
       last_row = row;
@@ -345,24 +350,35 @@ void present_on_surface() {
   SDL_UpdateWindowSurface(window);
 }
 
+// The size the window opens at: 960 x 720 at mode 0x14, and a sharp
+// mode's own width at the 4:3 shape (1280 x 960 for 1280 x 800); either
+// made smaller, in the same shape, where the display has no room for it.
+void first_window_size(int* w, int* h) {
+  *w = raster_scale == 1 ? 960 : raster_width;
+  *h = *w * 3 / 4;
+  fit_to_display(w, h);
+}
+
 void present() {
   dirty = false;
   flips_pending = 0;
   presented_refresh = refresh_now();
   fit_texture();
   if (renderer && !texture) return;
+  uint32_t* pixels = picture.data();
   if (raster_display.both_outputs && anaglyph) {
     raster_to_anaglyph(&raster_display, pixels);
-  } else if (texture_width == 2 * RASTER_WIDTH) {
-    static uint32_t half[RASTER_PAGE_BYTES];
+  } else if (texture_width == 2 * raster_width) {
+    static std::vector<uint32_t> half;
+    half.resize((size_t)raster_page_bytes);
     for (int o = 0; o < 2; ++o) {
-      raster_to_argb(&raster_display, o, half);
-      for (int y = 0; y < RASTER_HEIGHT; ++y)
-        std::memcpy(pixels + y * 2 * RASTER_WIDTH + o * RASTER_WIDTH, half + y * RASTER_WIDTH,
-                    RASTER_WIDTH * sizeof(uint32_t));
+      raster_to_argb(&raster_display, o, half.data());
+      for (int y = 0; y < raster_height; ++y)
+        std::memcpy(pixels + (size_t)y * 2 * raster_width + o * raster_width, half.data() + (size_t)y * raster_width,
+                    raster_width * sizeof(uint32_t));
     }
   } else {
-    raster_to_argb(&raster_display, raster_display.both_outputs ? 0 : 0, pixels);
+    raster_to_argb(&raster_display, 0, pixels);
   }
   if (!renderer) {
     present_on_surface();
@@ -424,8 +440,8 @@ int16_t sdl_window_open(const char* driver_name) {
   // renderer does not make the window anew (a window seen by its id would
   // go away under the user's tools).
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  int open_w = 960, open_h = 720;
-  fit_to_display(&open_w, &open_h);
+  int open_w, open_h;
+  first_window_size(&open_w, &open_h);
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, open_w, open_h,
                             flags | SDL_WINDOW_OPENGL);
   if (!window) window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, open_w, open_h, flags);

@@ -12,6 +12,7 @@
 
 #include "render/render_state.h"
 #include "render/screen_polygon.h"
+#include "render/video_driver.h"
 #include "render/view.h"
 
 int pick_on = 0;
@@ -462,10 +463,13 @@ void draw_poly_record(const PolyRecord* r, int32_t depth) {
   }
 }
 
+// The screen point is taken at the middle of its page pixels, where the
+// picture of a sharp mode shows what that screen pixel shows.
 void set_pick_point(int16_t x, int16_t y) {
+  const int k = screen_scale();
   pick_on = 1;
-  pick_x = x;
-  pick_y = y;
+  pick_x = static_cast<int16_t>(x * k + k / 2);
+  pick_y = static_cast<int16_t>(y * k + k / 2);
   pick_best_depth = 0x7FFFFFFF;
   pick_result = nullptr;
 }

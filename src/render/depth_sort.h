@@ -60,7 +60,8 @@ SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch);
 // axis) with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);
 
-// Pick mode on at screen point (x, y); best depth 0x7FFFFFFF, no polygon.
+// Pick mode on at screen point (x, y) (pick_x, pick_y: the page pixel in
+// its middle); best depth 0x7FFFFFFF, no polygon.
 void set_pick_point(int16_t x, int16_t y);
 // Pick mode off.
 void clear_pick();

@@ -24,13 +24,24 @@ static void advance_page() {
   if (current_page > page_limit) current_page = 0;
 }
 
-// Draws the world as seen by v: renderer loaded, split tree walked.
+// The View of the page: v itself at mode 0x14; in a sharp mode v made
+// for the page in *scaled. Everything drawn in page pixels (the world, sky
+// and ground) is drawn from it.
+static const View* for_page(const View* v, View* scaled) {
+  if (screen_scale() == 1) return v;
+  scale_view(v, screen_scale(), scaled);
+  return scaled;
+}
+
+// Draws the world as seen by v (a View of the page): renderer loaded, split
+// tree walked.
 static void draw_world(const View* v) {
   load_view(v);
   render_split_tree(world_split_root, v);
 }
 
 static void draw_frame_mono(View* v, FrameOverlay overlay) {
+  View scaled;
   if (screen_settings.screen_overwritten && frame_picture_loaded) {
     int16_t next = static_cast<int16_t>(current_page >= 3 ? 0 : current_page + 1);
     copy_block(next, 0, 0, current_page, 0, 0, PAGE_WIDTH, PAGE_HEIGHT);
@@ -44,11 +55,11 @@ static void draw_frame_mono(View* v, FrameOverlay overlay) {
     fill_box(static_cast<int16_t>(v->left), static_cast<int16_t>(v->top), static_cast<int16_t>(v->right),
              static_cast<int16_t>(v->bottom), current_page, screen_clear_colour);
   } else if (horizon_on) {
-    draw_horizon(v, current_page);
+    draw_horizon(for_page(v, &scaled), current_page);
   } else if (screen_clear) {
     clear_to_background(current_page);
   }
-  draw_world(v);
+  draw_world(for_page(v, &scaled));
   if (reflection_on) draw_reflection(current_page, 160, 199, 3);
   if (overlay != nullptr) overlay();
   draw_compass(250, 65, 35, v, 15, 13, 10, 0);
@@ -56,27 +67,30 @@ static void draw_frame_mono(View* v, FrameOverlay overlay) {
 }
 
 static void draw_frame_split(View* v) {
-  View eye;
+  View eye, scaled;
   screen_settings.screen_overwritten = 0;
   advance_page();
   eye_view(v, &eye, LEFT_EYE);
   set_draw_page(current_page);
-  load_view(&eye);
+  const View* left = for_page(&eye, &scaled);
+  load_view(left);
   if (horizon_on) {
-    draw_horizon(&eye, current_page);
+    draw_horizon(left, current_page);
   } else {
     clear_to_background(current_page);
   }
-  render_split_tree(world_split_root, &eye);
+  render_split_tree(world_split_root, left);
   eye_view(v, &eye, RIGHT_EYE);
-  load_view(&eye);
-  if (horizon_on) draw_horizon(&eye, current_page);
-  render_split_tree(world_split_root, &eye);
+  const View* right = for_page(&eye, &scaled);
+  load_view(right);
+  if (horizon_on) draw_horizon(right, current_page);
+  render_split_tree(world_split_root, right);
   show_page(current_page);
   if (page_limit < 2) wait_vsync();
 }
 
-// Background of one eye's page in SWITCH and SEPARATE.
+// Background of one eye's page in SWITCH and SEPARATE (eye: a View of the
+// page).
 static void eye_background(const View* eye, int page) {
   if (horizon_on) {
     draw_horizon(eye, page);
@@ -97,7 +111,7 @@ static void wait_for_switcher(int status_bit) {
 }
 
 static void draw_frame_switch(View* v, FrameOverlay overlay) {
-  View eye;
+  View eye, scaled;
   screen_settings.screen_overwritten = 0;
   current_page = static_cast<int16_t>(current_page ^ 2);
   const int16_t pages[2] = {current_page, static_cast<int16_t>(current_page + 1)};
@@ -106,9 +120,10 @@ static void draw_frame_switch(View* v, FrameOverlay overlay) {
   for (int e = LEFT_EYE; e <= RIGHT_EYE; e++) {
     eye_view(v, &eye, e);
     wait_for_switcher(e == LEFT_EYE ? 1 : 2);
-    eye_background(&eye, pages[e]);
+    const View* on_page = for_page(&eye, &scaled);
+    eye_background(on_page, pages[e]);
     set_draw_page(pages[e]);
-    draw_world(&eye);
+    draw_world(on_page);
     begin_draw();
     draw_text(mark_x[e], 10, 0, marks[e], 0);
     if (overlay != nullptr) overlay();
@@ -123,7 +138,7 @@ static void draw_frame_switch(View* v, FrameOverlay overlay) {
 }
 
 static void draw_frame_separate(View* v) {
-  View eye;
+  View eye, scaled;
   screen_settings.screen_overwritten = 0;
   current_page = static_cast<int16_t>(current_page ^ 2);
   set_draw_page(current_page);
@@ -133,8 +148,9 @@ static void draw_frame_separate(View* v) {
     bool first_output = (e == LEFT_EYE) != (screen_settings.swap_eyes != 0);
     select_output(first_output ? 3 : 4);
     eye_view(v, &eye, e);
-    eye_background(&eye, current_page);
-    draw_world(&eye);
+    const View* on_page = for_page(&eye, &scaled);
+    eye_background(on_page, current_page);
+    draw_world(on_page);
     begin_draw();
     draw_text(20, 10, 0, marks[e], static_cast<int16_t>(e == RIGHT_EYE));
     if (e == RIGHT_EYE) draw_compass(60, 175, 25, &eye, 15, 14, 13, 0);

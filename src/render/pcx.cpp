@@ -2,6 +2,7 @@
 // and decoding a picture into a page through the driver's page access.
 #include "render/pcx.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "render/video_driver.h"
@@ -41,8 +42,23 @@ void pcx_write_item(FILE* f, uint8_t value, int count) {
   std::fputc(value, f);
 }
 
-// Page buffer shared by load and save: one whole page in linear order.
-static uint8_t page_pixels[PCX_PIXELS];
+// Page buffer shared by load and save: one whole page in linear order, of
+// the largest sharp mode.
+static uint8_t page_pixels[PCX_PIXELS * MAX_SCREEN_SCALE * MAX_SCREEN_SCALE];
+
+// Puts a decoded 320-pixel row of the picture on row y of the page: in a
+// sharp mode each pixel becomes its k x k block of page pixels, so that
+// the picture covers the screen as it does at 320 x 200.
+static void put_picture_row(const uint8_t* row, int y) {
+  const int k = screen_scale(), width = page_width();
+  uint8_t* first = page_pixels + static_cast<ptrdiff_t>(y) * k * width;
+  if (k == 1) {
+    std::memcpy(first, row, PCX_WIDTH);
+    return;
+  }
+  for (int x = 0; x < PCX_WIDTH; x++) std::memset(first + x * k, row[x], static_cast<size_t>(k));
+  for (int i = 1; i < k; i++) std::memcpy(first + static_cast<ptrdiff_t>(i) * width, first, static_cast<size_t>(width));
+}
 
 int pcx_load(FILE* f, int page) {
   end_drawing();
@@ -58,7 +74,7 @@ int pcx_load(FILE* f, int page) {
     while (count-- > 0) {
       row[row_fill++] = value;
       if (row_fill == PCX_WIDTH) {
-        std::memcpy(page_pixels + rows * PCX_WIDTH, row, PCX_WIDTH);
+        put_picture_row(row, rows);
         row_fill = 0;
         if (++rows == PCX_HEIGHT) break;
       }
@@ -75,13 +91,28 @@ uint8_t dac_to_8bit(uint8_t v) {
 
 uint8_t dac_from_8bit(uint8_t v) { return static_cast<uint8_t>(v >> 2); }
 
+// The header of a page of the given size: PCX_HEADER with its window and
+// bytes per line made for the page.
+static void page_header(uint8_t* header, int width, int height) {
+  std::memcpy(header, PCX_HEADER, PCX_HEADER_SIZE);
+  header[8] = static_cast<uint8_t>((width - 1) & 0xFF);
+  header[9] = static_cast<uint8_t>((width - 1) >> 8);
+  header[10] = static_cast<uint8_t>((height - 1) & 0xFF);
+  header[11] = static_cast<uint8_t>((height - 1) >> 8);
+  header[66] = static_cast<uint8_t>(width & 0xFF);
+  header[67] = static_cast<uint8_t>(width >> 8);
+}
+
 int pcx_save(FILE* f, int page) {
   end_drawing();
-  std::fwrite(PCX_HEADER, 1, PCX_HEADER_SIZE, f);
+  const int width = page_width(), height = page_height(), pixels = width * height;
+  uint8_t header[PCX_HEADER_SIZE];
+  page_header(header, width, height);
+  std::fwrite(header, 1, PCX_HEADER_SIZE, f);
   read_page(static_cast<int16_t>(page), page_pixels);
   uint8_t run_value = page_pixels[0];
   int run = 1;
-  for (int i = 1; i < PCX_PIXELS; i++) {
+  for (int i = 1; i < pixels; i++) {
     uint8_t p = page_pixels[i];
     if (p != run_value) {
       pcx_write_item(f, run_value, run);

@@ -24,12 +24,15 @@ int pcx_read_item(FILE* f, uint8_t* value, int* count);
 // Writes one item: nothing for count 0; a count byte first when count > 1
 // or the value is 0xC0 or more. count is at most 63.
 void pcx_write_item(FILE* f, uint8_t value, int count);
-// Decodes the picture after the 128-byte header (not examined) into the
-// page, row by row, until the end of the file or 200 rows; rows not in the
-// file keep what the page held. Returns 0.
+// Decodes the 320 x 200 picture after the 128-byte header (not examined)
+// into the page, row by row, until the end of the file or 200 rows; rows
+// not in the file keep what the page held. In a sharp mode each pixel of
+// the picture fills its k x k page pixels. Returns 0.
 int pcx_load(FILE* f, int page);
-// Writes the header, the page's 64000 pixels run-length encoded, the byte
-// 12 and the driver's palette with components scaled to 0-255. Returns 0.
+// Writes the header, the page's pixels run-length encoded (64000 at mode
+// 0x14; the whole page of a sharp mode, whose window and bytes per line
+// the header then gives), the byte 12 and the driver's palette with
+// components scaled to 0-255. Returns 0.
 int pcx_save(FILE* f, int page);
 // Reads the palette block at the end of a picture file into dac (256 RGB
 // triples, 0-63 as the display's colour registers hold them). A block whose

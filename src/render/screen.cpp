@@ -169,6 +169,7 @@ static void fill_picked(int n, const int8_t* index, const int32_t (*points)[2], 
 
 // The sky and ground polygons reach one past the window's last column and
 // row (r1, b1), so that the driver's fill covers the window to its edges.
+// The View and what is drawn are in page pixels (a View of the page).
 void draw_horizon(const View* v, int page) {
   int32_t l = screen_edge(v->left), t = screen_edge(v->top), r = screen_edge(v->right),
           b = screen_edge(v->bottom) - 1;
@@ -180,11 +181,11 @@ void draw_horizon(const View* v, int page) {
   begin_draw();
   switch (code) {
     case 0:
-      fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b), pg,
+      page_fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b), pg,
                static_cast<int16_t>(ground));
       break;
     case 15:
-      fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b), pg,
+      page_fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b), pg,
                static_cast<int16_t>(sky));
       break;
     case 3:
@@ -193,9 +194,9 @@ void draw_horizon(const View* v, int page) {
       int upper = code == 3 ? sky : ground, lower = code == 3 ? ground : sky;
       int32_t yl = horizon_y(l, v), yr = horizon_y(r, v);
       if (yl == yr) {
-        fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
+        page_fill_box(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
                  static_cast<int16_t>(yl - 1), pg, static_cast<int16_t>(upper));
-        fill_box(static_cast<int16_t>(l), static_cast<int16_t>(yl), static_cast<int16_t>(r), static_cast<int16_t>(b),
+        page_fill_box(static_cast<int16_t>(l), static_cast<int16_t>(yl), static_cast<int16_t>(r), static_cast<int16_t>(b),
                  pg, static_cast<int16_t>(lower));
       } else {
         int32_t top_part[8] = {l, t, r1, t, r1, yr, l, yl};

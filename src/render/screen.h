@@ -77,7 +77,8 @@ void draw_string(int x, int y, int colour, const char* text);
 // The four edges of the box with corners (x1, y1), (x2, y2).
 void draw_box_outline(int x1, int y1, int x2, int y2, int colour);
 
-// Sky and ground of the View's window on the page, split at the horizon.
+// Sky and ground of the View's window on the page, split at the horizon;
+// in page pixels, from a View of the page (video_driver.h).
 void draw_horizon(const View* v, int page);
 // Corner code of the View's window: 1 top-left, 2 top-right, 4
 // bottom-left, 8 bottom-right for each corner that sees sky (the bottom

@@ -27,10 +27,15 @@ void end_polygon_batch() {
   polygon_batch.open = false;
 }
 
-// The closed outline through the points in the given colour.
+// The closed outline through the points in the given colour, each side
+// drawn from its later corner back to the one before it.
 static void draw_outline(int count, const int16_t* xy, int colour) {
-  move_to(xy[2 * (count - 1)], xy[2 * (count - 1) + 1]);
-  for (int i = 0; i < count; i++) line_to(xy[2 * i], xy[2 * i + 1], colour);
+  int16_t last_x = xy[2 * (count - 1)], last_y = xy[2 * (count - 1) + 1];
+  for (int i = 0; i < count; i++) {
+    page_draw_line(xy[2 * i], xy[2 * i + 1], last_x, last_y, static_cast<int16_t>(colour));
+    last_x = xy[2 * i];
+    last_y = xy[2 * i + 1];
+  }
 }
 
 void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t depth) {
@@ -47,12 +52,12 @@ void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t 
   }
   if (count == 1) {
     begin_draw();
-    draw_point(xy[0], xy[1], c);
+    page_draw_point(xy[0], xy[1], c);
     end_draw();
     return;
   }
   if (count == 2) {
-    draw_line(xy[0], xy[1], xy[2], xy[3], c);
+    page_draw_line(xy[0], xy[1], xy[2], xy[3], c);
     return;
   }
   if (outline_mode) {
@@ -66,6 +71,6 @@ void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t 
 void fill_colour_polygon(int count, const int16_t* xy, uint16_t colour) {
   int16_t c = static_cast<int16_t>(colour & 0x0FFF);
   unsigned kind = (colour >> 12) & 3;
-  if ((FILL_MASK1[kind] & FILL_MASK2[kind]) == 0xFF) fill_polygon(static_cast<int16_t>(count), xy, c);
-  else fill_pattern_polygon(static_cast<int16_t>(count), xy, c, FILL_MASK1[kind], FILL_MASK2[kind]);
+  if ((FILL_MASK1[kind] & FILL_MASK2[kind]) == 0xFF) page_fill_polygon(static_cast<int16_t>(count), xy, c);
+  else page_fill_pattern_polygon(static_cast<int16_t>(count), xy, c, FILL_MASK1[kind], FILL_MASK2[kind]);
 }

@@ -13,12 +13,13 @@
 // load_view.
 extern int outline_mode;
 
-// Draws count screen points xy (x, y pairs): one point as a pixel, two as a
+// Draws count points xy (x, y pairs, in page pixels: the renderer projects
+// through a View of the page): one point as a pixel, two as a
 // line, more as a filled polygon (an outline in outline_colour in
 // outline_mode; a highlighted colour word also gets an outline in
 // highlight_colour). depth is not used here.
 void draw_screen_polygon(int count, const int16_t* xy, uint16_t colour, int32_t depth);
-// Fills the polygon with the colour in bits 0-11: patterned (row masks
+// Fills the polygon (in page pixels) with the colour in bits 0-11: patterned (row masks
 // 0xFF, 0x00) for kind 2 in bits 12-13, patterned (0xAA, 0xFF) for kind 3,
 // solid otherwise.
 void fill_colour_polygon(int count, const int16_t* xy, uint16_t colour);

@@ -8,11 +8,22 @@
 
 // ScreenInfo (from driver_abi.h): left, top, right, bottom (inclusive),
 // centre_x, centre_y, colour_count, page_count, unused, aspect.
+//
+// Screen units and page pixels. The program draws on a 320 x 200 screen
+// in every mode: every coordinate below is in those screen units. In a
+// sharp mode (0x14 + 0x100 (k - 1), k = 2..6) the driver's pages are k
+// times as wide and high, and these calls scale what they are given: a
+// screen pixel becomes k x k page pixels, text and the cursor are drawn k
+// times as large, a line k page pixels thick. Only the world's picture
+// (the renderer's polygons and the sky and ground) is drawn in page
+// pixels, through the page_ calls, from a View made for the page
+// (render/page_view.h).
 
-constexpr int PAGE_WIDTH = 320;
+constexpr int PAGE_WIDTH = 320;  // the screen, in screen units
 constexpr int PAGE_HEIGHT = 200;
 constexpr int PAGE_BYTES = PAGE_WIDTH * PAGE_HEIGHT;  // 64,000
 constexpr int PALETTE_BYTES = 768;                   // 256 triples, 6-bit components
+constexpr int MAX_SCREEN_SCALE = 6;
 
 // A loaded video driver file.
 struct VideoDriver {
@@ -46,7 +57,7 @@ void fill_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour);
 // Even rows use mask1, odd rows mask2: (0xFF, 0) or (0xAA, 0xFF).
 void fill_pattern_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour, uint16_t mask1, uint16_t mask2);
 // Fills count polygons in order, in one call to a driver that has the
-// batch entry and one call each otherwise.
+// batch entry and one call each otherwise; in page pixels.
 void fill_polygons(int32_t count, const TvdPolygon* polygons);
 // Returns nonzero when graphics mode was entered, 0 when the display
 // could not be opened (the driver has reported why on the error stream).
@@ -68,8 +79,25 @@ void load_palette(const uint8_t* rgb_or_null, int16_t count, int16_t option);
 // Output selector of the stereo modes, codes 1-4.
 void select_output(int16_t code);
 
-// Page access for pictures: PAGE_BYTES bytes in linear order y * 320 + x.
+// Page access for pictures: the whole page, page_width() x page_height()
+// bytes in linear order y * page_width() + x.
 void read_page(int16_t page, uint8_t* pixels);
 void write_page(int16_t page, const uint8_t* pixels);
+
+// The scale k of the mode entered: page pixels across one screen unit (1
+// before graphics mode, at mode 0x14 and with a driver that has no sharp
+// modes).
+int screen_scale();
+// The page size in page pixels: 320 k x 200 k.
+int page_width();
+int page_height();
+
+// The world's picture, in page pixels (see above).
+void page_fill_box(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t page, int16_t colour);
+void page_fill_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour);
+void page_fill_pattern_polygon(int16_t count, const int16_t* xy_pairs, int16_t colour, uint16_t mask1,
+                               uint16_t mask2);
+void page_draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
+void page_draw_point(int16_t x, int16_t y, int16_t colour);
 // The palette in force: PALETTE_BYTES bytes, 6-bit components.
 void read_palette(uint8_t* rgb);

@@ -92,6 +92,41 @@ void compute_view(View* v) {
   v->y_shift = reduce_scale(v->y_scale_full, &v->y_scale);
 }
 
+// A value times k, held within 16 (or 32) signed bits.
+static int32_t scaled16(int64_t v, int k) {
+  int64_t p = v * k;
+  return static_cast<int32_t>(p < INT16_MIN ? INT16_MIN : (p > INT16_MAX ? INT16_MAX : p));
+}
+static int32_t scaled32(int64_t v, int k) {
+  int64_t p = v * k;
+  return static_cast<int32_t>(p < INT32_MIN ? INT32_MIN : (p > INT32_MAX ? INT32_MAX : p));
+}
+
+void scale_view(const View* v, int k, View* out) {
+  *out = *v;
+  compute_view(out);
+  if (k <= 1) return;
+  // The window covers every page pixel of its screen pixels; the centre,
+  // the half extents and the projection scales grow k times, so that a
+  // point lands where it did on the screen, k times as far from the
+  // corner, and the field of view stays the same. The side planes depend
+  // only on ratios of these and stay as they are.
+  out->left = scaled32(v->left, k);
+  out->top = scaled32(v->top, k);
+  out->right = scaled32(static_cast<int64_t>(v->right) + 1, k) - 1;
+  out->bottom = scaled32(static_cast<int64_t>(v->bottom) + 1, k) - 1;
+  out->x_offset = scaled16(static_cast<int16_t>(v->x_offset), k);
+  out->y_offset = scaled16(static_cast<int16_t>(v->y_offset), k);
+  out->half_width = scaled32(out->half_width, k);
+  out->half_height = scaled32(out->half_height, k);
+  out->centre_x = scaled16(out->centre_x, k);
+  out->centre_y = scaled16(out->centre_y, k);
+  out->x_scale_full = static_cast<int32_t>(static_cast<uint32_t>(out->x_scale_full) * static_cast<uint32_t>(k));
+  out->y_scale_full = static_cast<int32_t>(static_cast<uint32_t>(out->y_scale_full) * static_cast<uint32_t>(k));
+  out->x_shift = reduce_scale(out->x_scale_full, &out->x_scale);
+  out->y_shift = reduce_scale(out->y_scale_full, &out->y_scale);
+}
+
 void set_view_angles(View* v) {
   Matrix m;
   standard_matrix(&m, v->tilt, v->pan, v->roll, v->position[0], v->position[1], v->position[2]);

@@ -87,6 +87,10 @@ extern EyeView eye_views[2];
 
 // Derives half_width ... side_planes from the primary fields.
 void compute_view(View* v);
+// out <- v with its derived values computed and, for k > 1, the window and
+// the projection made for a page k times as wide and high as the screen
+// (a sharp mode): the same picture in k times as many pixels each way.
+void scale_view(const View* v, int k, View* out);
 // view_matrix <- camera matrix from position, pan, tilt and roll
 // (rotation Ry(pan)*Rx(tilt)*Rz(roll), transposed to map world to view).
 void set_view_angles(View* v);
