@@ -43,6 +43,7 @@ VideoDriver* load_video_driver(const char* name) {
     return nullptr;
   }
   if (current_video_driver) unload_video_driver();
+  scale = 1;
   loaded_file = file;
   loaded.table = reinterpret_cast<const TvdVideoDriver*>(file.table);
   loaded.handle = file.handle;

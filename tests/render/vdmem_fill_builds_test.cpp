@@ -3,7 +3,9 @@
 // build for any machine) against an exact scan of the pixel rule in
 // 64-bit integers: tiny, thin, degenerate, clipped and far-off triangles,
 // polygons with crossing sides, solid and patterned, one call at a time
-// and in batches. Every pixel of every page must match, ties included.
+// and in batches, on the page of mode 0x14 and on the larger page of a
+// sharp mode (the polygons made as much larger, the pattern too). Every
+// pixel of every page must match, ties included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,11 +30,14 @@ int64_t ceil_div(int64_t n, int64_t d) { return n >= 0 ? (n + d - 1) / d : -((-n
 // for N = (2 (y - ya) + 1)(xb - xa) + (2 xa - 1)(yb - ya), D = 2 (yb - ya)
 // (ya < yb); the pixels from the first crossing up to the second, the third
 // up to the fourth, ... are inside; even rows take mask1, odd ones mask2.
+// On the page of a sharp mode of scale k the rows y / k and the bits of
+// the columns x / k take the masks.
 void reference_fill(std::vector<uint8_t>& px, const std::vector<int16_t>& xy, uint8_t colour, uint8_t mask1,
                     uint8_t mask2) {
   int n = (int)xy.size() / 2;
   if (n < 3) return;
-  for (int y = 0; y < PAGE_HEIGHT; ++y) {
+  const int width = page_width(), height = page_height(), k = screen_scale();
+  for (int y = 0; y < height; ++y) {
     std::vector<int64_t> cross;
     for (int i = 0; i < n; ++i) {
       int j = (i + 1) % n;
@@ -46,11 +51,11 @@ void reference_fill(std::vector<uint8_t>& px, const std::vector<int16_t>& xy, ui
       cross.push_back(ceil_div((2 * (y - ya) + 1) * (xb - xa) + (2 * xa - 1) * (yb - ya), 2 * (yb - ya)));
     }
     std::sort(cross.begin(), cross.end());
-    uint8_t mask = (y & 1) ? mask2 : mask1;
-    for (size_t k = 0; k + 1 < cross.size(); k += 2) {
-      int64_t a = std::max<int64_t>(cross[k], 0), b = std::min<int64_t>(cross[k + 1], PAGE_WIDTH);
+    uint8_t mask = ((y / k) & 1) ? mask2 : mask1;
+    for (size_t i = 0; i + 1 < cross.size(); i += 2) {
+      int64_t a = std::max<int64_t>(cross[i], 0), b = std::min<int64_t>(cross[i + 1], width);
       for (int64_t x = a; x < b; ++x)
-        if (mask & (0x80 >> (x & 7))) px[y * PAGE_WIDTH + x] = colour;
+        if (mask & (0x80 >> ((x / k) & 7))) px[y * width + x] = colour;
     }
   }
 }
@@ -64,8 +69,21 @@ int16_t clamp16(int v) { return (int16_t)std::max(-32768, std::min(32767, v)); }
 
 // The table: hand-picked shapes and random ones of every size from one
 // pixel to far past the page, many with corners on a small grid so that
-// pixel centres fall exactly on edges.
+// pixel centres fall exactly on edges. For a page k times as large each
+// is made k times as large and moved by a few pixels, so that it meets
+// that page's edges as it met the screen's.
+std::vector<Polygon> screen_polygons();
 std::vector<Polygon> polygons() {
+  std::vector<Polygon> out = screen_polygons();
+  const int k = screen_scale();
+  if (k == 1) return out;
+  for (size_t i = 0; i < out.size(); ++i)
+    for (size_t j = 0; j < out[i].xy.size(); ++j)
+      out[i].xy[j] = clamp16(out[i].xy[j] * k + (int)((i + j) % (size_t)k) - (int)(i % 2));
+  return out;
+}
+
+std::vector<Polygon> screen_polygons() {
   std::vector<Polygon> out;
   const std::vector<std::vector<int16_t>> fixed = {
       {100, 100, 103, 100, 100, 103},                   // three pixels
@@ -133,16 +151,18 @@ std::vector<Polygon> polygons() {
   return out;
 }
 
+int page_bytes() { return page_width() * page_height(); }
+
 std::vector<uint8_t> page(int p) {
-  std::vector<uint8_t> px(PAGE_BYTES);
+  std::vector<uint8_t> px((size_t)page_bytes());
   read_page((int16_t)p, px.data());
   return px;
 }
 
 // The first pixel where the pages differ, as "x,y", or "".
 std::string first_difference(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got) {
-  for (int i = 0; i < PAGE_BYTES; ++i)
-    if (want[i] != got[i]) return std::to_string(i % PAGE_WIDTH) + "," + std::to_string(i / PAGE_WIDTH);
+  for (int i = 0; i < page_bytes(); ++i)
+    if (want[i] != got[i]) return std::to_string(i % page_width()) + "," + std::to_string(i / page_width());
   return "";
 }
 
@@ -152,11 +172,17 @@ std::string describe(const Polygon& p) {
   return s + "masks " + std::to_string(p.mask1) + "," + std::to_string(p.mask2);
 }
 
-class FillBuilds : public ::testing::TestWithParam<const char*> {
+// A driver file and the mode it is tried in.
+struct Build {
+  const char* driver;
+  int mode;
+};
+
+class FillBuilds : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-    ASSERT_NE(load_video_driver((std::string(TALUMEN_BIN_DIR "/") + GetParam()).c_str()), nullptr);
-    ASSERT_TRUE(enter_graphics(0x14));
+    ASSERT_NE(load_video_driver((std::string(TALUMEN_BIN_DIR "/") + GetParam().driver).c_str()), nullptr);
+    ASSERT_TRUE(enter_graphics((int16_t)GetParam().mode));
     select_output(1);
   }
   // Later tests of this program expect the plain driver.
@@ -170,18 +196,18 @@ TEST_P(FillBuilds, EachPolygonFillsThePixelsOfTheRuleAndNothingElse) {
   set_draw_page(1);
   for (const Polygon& p : polygons()) {
     clear_page(1, BACKGROUND);
-    std::vector<uint8_t> want(PAGE_BYTES, BACKGROUND);
+    std::vector<uint8_t> want((size_t)page_bytes(), BACKGROUND);
     reference_fill(want, p.xy, FILL, p.mask1, p.mask2);
     if (p.mask1 == 0xFF && p.mask2 == 0xFF)
-      fill_polygon((int16_t)(p.xy.size() / 2), p.xy.data(), FILL);
+      page_fill_polygon((int16_t)(p.xy.size() / 2), p.xy.data(), FILL);
     else
-      fill_pattern_polygon((int16_t)(p.xy.size() / 2), p.xy.data(), FILL, p.mask1, p.mask2);
+      page_fill_pattern_polygon((int16_t)(p.xy.size() / 2), p.xy.data(), FILL, p.mask1, p.mask2);
     ASSERT_EQ(first_difference(want, page(1)), "") << describe(p);
   }
-  std::vector<uint8_t> untouched(PAGE_BYTES, 5);
+  std::vector<uint8_t> untouched((size_t)page_bytes(), 5);
   for (int p : {0, 2, 3}) EXPECT_EQ(first_difference(untouched, page(p)), "") << "page " << p;
   select_output(2);
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(first_difference(std::vector<uint8_t>(PAGE_BYTES, 0), page(p)), "");
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(first_difference(std::vector<uint8_t>((size_t)page_bytes(), 0), page(p)), "");
   select_output(1);
 }
 
@@ -189,9 +215,10 @@ TEST_P(FillBuilds, EveryTriangleOfABoxOfThreeByThreePixelsFillsThePixelsOfTheRul
   // Every order of corners on a 4 x 4 grid of points, at places where the
   // box lies well inside the page, just fits at its right or bottom edge,
   // just does not fit, or crosses the left or top edge.
-  const int places[][2] = {{100, 100}, {316, 197}, {317, 50}, {50, 198}, {-1, 10}, {10, -1}, {319, 199}};
+  const int w = page_width(), h = page_height();
+  const int places[][2] = {{100, 100}, {w - 4, h - 3}, {w - 3, 50}, {50, h - 2}, {-1, 10}, {10, -1}, {w - 1, h - 1}};
   set_draw_page(0);
-  std::vector<uint8_t> want(PAGE_BYTES), got(PAGE_BYTES);
+  std::vector<uint8_t> want((size_t)page_bytes()), got((size_t)page_bytes());
   for (const auto& at : places)
     for (int key = 0; key < 4096; ++key) {
       std::vector<int16_t> xy;
@@ -200,7 +227,7 @@ TEST_P(FillBuilds, EveryTriangleOfABoxOfThreeByThreePixelsFillsThePixelsOfTheRul
         xy.push_back((int16_t)(at[1] + ((key >> (4 * i + 2)) & 3)));
       }
       clear_page(0, BACKGROUND);
-      fill_polygon(3, xy.data(), FILL);
+      page_fill_polygon(3, xy.data(), FILL);
       read_page(0, got.data());
       std::fill(want.begin(), want.end(), BACKGROUND);
       reference_fill(want, xy, FILL, 0xFF, 0xFF);
@@ -214,7 +241,7 @@ TEST_P(FillBuilds, ABatchFillsThePixelsOfTheRuleInOrder) {
   // drawn in order does.
   std::vector<Polygon> table = polygons();
   std::vector<TvdPolygon> batch;
-  std::vector<uint8_t> want(PAGE_BYTES, BACKGROUND);
+  std::vector<uint8_t> want((size_t)page_bytes(), BACKGROUND);
   for (size_t k = 0; k < table.size(); ++k) {
     const Polygon& p = table[k];
     uint8_t colour = (uint8_t)(1 + k % 250);
@@ -227,10 +254,14 @@ TEST_P(FillBuilds, ABatchFillsThePixelsOfTheRuleInOrder) {
   EXPECT_EQ(first_difference(want, page(2)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, FillBuilds, ::testing::Values("vdmem.tvd", "vdmem_fill1.tvd", "vdmem_fill0.tvd"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                           std::string name = param.param;
-                           return name.substr(0, name.find('.'));
+INSTANTIATE_TEST_SUITE_P(Builds, FillBuilds,
+                         ::testing::Values(Build{"vdmem.tvd", 0x14}, Build{"vdmem_fill1.tvd", 0x14},
+                                           Build{"vdmem_fill0.tvd", 0x14}, Build{"vdmem.tvd", 0x114},
+                                           Build{"vdmem_fill1.tvd", 0x114}, Build{"vdmem_fill0.tvd", 0x114}),
+                         [](const ::testing::TestParamInfo<Build>& param) {
+                           std::string name = param.param.driver;
+                           name = name.substr(0, name.find('.'));
+                           return param.param.mode == 0x14 ? name : name + "_sharp2";
                          });
 
 }  // namespace
