@@ -46,37 +46,60 @@ void pcx_write_item(FILE* f, uint8_t value, int count) {
 // the largest sharp mode.
 static uint8_t page_pixels[PCX_PIXELS * MAX_SCREEN_SCALE * MAX_SCREEN_SCALE];
 
-// Puts a decoded 320-pixel row of the picture on row y of the page: in a
-// sharp mode each pixel becomes its k x k block of page pixels, so that
-// the picture covers the screen as it does at 320 x 200.
-static void put_picture_row(const uint8_t* row, int y) {
+// Puts a decoded row of the picture on row y of the page. A row of the
+// page's own width (a picture of this sharp mode's page) goes there as it
+// is; a 320-pixel row of a picture of the screen has each pixel become its
+// k x k block of page pixels in a sharp mode, so that it covers the screen
+// as it does at 320 x 200.
+static void put_picture_row(const uint8_t* row, int row_width, int y) {
   const int k = screen_scale(), width = page_width();
-  uint8_t* first = page_pixels + static_cast<ptrdiff_t>(y) * k * width;
-  if (k == 1) {
-    std::memcpy(first, row, PCX_WIDTH);
+  if (row_width == width) {
+    std::memcpy(page_pixels + static_cast<ptrdiff_t>(y) * width, row, static_cast<size_t>(width));
     return;
   }
+  uint8_t* first = page_pixels + static_cast<ptrdiff_t>(y) * k * width;
   for (int x = 0; x < PCX_WIDTH; x++) std::memset(first + x * k, row[x], static_cast<size_t>(k));
   for (int i = 1; i < k; i++) std::memcpy(first + static_cast<ptrdiff_t>(i) * width, first, static_cast<size_t>(width));
 }
 
+// The rows and their width a picture is decoded in: the page's own in a
+// sharp mode when the header gives exactly its size, else 320 x 200. At
+// mode 0x14 the header is not examined.
+static void picture_size(const uint8_t* header, int* width, int* height) {
+  *width = PCX_WIDTH;
+  *height = PCX_HEIGHT;
+  if (screen_scale() == 1) return;
+  int w = (header[8] | header[9] << 8) - (header[4] | header[5] << 8) + 1;
+  int h = (header[10] | header[11] << 8) - (header[6] | header[7] << 8) + 1;
+  int line = header[66] | header[67] << 8;
+  if (w == page_width() && h == page_height() && line == w) {
+    *width = w;
+    *height = h;
+  }
+}
+
 int pcx_load(FILE* f, int page) {
   end_drawing();
+  uint8_t header[PCX_HEADER_SIZE];
   for (int i = 0; i < PCX_HEADER_SIZE; i++) {
-    if (std::fgetc(f) == EOF) return 0;
+    int c = std::fgetc(f);
+    if (c == EOF) return 0;
+    header[i] = static_cast<uint8_t>(c);
   }
+  int width, height;
+  picture_size(header, &width, &height);
   read_page(static_cast<int16_t>(page), page_pixels);
-  uint8_t row[PCX_WIDTH];
+  static uint8_t row[PCX_WIDTH * MAX_SCREEN_SCALE];
   int row_fill = 0, rows = 0;
   uint8_t value;
   int count;
-  while (rows < PCX_HEIGHT && pcx_read_item(f, &value, &count) == 0) {
+  while (rows < height && pcx_read_item(f, &value, &count) == 0) {
     while (count-- > 0) {
       row[row_fill++] = value;
-      if (row_fill == PCX_WIDTH) {
-        put_picture_row(row, rows);
+      if (row_fill == width) {
+        put_picture_row(row, width, rows);
         row_fill = 0;
-        if (++rows == PCX_HEIGHT) break;
+        if (++rows == height) break;
       }
     }
   }

@@ -27,7 +27,9 @@ void pcx_write_item(FILE* f, uint8_t value, int count);
 // Decodes the 320 x 200 picture after the 128-byte header (not examined)
 // into the page, row by row, until the end of the file or 200 rows; rows
 // not in the file keep what the page held. In a sharp mode each pixel of
-// the picture fills its k x k page pixels. Returns 0.
+// the picture fills its k x k page pixels, unless the header gives the
+// size of the mode's whole page, as pcx_save writes it: that picture is
+// decoded into the page as it is. Returns 0.
 int pcx_load(FILE* f, int page);
 // Writes the header, the page's pixels run-length encoded (64000 at mode
 // 0x14; the whole page of a sharp mode, whose window and bytes per line

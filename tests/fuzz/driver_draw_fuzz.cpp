@@ -1,5 +1,6 @@
 // Fuzz target: drawing operations of the headless video driver with
-// arbitrary coordinates, pages and text; nothing may be written outside
+// arbitrary coordinates, pages and text, in the mode of 320 x 200 and in
+// the sharp modes (the first byte chooses); nothing may be written outside
 // page memory (the sanitizers watch the driver's writes).
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,17 @@
 
 namespace {
 
-// The driver file lies beside the fuzz program.
-bool ready() {
-  static bool ok = load_video_driver("vdmem.tvd") != nullptr && enter_graphics(0x14);
-  return ok;
+// The driver file lies beside the fuzz program; graphics mode is entered
+// again only when the input asks for another mode.
+bool ready(int16_t mode) {
+  static bool loaded = load_video_driver("vdmem.tvd") != nullptr;
+  static int16_t entered = -1;
+  if (!loaded) return false;
+  if (mode != entered) {
+    if (!enter_graphics(mode)) return false;
+    entered = mode;
+  }
+  return true;
 }
 
 // Takes the next 16-bit value from the input (0 past its end).
@@ -31,16 +39,24 @@ int16_t next16(const uint8_t*& p, const uint8_t* end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!ready()) {
+  const uint8_t* p = data;
+  const uint8_t* end = data + size;
+  // Most inputs draw at 320 x 200; a first byte of 0xF0 or more picks the
+  // sharp mode of scale 2 to 6 from its low bits, 0xFF the mode 0x15.
+  int16_t mode = 0x14;
+  if (p < end && *p >= 0xF0) {
+    const int k = 2 + (*p & 0x0F) % 5;
+    mode = *p == 0xFF ? 0x15 : (int16_t)(0x14 + 0x100 * (k - 1));
+    ++p;
+  }
+  if (!ready(mode)) {
     std::fprintf(stderr, "vdmem.tvd cannot be loaded beside the fuzz program\n");
     std::abort();
   }
-  const uint8_t* p = data;
-  const uint8_t* end = data + size;
   int16_t xy[64];
   while (p < end) {
     uint8_t op = *p++;
-    switch (op % 9) {
+    switch (op % 11) {
       case 0: {
         int16_t n = (int16_t)(next16(p, end) & 31);
         for (int i = 0; i < 2 * n; ++i) xy[i] = next16(p, end);
@@ -86,6 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7:
         hide_cursor(next16(p, end));
         break;
+      case 9: {
+        int16_t n = (int16_t)(next16(p, end) & 31);
+        for (int i = 0; i < 2 * n; ++i) xy[i] = next16(p, end);
+        page_fill_pattern_polygon(n, xy, next16(p, end), (uint16_t)next16(p, end), (uint16_t)next16(p, end));
+        break;
+      }
+      case 10: {
+        int16_t a = next16(p, end), b = next16(p, end), c = next16(p, end), d = next16(p, end);
+        page_draw_line(a, b, c, d, next16(p, end));
+        page_fill_box(a, b, c, d, next16(p, end), 9);
+        break;
+      }
       default:
         draw_point(next16(p, end), next16(p, end), 3);
         set_draw_page(next16(p, end));

@@ -145,6 +145,57 @@ TEST(PcxRoundTrip, SavedPictureLoadsBackUnchanged) {
   EXPECT_EQ(loaded, page);
 }
 
+// In a sharp mode (here 0x114, pages of 640 x 400): ^ saves the whole page
+// with its size in the header and such a file loads back as it was, while
+// a picture of the 320 x 200 screen (a frame picture) covers the page with
+// each of its pixels made a 2 x 2 block.
+TEST(PcxSharp, TheWholePageRoundTripsAndAScreenPictureIsEnlarged) {
+  REQUIRE_TEST_DISPLAY();
+  screen_settings.video_mode = 0x114;
+  ASSERT_EQ(start_graphics(), 1);
+  ASSERT_EQ(screen_scale(), 2);
+  const size_t bytes = static_cast<size_t>(page_width()) * page_height();
+  ASSERT_EQ(bytes, 640u * 400u);
+  auto whole_page = [&](int page) {
+    std::vector<uint8_t> p(bytes);
+    read_page(static_cast<int16_t>(page), p.data());
+    return p;
+  };
+
+  std::vector<uint8_t> sharp(bytes);
+  for (size_t i = 0; i < bytes; i++) sharp[i] = static_cast<uint8_t>((i * 2654435761u) >> 24 | (i % 640 < 7 ? 0xC0 : 0));
+  write_page(1, sharp.data());
+  std::vector<uint8_t> file = written_bytes([](FILE* f) { pcx_save(f, 1); });
+  ASSERT_GT(file.size(), 128u);
+  EXPECT_EQ(file[8] | file[9] << 8, 639);
+  EXPECT_EQ(file[10] | file[11] << 8, 399);
+  EXPECT_EQ(file[66] | file[67] << 8, 640);
+  clear_page(2, 0);
+  FILE* f = file_of(file);
+  pcx_load(f, 2);
+  std::fclose(f);
+  EXPECT_TRUE(whole_page(2) == sharp) << "the saved page loads back unchanged";
+
+  std::vector<uint8_t> screen = busy_page();
+  std::vector<uint8_t> picture(PCX_HEADER, PCX_HEADER + PCX_HEADER_SIZE);
+  for (uint8_t v : screen) {
+    if (v >= 0xC0) picture.push_back(0xC1);
+    picture.push_back(v);
+  }
+  clear_page(2, 0);
+  f = file_of(picture);
+  pcx_load(f, 2);
+  std::fclose(f);
+  std::vector<uint8_t> got = whole_page(2);
+  size_t differ = 0;
+  for (int y = 0; y < 400; y++)
+    for (int x = 0; x < 640; x++) differ += got[static_cast<size_t>(y) * 640 + x] != screen[(y / 2) * 320 + x / 2];
+  EXPECT_EQ(differ, 0u);
+
+  screen_settings.video_mode = 0x14;
+  ASSERT_EQ(start_graphics(), 1);
+}
+
 TEST(PcxLoad, ShortFileLeavesTheRestOfThePage) {
   REQUIRE_TEST_DISPLAY();
   std::vector<uint8_t> bytes(PCX_HEADER, PCX_HEADER + 128);
