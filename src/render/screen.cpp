@@ -133,11 +133,12 @@ int horizon_corner_code(const View* v) {
   return sky_at(l, t, v) + 2 * sky_at(r, t, v) + 4 * sky_at(l, b, v) + 8 * sky_at(r, b, v);
 }
 
-// Fills the polygon of n points (x, y pairs given as ints) in a plain colour.
+// Fills the polygon of n points (x, y pairs given as ints, page pixels) in a
+// plain colour.
 static void fill_plain(int n, const int32_t* pts, int colour) {
   int16_t xy[10];
   for (int i = 0; i < 2 * n; i++) xy[i] = static_cast<int16_t>(pts[i]);
-  fill_polygon(static_cast<int16_t>(n), xy, static_cast<int16_t>(colour & 0x0FFF));
+  page_fill_polygon(static_cast<int16_t>(n), xy, static_cast<int16_t>(colour & 0x0FFF));
 }
 
 // Cutting off the one corner that differs: the triangle and the pentagon as

@@ -108,39 +108,61 @@ Picture demo_picture(int mode) {
   return decode_pcx(dir.file("shot.pcx"));
 }
 
-TEST(SharpModes, TheDemoWorldLooksAsAt320x200ExceptAlongEdges) {
-  const Picture screen = demo_picture(0x14);
+// Sky and ground seen from a view turned about its axis, so that the
+// horizon runs across the screen at a slant, saved by ^ in the mode.
+Picture slanted_horizon_picture(int mode) {
+  ScratchDir dir;
+  dir.write("w.wld", "skycolor 57\ngroundcolor 139\nstart 0,500,-4000 10,-5,25 3\n");
+  ProgramRun run = run_in_mode(dir, mode, {"w.wld"}, "^ \"shot.pcx\" Enter");
+  EXPECT_EQ(run.status, 0) << run.err;
+  return decode_pcx(dir.file("shot.pcx"));
+}
+
+// Compares a sharp picture of scale k with the screen's picture: a pixel
+// of the screen whose eight neighbours all have its colour lies away from
+// every edge, and the middle of its k x k block must show that colour.
+// Only what is thinner than a screen pixel (and so drawn in one picture
+// only) may differ there: at most one in a thousand.
+void expect_same_away_from_edges(const Picture& screen, const Picture& sharp, int k) {
   ASSERT_EQ(screen.width, 320);
   ASSERT_EQ(screen.height, 200);
+  // ^ saves the whole page of the mode.
+  ASSERT_EQ(sharp.width, 320 * k);
+  ASSERT_EQ(sharp.height, 200 * k);
+  int inner = 0, differ = 0;
+  for (int y = 1; y < 199; y++)
+    for (int x = 1; x < 319; x++) {
+      const uint8_t c = *screen.at(x, y);
+      bool plain = true;
+      for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) plain = plain && *screen.at(x + dx, y + dy) == c;
+      if (!plain) continue;
+      inner++;
+      if (*sharp.at(x * k + k / 2, y * k + k / 2) != c) differ++;
+    }
+  EXPECT_GT(inner, 320 * 200 / 2);
+  EXPECT_LE(differ * 1000, inner) << differ << " of " << inner << " pixels away from edges differ";
+}
+
+TEST(SharpModes, TheDemoWorldLooksAsAt320x200ExceptAlongEdges) {
+  const Picture screen = demo_picture(0x14);
   for (int k : {2, 4, 6}) {
     SCOPED_TRACE("scale " + std::to_string(k));
-    const Picture sharp = demo_picture(mode_of(k));
-    // ^ saves the whole page of the mode.
-    ASSERT_EQ(sharp.width, 320 * k);
-    ASSERT_EQ(sharp.height, 200 * k);
-    // A pixel of the screen whose eight neighbours all have its colour lies
-    // away from every edge: the middle of its block shows that colour.
-    int inner = 0, differ = 0;
-    for (int y = 1; y < 199; y++)
-      for (int x = 1; x < 319; x++) {
-        const uint8_t c = *screen.at(x, y);
-        bool plain = true;
-        for (int dy = -1; dy <= 1; dy++)
-          for (int dx = -1; dx <= 1; dx++) plain = plain && *screen.at(x + dx, y + dy) == c;
-        if (!plain) continue;
-        inner++;
-        if (*sharp.at(x * k + k / 2, y * k + k / 2) != c) differ++;
-      }
-    EXPECT_GT(inner, 320 * 200 / 2);
-    // Only what is thinner than a screen pixel (and so drawn only in the
-    // sharp picture, or there only) may differ away from the edges.
-    EXPECT_LE(differ * 1000, inner) << differ << " of " << inner << " pixels away from edges differ";
+    expect_same_away_from_edges(screen, demo_picture(mode_of(k)), k);
+  }
+}
+
+TEST(SharpModes, ASlantedHorizonLiesWhereItLiesAt320x200) {
+  const Picture screen = slanted_horizon_picture(0x14);
+  for (int k : {2, 3, 5}) {
+    SCOPED_TRACE("scale " + std::to_string(k));
+    expect_same_away_from_edges(screen, slanted_horizon_picture(mode_of(k)), k);
   }
 }
 
 // A world without objects, of one plain colour: what shows is what the
 // program draws over the world.
-const char* kPlainWorld = "skycolor 0x15\ngroundcolor 0x15\nstart 0,500,-4000 0,0,0 3\n";
+const char* kPlainWorld = "skycolor 21\ngroundcolor 21\nstart 0,500,-4000 0,0,0 3\n";
 
 struct OverlayCase {
   const char* what;
