@@ -317,6 +317,23 @@ typedef struct TvdPointerDriver {
  * TvdHeader that tells its kind. */
 typedef const void* (*TvdEntry)(const TvdHost* host);
 
+/* The marker that shows a file to be a driver of ours, and of which kind,
+ * before any of its code runs: a section named TVD_MARKER_SECTION holding
+ * one TvdMarker, which the loader reads from the file's section table
+ * without loading it. Every driver file states it once with
+ * TVD_DRIVER_MARKER (its kind). */
+#define TVD_MARKER_SECTION ".talumen_driver"
+#define TVD_MARKER_TEXT "Talumen driver"
+typedef struct TvdMarker {
+  char text[16];        /* TVD_MARKER_TEXT, zero-filled */
+  uint32_t magic;       /* TVD_MAGIC */
+  uint16_t kind;        /* TVD_KIND_* */
+  uint16_t abi_version; /* TVD_ABI_VERSION */
+} TvdMarker;
+#define TVD_DRIVER_MARKER(kind_)                                                                    \
+  __attribute__((section(TVD_MARKER_SECTION), used)) static const TvdMarker tvd_driver_marker = { \
+      TVD_MARKER_TEXT, TVD_MAGIC, (kind_), TVD_ABI_VERSION}
+
 #ifdef __cplusplus
 }
 #endif

@@ -157,6 +157,8 @@ const TvdPointerDriver table = {
 
 }  // namespace
 
+TVD_DRIVER_MARKER(TVD_KIND_POINTER);
+
 extern "C" __attribute__((visibility("default"))) const void* talumen_pointer_driver(const TvdHost*) {
   return &table;
 }

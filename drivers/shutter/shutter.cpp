@@ -56,6 +56,8 @@ const TvdSwitcherDriver TABLE = {
 
 }  // namespace
 
+TVD_DRIVER_MARKER(TVD_KIND_SWITCHER);
+
 extern "C" __attribute__((visibility("default"))) const void* talumen_switcher_driver(const TvdHost* h) {
   if (h == nullptr || h->header.size < sizeof(TvdHost)) return nullptr;
   host = h;

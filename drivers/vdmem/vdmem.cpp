@@ -17,6 +17,8 @@ const RasterPresenter VDMEM = {
 
 }  // namespace
 
+TVD_DRIVER_MARKER(TVD_KIND_VIDEO);
+
 TVD_EXPORT const void* talumen_video_driver(const TvdHost* host) {
   return raster_video_table(&VDMEM, host, VDMEM_FILL_BUILD);
 }

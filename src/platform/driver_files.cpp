@@ -3,6 +3,7 @@
 #include "platform/driver_files.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -89,14 +90,43 @@ std::string find_driver(const char* name) {
   return "";
 }
 
-// True when the file starts like a shared object (ELF).
-bool looks_like_shared_object(const std::string& path) {
+// True when the file is a 64-bit little-endian shared object whose section
+// TVD_MARKER_SECTION holds the marker of a driver of the kind, for this
+// interface version. Only the file's bytes are read: nothing of it runs
+// before it is shown to be ours.
+bool has_driver_marker(const std::string& path, uint16_t kind) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  unsigned char magic[4] = {0, 0, 0, 0};
-  size_t got = std::fread(magic, 1, 4, f);
+  // Reads size bytes at offset, whole or not at all.
+  auto read_at = [f](uint64_t offset, void* into, size_t size) {
+    return offset <= static_cast<uint64_t>(LONG_MAX) && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(into, 1, size, f) == size;
+  };
+  bool found = false;
+  Elf64_Ehdr eh;
+  if (read_at(0, &eh, sizeof eh) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+      eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_ident[EI_DATA] == ELFDATA2LSB && eh.e_type == ET_DYN &&
+      eh.e_shentsize == sizeof(Elf64_Shdr) && eh.e_shnum > 0 && eh.e_shnum < 4096 && eh.e_shstrndx < eh.e_shnum) {
+    Elf64_Shdr names;
+    if (read_at(eh.e_shoff + uint64_t{eh.e_shstrndx} * sizeof(Elf64_Shdr), &names, sizeof names)) {
+      const char wanted[] = TVD_MARKER_SECTION;
+      for (unsigned i = 0; i < eh.e_shnum && !found; i++) {
+        Elf64_Shdr sh;
+        char name[sizeof wanted];
+        TvdMarker m;
+        if (!read_at(eh.e_shoff + uint64_t{i} * sizeof(Elf64_Shdr), &sh, sizeof sh)) break;
+        if (sh.sh_type != SHT_PROGBITS || sh.sh_size < sizeof m || sh.sh_name >= names.sh_size) continue;
+        if (!read_at(names.sh_offset + sh.sh_name, name, sizeof name) || std::memcmp(name, wanted, sizeof wanted) != 0)
+          continue;
+        if (!read_at(sh.sh_offset, &m, sizeof m)) break;
+        found = std::memcmp(m.text, TVD_MARKER_TEXT, sizeof TVD_MARKER_TEXT) == 0 && m.magic == TVD_MAGIC &&
+                m.kind == kind && m.abi_version == TVD_ABI_VERSION;
+        break;
+      }
+    }
+  }
   std::fclose(f);
-  return got == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+  return found;
 }
 
 const char* entry_name(uint16_t kind) {
@@ -118,9 +148,8 @@ bool load_driver_file(const char* name, uint16_t kind, DriverFile* out) {
   const char* entry = entry_name(kind);
   if (name == nullptr || *name == 0 || entry == nullptr) return false;
   std::string path = find_driver(name);
-  if (path.empty() || !looks_like_shared_object(path)) return false;
   char full[PATH_MAX];
-  if (!realpath(path.c_str(), full)) return false;
+  if (path.empty() || !realpath(path.c_str(), full) || !has_driver_marker(full, kind)) return false;
   void* handle = dlopen(full, RTLD_NOW | RTLD_LOCAL);
   if (!handle) return false;
   TvdEntry fn = reinterpret_cast<TvdEntry>(dlsym(handle, entry));

@@ -15,8 +15,10 @@ struct DriverFile {
 // Loads the named driver file of the given kind (TVD_KIND_*). A name
 // without a directory part is looked for in the directory of the running
 // executable, then in the installed data directory (never in the current
-// directory); a name with one is loaded as given. Returns false when the file cannot be found, cannot be loaded,
-// or is not a driver of that kind.
+// directory); a name with one is loaded as given. The file is shown to be
+// a driver of that kind by its marker (TVD_MARKER_SECTION), read from the
+// file, before it is loaded. Returns false when the file cannot be found,
+// has no such marker, cannot be loaded, or its table is not of that kind.
 bool load_driver_file(const char* name, uint16_t kind, DriverFile* out);
 // Closes a driver file loaded by load_driver_file.
 void unload_driver_file(DriverFile* file);

@@ -313,7 +313,10 @@ void startup(int argc, char** argv) {
   }
   set_world_script_permissions(argc, argv, first);
   if (FILE* config = std::fopen(config_name, "r")) {
-    reading_configuration = 1;
+    // Only a configuration the user named may name driver files with a
+    // directory: a talumen.cfg found in the current directory belongs to
+    // the folder, which must not bring code with it.
+    reading_configuration = first == 3 ? CONFIG_NAMED : CONFIG_FOUND;
     read_world_file(config, config_name);
     reading_configuration = 0;
     std::fclose(config);

@@ -371,11 +371,17 @@ static void st_endsplits(const char*, ReaderState* state) { state->current_split
 int reading_configuration = 0;
 
 // True when a device name may be used: a bare name, or any name while the
-// configuration file is read. Otherwise says why it is refused, naming the
-// file and line.
+// configuration file the user named is read. Otherwise says why it is
+// refused, naming the file and line.
 static bool driver_name_allowed(const char* name) {
-  if (reading_configuration || (std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr)) return true;
-  world_warning("Driver '%s' refused: a world file may name drivers only without a directory", name);
+  if (reading_configuration == CONFIG_NAMED || (std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr))
+    return true;
+  if (reading_configuration == CONFIG_FOUND)
+    world_warning("Driver '%s' refused: a talumen.cfg found in the current directory may name drivers only without a "
+                  "directory (name the configuration with /C)",
+                  name);
+  else
+    world_warning("Driver '%s' refused: a world file may name drivers only without a directory", name);
   return false;
 }
 

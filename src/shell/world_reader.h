@@ -12,10 +12,13 @@
 // read; the outermost file goes on after its include.
 constexpr int INCLUDE_DEPTH_MAX = 16;
 
-// Set while the configuration file is read: only it may name a driver file
-// with a directory part (videodev, mousedev, headdev, glovedev, ptrdev,
-// switchdev); a world file that does is refused with a message, so that a
-// folder of world files cannot bring code with it.
+// CONFIG_NAMED while the configuration file the user named (/C) is read,
+// CONFIG_FOUND while the talumen.cfg of the current directory is, else 0.
+// Only the named one may name a driver file with a directory part
+// (videodev, mousedev, headdev, glovedev, ptrdev, switchdev); a world file
+// or a talumen.cfg found in the current directory that does is refused with
+// a message, so that a folder of world files cannot bring code with it.
+constexpr int CONFIG_NAMED = 1, CONFIG_FOUND = 2;
 extern int reading_configuration;
 
 // Reads and executes every statement of the open text file until its end.

@@ -243,6 +243,39 @@ namespace {
 // line, and the driver of the configuration stays; the configuration file
 // itself may name one. The planted driver is the window driver, which
 // cannot enter graphics mode here, so loading it would end with status 1.
+TEST(StartupDrivers, AFileThatIsNoDriverOfOursNeverRuns) {
+  // A shared object exporting the video entry, whose constructor leaves a
+  // file: named by the folder's talumen.cfg it is refused, named by a
+  // configuration given with /C it is found to carry no driver marker and
+  // cannot be read; either way none of its code runs. A driver of another
+  // kind likewise cannot be read as a video driver.
+  struct Case {
+    std::vector<std::string> args;
+    const char* driver;  // copied into the folder as d.tvd
+    int status;
+    const char* message;
+  };
+  const std::string probe = std::string(TALUMEN_FIXTURE_DIR) + "/constructor_probe.tvd";
+  const std::string pointer = bin_dir() + "/posefile.tvd";
+  const Case cases[] = {
+      {{"w.wld"}, probe.c_str(), 0, "talumen.cfg:1: warning: Driver './d.tvd' refused"},
+      {{"/C", "talumen.cfg", "w.wld"}, probe.c_str(), 1, "Cannot read video driver"},
+      {{"/C", "talumen.cfg", "w.wld"}, pointer.c_str(), 1, "Cannot read video driver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    ScratchDir dir;
+    dir.write("talumen.cfg", "videodev ./d.tvd 14\n");
+    dir.write("w.wld", c.status == 0 ? "videodev vdmem.tvd 14\n" : "");
+    std::filesystem::copy_file(c.driver, dir.file("d.tvd"));
+    ProgramRun run = run_program("talumen", c.args, dir.path,
+                                 {{"TALUMEN_KEYS", dir.write("keys", "q y\n")}, {"TALUMEN_PROBE_FILE", dir.file("ran")}});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ran"))) << "the file's code ran";
+  }
+}
+
 TEST(StartupDrivers, WorldFileCannotNameADriverOfItsOwnFolder) {
   const std::string window_driver = bin_dir() + "/vd256.tvd";
   if (!std::ifstream(window_driver)) GTEST_SKIP() << "window driver not built";
@@ -258,7 +291,11 @@ TEST(StartupDrivers, WorldFileCannotNameADriverOfItsOwnFolder) {
       {HEADLESS_CONFIG, "switchdev sub/x.tvd\nptrdev ..\\x.tvd 1 1 1 1 1 1\n", 0,
        "w.wld:1: warning: Driver 'sub/x.tvd' refused: a world file may name drivers only without a directory\n"
        "w.wld:2: warning: Driver '..\\x.tvd' refused: a world file may name drivers only without a directory\n"},
-      {"videodev ./y.tvd 14\n", "videodev vdmem.tvd 14\n", 0, nullptr},  // the configuration may
+      // Nor the talumen.cfg found in the folder: only a configuration
+      // named with /C may.
+      {"videodev ./y.tvd 14\n", "videodev vdmem.tvd 14\n", 0,
+       "talumen.cfg:1: warning: Driver './y.tvd' refused: a talumen.cfg found in the current directory may name "
+       "drivers only without a directory (name the configuration with /C)\n"},
       // Bare: never the folder's file, so no driver is found at all.
       {"videodev vdmem.tvd 14\n", "videodev x.tvd 14\n", 1, nullptr},
   };
