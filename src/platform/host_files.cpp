@@ -308,3 +308,38 @@ bool name_beside(const char* naming_file, const char* name, char* out, size_t ca
   std::memcpy(out + dir_length, name, name_length + 1);
   return true;
 }
+
+// -- Absolute and relative paths ------------------------------------------------
+
+bool host_absolute_path(const char* name, char* out, size_t capacity) {
+  char real[PATH_MAX];
+  if (name == nullptr || realpath(slashes(name).c_str(), real) == nullptr) return false;
+  return copy_out(real, out, capacity);
+}
+
+bool host_path_for_writing(const char* name, char* out, size_t capacity) {
+  if (name == nullptr || *name == 0) return false;
+  std::string path = slashes(name);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char real[PATH_MAX];
+  if (base.empty() || realpath(dir.c_str(), real) == nullptr) return false;
+  std::string full = real;
+  if (full != "/") full += "/";
+  return copy_out(full + base, out, capacity);
+}
+
+bool host_relative_path(const char* dir, const char* target, char* out, size_t capacity) {
+  std::string d = dir, t = target;
+  if (d.empty() || t.empty() || d[0] != '/' || t[0] != '/') return false;
+  if (d.back() != '/') d += '/';
+  // The longest common directory prefix, ending in '/'.
+  size_t common = 0;
+  for (size_t i = 0; i < d.size() && i < t.size() && d[i] == t[i]; i++)
+    if (d[i] == '/') common = i + 1;
+  std::string up;
+  for (size_t i = common; i < d.size(); i++)
+    if (d[i] == '/') up += "../";
+  return copy_out(up + t.substr(common), out, capacity);
+}

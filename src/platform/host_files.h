@@ -72,6 +72,18 @@ constexpr int PATH_TEXT_SIZE = PATH_TEXT_MAX + 1;
 // not fit in capacity bytes.
 bool name_beside(const char* naming_file, const char* name, char* out, size_t capacity);
 
+// The absolute path of an existing file or directory, links resolved, into
+// out; false when it does not exist or the path does not fit.
+bool host_absolute_path(const char* name, char* out, size_t capacity);
+// The absolute path the name will have once created: its directory
+// resolved (it must exist) and the last component as given ('\\' read as
+// '/'); false when the directory does not exist or the path does not fit.
+bool host_path_for_writing(const char* name, char* out, size_t capacity);
+// The path of `target` (absolute) as seen from the directory `dir`
+// (absolute), with ".." where they part: "a/b.plg", "../x/c.plg". A
+// target in `dir` itself gives its bare name.
+bool host_relative_path(const char* dir, const char* target, char* out, size_t capacity);
+
 // Directory prefixed to bare file names (the TALUMEN environment variable).
 extern char load_path[PATH_FIELD_SIZE];
 

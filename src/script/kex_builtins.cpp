@@ -329,6 +329,8 @@ static void enter_builtin(const char* name, KexNative function) {
 }
 
 void kex_register_builtins() {
-  for (int32_t i = 0; i < KEX_HOST_NATIVE_COUNT; i++) enter_builtin(kex_host_native_names[i], kex_host_function(i));
+  for (int32_t i = 0; i < KEX_HOST_WORLD_COUNT; i++) enter_builtin(kex_host_native_names[i], kex_host_function(i));
   for (const BuiltinRow& row : builtin_table) enter_builtin(row.name, row.function);
+  for (int32_t i = KEX_HOST_WORLD_COUNT; i < KEX_HOST_NATIVE_COUNT; i++)
+    enter_builtin(kex_host_native_names[i], kex_host_function(i));
 }

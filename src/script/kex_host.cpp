@@ -5,7 +5,7 @@
 
 const char* const kex_host_native_names[KEX_HOST_NATIVE_COUNT] = {
     "Moveto",     "Move",        "Rotate",         "GetTime", "ScheduleTask", "DeleteTask", "MoveCamera",
-    "TurnCamera", "EventLoop",   "RefreshDisplay", "GetArea", "PopMsg",       "GetKey",
+    "TurnCamera", "EventLoop",   "RefreshDisplay", "GetArea", "PopMsg",       "GetKey",     "SaveWorld",
 };
 
 static KexNative host_functions[KEX_HOST_NATIVE_COUNT];

@@ -31,7 +31,9 @@
 #include "shell/screen_commands.h"
 #include "shell/shell_state.h"
 #include "shell/status.h"
+#include "shell/world_sources.h"
 #include "shell/world_statements.h"
+#include "shell/world_writer.h"
 #include "world_files/figure_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
@@ -361,6 +363,7 @@ static void load_objects() {
   if (f == nullptr) return;
   ObjectFileResult loaded = read_object_file(f, name, ObjectLoadOptions{});
   std::fclose(f);
+  note_objects_read(name, loaded.objects, ObjectSource{});
   for (Object* o : loaded.objects) {
     file_object(world_split_root, o);
     give_root_segment(o);
@@ -583,6 +586,7 @@ static const CommandRow COMMAND_KEYS[] = {
     {"Oo", [](uint16_t) { options_menu(); }, COMMAND_ONCE | COMMAND_BOX},
     {"Xx", [](uint16_t) { extras_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
     {"Zz", [](uint16_t) { object_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
+    {"\x13", [](uint16_t) { save_world_command(); }, COMMAND_ONCE | COMMAND_BOX},  // Ctrl+S
 };
 
 void execute_key(uint16_t k) {

@@ -2,12 +2,14 @@
 #include "shell/script_bindings.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "geometry/fixed_point.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
+#include "platform/host_files.h"
 #include "platform/log.h"
 #include "platform/script_break.h"
 #include "render/screen.h"
@@ -22,6 +24,7 @@
 #include "shell/popups.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
+#include "shell/world_writer.h"
 #include "world_files/split_tree.h"
 
 Segment* current_segment = nullptr;
@@ -314,6 +317,38 @@ static void builtin_getkey(int32_t argc) {
   kex_give_result(argc, kex_integer(read_key()));
 }
 
+// True when the file to be written lies in the current directory's tree.
+static bool inside_current_directory(const char* name) {
+  char target[PATH_TEXT_SIZE], here[PATH_TEXT_SIZE];
+  if (!host_path_for_writing(name, target, sizeof target) || !host_absolute_path(".", here, sizeof here)) return false;
+  size_t n = std::strlen(here);
+  if (n == 1) return true;  // the root directory holds everything
+  return std::strncmp(target, here, n) == 0 && target[n] == '/';
+}
+
+// SaveWorld (name): the whole world as a world file, as Ctrl+S writes it;
+// 1 when it was written, else 0 with the reason on the error stream. Like
+// files opened for writing, outside the current directory only when the
+// host allows.
+static void builtin_saveworld(int32_t argc) {
+  kex_check_argc(argc, 1);
+  kex_check_type(0, KEX_STRING);
+  char name[PATH_TEXT_SIZE];
+  kex_string_to_c(name, sizeof name, &kex_sp[0]);
+  int32_t result = 0;
+  const KexPermissions& p = kex_host_permissions();
+  char why[PATH_TEXT_SIZE + 80];
+  if (!p.write_anywhere && !inside_current_directory(name)) {
+    std::fprintf(stderr, "KEX: SaveWorld(\"%s\") refused: writing outside the current directory is not allowed%s%s\n",
+                 name, p.how_to_allow ? "; " : "", p.how_to_allow ? p.how_to_allow : "");
+  } else if (save_world(name, why, sizeof why)) {
+    result = 1;
+  } else {
+    std::fprintf(stderr, "KEX: SaveWorld(\"%s\"): %s\n", name, why);
+  }
+  kex_give_result(argc, kex_integer(result));
+}
+
 int script_task_function(int command, void* argument, int32_t now, int32_t period) {
   if (command == TASK_START) {
     *task_data(current_task()) = argument;
@@ -398,6 +433,7 @@ static const BindingRow binding_table[] = {
     {"GetArea", builtin_getarea},
     {"PopMsg", builtin_popmsg},
     {"GetKey", builtin_getkey},
+    {"SaveWorld", builtin_saveworld},
 };
 
 void register_script_bindings() {

@@ -43,6 +43,7 @@
 #include "shell/tasks.h"
 #include "shell/world.h"
 #include "shell/world_reader.h"
+#include "shell/world_sources.h"
 #include "shell/world_statements.h"
 #include "world_files/figure_file.h"
 #include "world_files/object_file.h"
@@ -111,6 +112,7 @@ int apply_switch(const char* arg, const char* value) {
 // a root Segment of its own.
 static void load_object_argument(FILE* file, const char* name) {
   ObjectFileResult loaded = read_object_file(file, name, ObjectLoadOptions{});
+  note_objects_read(name, loaded.objects, ObjectSource{});
   for (Object* object : loaded.objects) {
     add_to_objlist(shell_world.world_objlist, object);
     Segment* segment = give_object_segment(object, nullptr);

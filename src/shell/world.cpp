@@ -15,6 +15,7 @@
 #include "shell/script_bindings.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
+#include "shell/world_sources.h"
 #include "world_files/split_tree.h"
 
 // The root Segments that carry Objects of the world, gathered before any is
@@ -62,6 +63,7 @@ static void free_world_file_tasks() {
 }
 
 void free_world() {
+  forget_world_sources();
   free_carrying_segments();
   release_split_tree(&world_split_root, free_object);
   if (shell_world.world_objlist != nullptr) {

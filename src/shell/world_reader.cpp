@@ -26,6 +26,7 @@
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/world_file_place.h"
+#include "shell/world_sources.h"
 #include "shell/world_statements.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -233,7 +234,10 @@ static void st_kexscript(const char* line, ReaderState*) {
   if (std::sscanf(line, "%*s %255s", name) != 1) return;
   std::strcat(name, ".kex");
   char found[PATH_TEXT_SIZE];
-  if (find_named_file(name, name, found, sizeof found)) kex_compile_file(found);
+  if (find_named_file(name, name, found, sizeof found)) {
+    note_script_run(found);
+    kex_compile_file(found);
+  }
   if (!kex_call_function("main")) {
     std::fprintf(stderr, "KEX: Error executing main\n");
     read_key();
@@ -242,6 +246,7 @@ static void st_kexscript(const char* line, ReaderState*) {
 
 static void st_position(const char* line, ReaderState*) { position_world_statement(line); }
 static void st_rotate(const char* line, ReaderState*) { rotate_world_statement(line); }
+static void st_matrix(const char* line, ReaderState*) { matrix_world_statement(line); }
 
 // Starts a new surface map; its first surface statement registers it.
 static void st_surfacemap(const char* line, ReaderState* state) {
@@ -595,6 +600,7 @@ static const WorldStatement WORLD_STATEMENTS[] = {
     {"stereotype", st_stereotype, "%*s %s"},
     {"stereoleft", st_stereoleft, "%*s %d %d %f %ld %ld %ld %ld %ld"},
     {"stereoright", st_stereoright, "%*s %d %d %f %ld %ld %ld %ld %ld"},
+    {"matrix ", st_matrix, "%*s %s %ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld"},
 };
 
 // Warns when a value of the statement is written but cannot be read: the

@@ -17,6 +17,7 @@
 #include "shell/names.h"
 #include "shell/shell_state.h"
 #include "shell/world_file_place.h"
+#include "shell/world_sources.h"
 #include "world_files/figure_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
@@ -142,7 +143,8 @@ void object_world_statement(const char* line, Split* current_split) {
   const SurfaceMapEntry* map =
       map_name[0] != '\0' ? static_cast<const SurfaceMapEntry*>(find_by_name(surface_maps, map_name)) : nullptr;
 
-  FILE* f = open_named_file(apply_load_path(file_name), file_name, "r");
+  char opened[PATH_TEXT_SIZE];
+  FILE* f = open_named_file(apply_load_path(file_name), file_name, "r", opened, sizeof opened);
   if (f == nullptr) return;
   ObjectFileResult loaded = read_object_file(f, file_name, options);
   std::fclose(f);
@@ -184,6 +186,9 @@ void object_world_statement(const char* line, Split* current_split) {
     set_joint_position(s, tx, ty, tz);
     update_tree(s);
   }
+  note_objects_read(opened, loaded.objects,
+                    {"", 1, 0, 0, {sx, sy, sz}, static_cast<uint16_t>(sort), map != nullptr ? map_name : "",
+                     fixed != 0, {rx, ry, rz}, {tx, ty, tz}, 0, 0});
   if (loaded.error.code != 0) {
     char report[PATH_TEXT_SIZE + 160];
     format_object_error(report, sizeof report, file_name, loaded.error);
@@ -228,6 +233,23 @@ void rotate_world_statement(const char* line) {
   Segment* s = moved_segment("rotate", name, &object);
   if (s == nullptr) return;
   set_joint_angles(s, degrees_to_angle(a), degrees_to_angle(b), degrees_to_angle(c), ORDER_YXZ);
+  update_tree(s);
+}
+
+void matrix_world_statement(const char* line) {
+  char name[TOKEN_SIZE];
+  long r[9];
+  if (std::sscanf(line, "%*s %255s %ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", name, &r[0], &r[1], &r[2], &r[3], &r[4],
+                  &r[5], &r[6], &r[7], &r[8]) != 10) {
+    return;
+  }
+  Object* object;
+  Segment* s = named_segment(name, &object);
+  if (s == nullptr) return;
+  Matrix m;
+  identity_matrix(&m);
+  for (int i = 0; i < 9; i++) m.r[i / 3][i % 3] = static_cast<int32_t>(r[i]);
+  set_joint_rotation(s, &m);
   update_tree(s);
 }
 

@@ -25,6 +25,11 @@ void figure_world_statement(const char* line);
 void object_world_statement(const char* line, Split* current_split);
 void position_world_statement(const char* line);
 void rotate_world_statement(const char* line);
+// matrix NAME r00,r01,r02,r10,r11,r12,r20,r21,r22: the named object's
+// Segment's joint rotation as its nine 2.29 entries, row by row (a pose no
+// three angles make exactly, as saved worlds write it); the translation
+// stays. All nine must be given.
+void matrix_world_statement(const char* line);
 // split and splitpt: the new Split becomes *current_split; a line with too
 // few values, or a normal that cannot be normalised, is ignored.
 void split_world_statement(const char* line, Split** current_split);

@@ -198,6 +198,19 @@ int figure_statement(const char* text, Segment* segment) {
     set_joint_angles(segment, degrees_to_angle(a), degrees_to_angle(b), degrees_to_angle(c), ORDER_YXZ);
     return FIG_OK;
   }
+  if (has_prefix(text, "matrix")) {
+    // The joint's rotation as its nine 2.29 entries, row by row: a pose that
+    // no three angles make exactly. All nine must be read.
+    long r[9];
+    if (std::sscanf(text, "matrix = %ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5],
+                    &r[6], &r[7], &r[8]) == 9) {
+      Matrix m;
+      identity_matrix(&m);
+      for (int i = 0; i < 9; i++) m.r[i / 3][i % 3] = static_cast<int32_t>(r[i]);
+      set_joint_rotation(segment, &m);
+    }
+    return FIG_OK;
+  }
   if (has_prefix(text, "name")) {
     const char* eq = std::strchr(text, '=');
     if (eq == nullptr) return FIG_NO_EQUALS;

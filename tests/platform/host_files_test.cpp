@@ -64,6 +64,42 @@ TEST_F(DosNames, ReadingTriesAsGivenThenSlashesThenLetterCase) {
   EXPECT_FALSE(resolve_read_name("Worlds/plain.plg", out, sizeof(out)));  // does not fit
 }
 
+// Paths of files as seen from a directory: the saved world names its
+// object files this way.
+TEST(HostPaths, RelativePathsGoUpWhereTheyPart) {
+  struct Case {
+    const char* dir;
+    const char* target;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/a/b", "/a/b/c.plg", "c.plg"},           // in the directory itself
+      {"/a/b/", "/a/b/d/c.plg", "d/c.plg"},      // below it
+      {"/a/b", "/a/x/c.plg", "../x/c.plg"},      // beside it
+      {"/a/b/c", "/z.plg", "../../../z.plg"},    // from deep down to the root
+      {"/a/bc", "/a/b/c.plg", "../b/c.plg"},     // a common prefix that is no directory
+      {"/", "/a/c.plg", "a/c.plg"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    ASSERT_TRUE(host_relative_path(c.dir, c.target, out, sizeof out)) << c.target;
+    EXPECT_STREQ(out, c.want) << c.dir << " " << c.target;
+  }
+  char small[4];
+  EXPECT_FALSE(host_relative_path("/a", "/a/long.plg", small, sizeof small));
+  EXPECT_FALSE(host_relative_path("a", "/a/c.plg", small, sizeof small)) << "both must be absolute";
+}
+
+TEST_F(DosNames, AbsolutePathsOfFilesAndOfFilesToBe) {
+  char out[4096];
+  ASSERT_TRUE(host_absolute_path("Worlds/plain.plg", out, sizeof out));
+  EXPECT_EQ(std::string(out), fs::canonical(dir / "Worlds" / "plain.plg").string());
+  EXPECT_FALSE(host_absolute_path("Worlds/none.plg", out, sizeof out));
+  ASSERT_TRUE(host_path_for_writing("Worlds\\new.wld", out, sizeof out));
+  EXPECT_EQ(std::string(out), fs::canonical(dir / "Worlds").string() + "/new.wld");
+  EXPECT_FALSE(host_path_for_writing("nowhere/new.wld", out, sizeof out)) << "the directory must exist";
+}
+
 TEST_F(DosNames, WritingUsesTheNameWithBackslashesAsSlashes) {
   FILE* f = open_for_writing("Worlds\\SubDir\\out.pcx", "wb");
   ASSERT_NE(f, nullptr);

@@ -28,7 +28,15 @@ std::vector<std::pair<std::string, int>> builtin_entries() {
 const std::vector<std::string> table_order = {
     "Moveto", "Move",   "Rotate",    "GetTime",   "ScheduleTask", "DeleteTask", "MoveCamera",
     "TurnCamera", "EventLoop", "RefreshDisplay", "GetArea", "PopMsg", "GetKey", "typeof",
-    "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system"};
+    "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system",
+    "SaveWorld"};
+
+// True for the places of the host's names: its world natives first, its
+// others after the language's built-ins.
+bool host_place(size_t i) {
+  return i < static_cast<size_t>(KEX_HOST_WORLD_COUNT) ||
+         i >= table_order.size() - static_cast<size_t>(KEX_HOST_NATIVE_COUNT - KEX_HOST_WORLD_COUNT);
+}
 
 // Without a host the world names keep their places as declared functions,
 // so every built-in has the same place in the table as with one.
@@ -38,7 +46,7 @@ TEST(KexHost, TableOrderWithoutAHost) {
   ASSERT_EQ(entries.size(), table_order.size());
   for (size_t i = 0; i < entries.size(); i++) {
     EXPECT_EQ(entries[i].first, table_order[i]) << i;
-    EXPECT_EQ(entries[i].second, i < static_cast<size_t>(KEX_HOST_NATIVE_COUNT) ? KEX_NIL : KEX_CODE) << i;
+    EXPECT_EQ(entries[i].second, host_place(i) ? KEX_NIL : KEX_CODE) << i;
   }
   RunResult r = run_program("main() { GetTime(); }");
   EXPECT_FALSE(r.ran);

@@ -54,7 +54,8 @@ TEST(ScriptBindings, RegisteredInTheirOrder) {
   const std::vector<std::string> expected = {
       "Moveto", "Move",   "Rotate",    "GetTime",   "ScheduleTask", "DeleteTask", "MoveCamera",
       "TurnCamera", "EventLoop", "RefreshDisplay", "GetArea", "PopMsg", "GetKey", "typeof",
-      "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system"};
+      "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system",
+      "SaveWorld"};
   EXPECT_EQ(names, expected);
 }
 

@@ -190,6 +190,21 @@ TEST_F(FigureTest, RotStatementSetsJointAnglesKeepingPosition) {
   EXPECT_EQ(7, joint_matrix(s)->t[2]);
 }
 
+// A matrix statement gives the joint's rotation entry for entry (a pose no
+// angles make, as saved worlds write it); one with fewer than nine numbers
+// changes nothing.
+TEST_F(FigureTest, MatrixStatementSetsTheRotationEntriesKeepingPosition) {
+  Segment* s = new_segment(nullptr);
+  roots.push_back(s);
+  figure_statement("pos = 5,6,7", s);
+  figure_statement("matrix = 536870911,3,-2,-3,536870910,1,2,-1,536870909", s);
+  const int32_t want[9] = {536870911, 3, -2, -3, 536870910, 1, 2, -1, 536870909};
+  for (int i = 0; i < 9; i++) EXPECT_EQ(want[i], joint_matrix(s)->r[i / 3][i % 3]) << i;
+  EXPECT_EQ(6, joint_matrix(s)->t[1]);
+  figure_statement("matrix = 1,2,3", s);
+  EXPECT_EQ(536870911, joint_matrix(s)->r[0][0]);
+}
+
 TEST_F(FigureTest, LongStatementKeepsItsFirst255Characters) {
   std::string value(300 - 7, 'x');
   std::string text = "{ name = " + value + "; pos = 1,2,3; }";

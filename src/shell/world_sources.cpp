@@ -1,0 +1,112 @@
+// Where the world came from: object files with their load settings, and
+// the scripts world files ran.
+#include "shell/world_sources.h"
+
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/object.h"
+#include "platform/host_files.h"
+
+namespace {
+
+// Never destroyed: the exit handler frees the world after static objects
+// are gone.
+std::unordered_map<const Object*, ObjectSource>& sources() {
+  static auto* table = new std::unordered_map<const Object*, ObjectSource>;
+  return *table;
+}
+
+std::vector<std::string>& scripts() {
+  static auto* list = new std::vector<std::string>;
+  return *list;
+}
+
+// FNV-1a over 32-bit words.
+struct Digest {
+  uint64_t h = 14695981039346656037ull;
+  void add(uint32_t v) {
+    for (int i = 0; i < 4; i++) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+};
+
+// The absolute path of a file read under a DOS-style name.
+std::string absolute(const char* path) {
+  char found[PATH_TEXT_SIZE], full[PATH_TEXT_SIZE];
+  if (!resolve_read_name(path, found, sizeof found)) return path;
+  return host_absolute_path(found, full, sizeof full) ? std::string(full) : std::string(path);
+}
+
+}  // namespace
+
+// The digest of every Rep, with the polygon colours or without.
+static uint64_t digest_of(const Object* object, bool colours) {
+  Digest d;
+  for (const Rep* rep = object->reps; rep != nullptr; rep = rep->next) {
+    d.add(static_cast<uint32_t>(rep->size));
+    d.add(static_cast<uint32_t>(rep->nverts));
+    d.add(static_cast<uint32_t>(rep->npolys));
+    for (int i = 0; i < rep->nverts; i++) {
+      d.add(static_cast<uint32_t>(rep->verts[i].x));
+      d.add(static_cast<uint32_t>(rep->verts[i].y));
+      d.add(static_cast<uint32_t>(rep->verts[i].z));
+    }
+    for (int i = 0; i < rep->npolys; i++) {
+      const Polygon& p = rep->polys[i];
+      if (colours) d.add(p.colour & static_cast<uint16_t>(~HIGHLIGHT));
+      d.add(static_cast<uint32_t>(p.npoints));
+      for (int k = 0; k < p.npoints; k++) d.add(static_cast<uint32_t>(p.points[k] - rep->verts));
+    }
+  }
+  return d.h;
+}
+
+uint64_t object_fingerprint(const Object* object) { return digest_of(object, true); }
+uint64_t object_shape(const Object* object) { return digest_of(object, false); }
+
+void note_object_source(Object* object, const char* path, ObjectSource source) {
+  source.path = absolute(path);
+  source.fingerprint = object_fingerprint(object);
+  source.shape = object_shape(object);
+  sources()[object] = std::move(source);
+}
+
+namespace {
+// Numbers of the reads, so that the Objects of one read can be told.
+int reads = 0;
+}  // namespace
+
+void note_objects_read(const char* path, const std::vector<Object*>& objects, ObjectSource settings) {
+  settings.objects_in_file = static_cast<int>(objects.size());
+  settings.load = ++reads;
+  for (size_t i = 0; i < objects.size(); i++) {
+    settings.index = static_cast<int>(i);
+    note_object_source(objects[i], path, settings);
+  }
+}
+
+const ObjectSource* object_source(const Object* object) {
+  auto found = sources().find(object);
+  if (found == sources().end() || found->second.shape != object_shape(object)) return nullptr;
+  return &found->second;
+}
+
+bool object_unchanged(const Object* object) {
+  const ObjectSource* s = object_source(object);
+  return s != nullptr && s->fingerprint == object_fingerprint(object);
+}
+
+void forget_object_source(const Object* object) { sources().erase(object); }
+
+void note_script_run(const char* path) { scripts().push_back(absolute(path)); }
+int scripts_run_count() { return static_cast<int>(scripts().size()); }
+const char* script_run(int index) { return scripts()[static_cast<size_t>(index)].c_str(); }
+
+void forget_world_sources() {
+  sources().clear();
+  scripts().clear();
+}
