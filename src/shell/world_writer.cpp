@@ -377,6 +377,31 @@ std::string no_map() {
   return name;
 }
 
+// The file a statement reads an Object from, with the scale and map to
+// read it with: the Object's own file when it still is what that file
+// gives, else a copy written beside the world file (file "" when that
+// failed). `reference` false always writes the copy.
+struct ObjectFile {
+  std::string file;
+  std::string scale;  // "SX,SY,SZ"
+  std::string map;    // the object statement's map field
+};
+
+ObjectFile object_file(const Object* o, bool reference, bool map_allowed, bool whole_load = false) {
+  const ObjectSource* s = object_source(o);
+  ObjectFile f{reference ? source_reference(o, map_allowed, whole_load) : "", "1,1,1", no_map()};
+  if (f.file.empty()) {
+    f.file = write_plg_copy(o);
+    return f;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g,%.9g,%.9g", static_cast<double>(s->scale[0]),
+                static_cast<double>(s->scale[1]), static_cast<double>(s->scale[2]));
+  f.scale = text;
+  if (!s->map.empty()) f.map = s->map;
+  return f;
+}
+
 // An object statement's file field: "name=file" or "file".
 std::string file_field(const std::string& name, const std::string& file) {
   return name.empty() ? file : name + "=" + file;
@@ -388,29 +413,20 @@ std::string file_field(const std::string& name, const std::string& file) {
 void write_fixed_object(const Object* o, bool whole_load = false) {
   const ObjectSource* s = object_source(o);
   const bool placed = s != nullptr && s->fixed;
-  std::string file = placed ? source_reference(o, true, whole_load) : "";
-  float scale[3] = {1.0f, 1.0f, 1.0f};
-  std::string map = no_map();
-  if (!file.empty()) {
-    std::copy(s->scale, s->scale + 3, scale);
-    if (!s->map.empty()) map = s->map;
-  } else {
-    // Without a known placement the model coordinates are where it
-    // stands: a polyobj, or a loaded object left without a Segment.
-    file = write_plg_copy(o);
-    if (file.empty()) return;
-  }
+  // Without a known placement the model coordinates are where it stands:
+  // a polyobj, or a loaded object left without a Segment.
+  const ObjectFile f = object_file(o, placed, true, whole_load);
+  if (f.file.empty()) return;
   float angles[3] = {0.0f, 0.0f, 0.0f};
   int32_t position[3] = {0, 0, 0};
   if (placed) {
     std::copy(s->angles, s->angles + 3, angles);
     std::copy(s->position, s->position + 3, position);
   }
-  std::fprintf(writer->out, "object %s %.9g,%.9g,%.9g %.9g,%.9g,%.9g %ld,%ld,%ld %d %s fixed\n",
-               file_field(live_name(o), file).c_str(), static_cast<double>(scale[0]), static_cast<double>(scale[1]),
-               static_cast<double>(scale[2]), static_cast<double>(angles[0]), static_cast<double>(angles[1]),
-               static_cast<double>(angles[2]), long{position[0]}, long{position[1]}, long{position[2]},
-               get_sort_type(o), map.c_str());
+  std::fprintf(writer->out, "object %s %s %.9g,%.9g,%.9g %ld,%ld,%ld %d %s fixed\n",
+               file_field(live_name(o), f.file).c_str(), f.scale.c_str(), static_cast<double>(angles[0]),
+               static_cast<double>(angles[1]), static_cast<double>(angles[2]), long{position[0]}, long{position[1]},
+               long{position[2]}, get_sort_type(o), f.map.c_str());
 }
 
 // True when the tree can be written as object statements: every Segment
@@ -426,17 +442,8 @@ bool statement_tree(const Segment* s) {
 // written before it), with the matrix statement its pose may need.
 void write_statement_node(Segment* s, bool top) {
   Object* o = get_segment_object(s);
-  const ObjectSource* src = object_source(o);
-  std::string file = source_reference(o, true);
-  float scale[3] = {1.0f, 1.0f, 1.0f};
-  std::string map = no_map();
-  if (!file.empty()) {
-    std::copy(src->scale, src->scale + 3, scale);
-    if (!src->map.empty()) map = src->map;
-  } else {
-    file = write_plg_copy(o);
-    if (file.empty()) return;
-  }
+  const ObjectFile f = object_file(o, true, true);
+  if (f.file.empty()) return;
   Matrix pose;
   pose_of(s, top, &pose);
   int32_t angles[3];
@@ -445,9 +452,8 @@ void write_statement_node(Segment* s, bool top) {
   // which finds the Object by its name.
   std::string name = first_child(s) != nullptr || !exact ? parent_name(o) : live_name(o);
   std::string parent = top ? "" : parent_name(get_segment_object(parent_segment(s)));
-  std::fprintf(writer->out, "object %s %.9g,%.9g,%.9g %s %d %s %s\n", file_field(name, file).c_str(),
-               static_cast<double>(scale[0]), static_cast<double>(scale[1]), static_cast<double>(scale[2]),
-               pose_text(&pose).c_str(), get_sort_type(o), map.c_str(), parent.c_str());
+  std::fprintf(writer->out, "object %s %s %s %d %s %s\n", file_field(name, f.file).c_str(), f.scale.c_str(),
+               pose_text(&pose).c_str(), get_sort_type(o), f.map.c_str(), parent.c_str());
   if (!exact) std::fprintf(writer->out, "matrix %s %s\n", name.c_str(), rotation_entries(&pose).c_str());
 }
 
@@ -482,18 +488,11 @@ void write_figure_segment(FILE* f, Segment* s, int depth, const Matrix* pose = n
     }
   }
   if (Object* o = get_segment_object(s)) {
-    const ObjectSource* src = object_source(o);
-    std::string file = source_reference(o, false);
-    float scale[3] = {1.0f, 1.0f, 1.0f};
-    if (!file.empty()) {
-      std::copy(src->scale, src->scale + 3, scale);
-    } else {
-      file = write_plg_copy(o);
-    }
-    if (!file.empty()) {
+    // A figure's plgfile statement reads a map file, not a surface map.
+    const ObjectFile plg = object_file(o, true, false);
+    if (!plg.file.empty()) {
       indent(f, depth);
-      std::fprintf(f, "plgfile = %s.plg scale %.9g,%.9g,%.9g shift 0,0,0 sort %d;\n", file.c_str(),
-                   static_cast<double>(scale[0]), static_cast<double>(scale[1]), static_cast<double>(scale[2]),
+      std::fprintf(f, "plgfile = %s.plg scale %s shift 0,0,0 sort %d;\n", plg.file.c_str(), plg.scale.c_str(),
                    get_sort_type(o));
     }
   }
