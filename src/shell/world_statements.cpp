@@ -243,8 +243,8 @@ void matrix_world_statement(const char* line) {
                   &r[5], &r[6], &r[7], &r[8]) != 10) {
     return;
   }
-  Object* object;
-  Segment* s = named_segment(name, &object);
+  Object* object = nullptr;
+  Segment* s = moved_segment("matrix", name, &object);
   if (s == nullptr) return;
   Matrix m;
   identity_matrix(&m);

@@ -27,6 +27,7 @@
 #include "shell/body.h"
 #include "shell/hand_cursor.h"
 #include "shell/keyboard.h"
+#include "shell/named_parts.h"
 #include "shell/popups.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
@@ -175,7 +176,8 @@ std::string parent_name(const Object* o) {
   if (found != writer->given_names.end()) return found->second;
   for (;;) {
     std::string made = "saved_" + std::to_string(writer->next_name++);
-    if (find_name_entry(object_names, made.c_str()) == nullptr) {
+    Segment* unused = nullptr;
+    if (!find_named_segment(made.c_str(), &unused)) {
       writer->given_names[o] = made;
       return made;
     }
