@@ -26,12 +26,14 @@
 #include "render/view.h"
 #include "shell/body.h"
 #include "shell/hand_cursor.h"
-#include "shell/keyboard.h"
+#include "shell/bindings.h"
+#include "shell/display.h"
 #include "shell/named_parts.h"
+#include "shell/names.h"
 #include "shell/popups.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
-#include "shell/world_reader.h"
 #include "shell/world_sources.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -204,7 +206,7 @@ const char* stereo_word(int type) {
 
 void write_settings() {
   FILE* out = writer->out;
-  const View* v = current_view;
+  const View* v = shell_world.current_view;
   std::fprintf(out, "skycolor %d\ngroundcolor %d\nscreenclearcolor %d\nscreenclear %d\n", sky_colour,
                ground_colour, screen_clear_colour, screen_clear);
   std::fprintf(out, "ambient %d\nlight %ld,%ld,%ld\n", v->ambient, long{v->light_pos[0]}, long{v->light_pos[1]},
@@ -213,17 +215,17 @@ void write_settings() {
   std::fprintf(out, "start %ld,%ld,%ld %.9g,%.9g,%.9g %.9g\n", long{v->position[0]}, long{v->position[1]},
                long{v->position[2]}, degrees_of(v->pan), degrees_of(v->tilt), degrees_of(v->roll),
                v->zoom / 65536.0);
-  if (window_edges_given != 0) {
+  if (world_settings.window_edges_given != 0) {
     std::fprintf(out, "window %ld,%ld,%ld,%ld\n", long{v->left}, long{v->top}, long{v->right - v->left + 1},
                  long{v->bottom - v->top + 1});
   }
   const StereoParams& p = stereo_params;
   std::fprintf(out, "stereoset %ld %ld %ld %ld %ld %.9g\n", long{p.screen_distance}, long{p.screen_width},
                long{p.pixel_width}, long{p.eye_spacing}, long{p.convergence_distance}, p.world_scale / 65536.0);
-  std::fprintf(out, "stereotype %s\n", stereo_word(stereo_type));
+  std::fprintf(out, "stereotype %s\n", stereo_word(screen_settings.stereo_type));
   const char* eyes[2] = {"stereoleft", "stereoright"};
   for (int e = 0; e < 2; e++) {
-    const StereoEyeSettings& s = stereo_eye_settings[e];
+    const StereoEyeSettings& s = world_settings.stereo_eye_settings[e];
     std::fprintf(out, "%s %d %d %.9g", eyes[e], s.shift, s.mirror, static_cast<double>(s.angle));
     if (s.window[0] >= 0) {
       std::fprintf(out, " %ld %ld %ld %ld", long{s.window[0]}, long{s.window[1]}, long{s.window[2]},
@@ -231,21 +233,21 @@ void write_settings() {
     }
     std::fputc('\n', out);
   }
-  if (palette_count > 0) {
+  if (world_settings.palette_count > 0) {
     std::string name = next_beside(".pal");
     if (write_beside(name, "wb", [](FILE* f) {
-          std::fwrite(palette_table, 3, static_cast<size_t>(palette_count), f);
+          std::fwrite(world_settings.palette_table, 3, static_cast<size_t>(world_settings.palette_count), f);
         })) {
       std::fprintf(out, "palette %s\n", name.c_str());
     }
   }
   char frame[PATH_TEXT_SIZE];
-  if (frame_picture_loaded && frame_file_name[0] != '\0' &&
-      host_absolute_path(frame_file_name, frame, sizeof frame)) {
+  if (frame_picture_loaded && world_settings.frame_file_name[0] != '\0' &&
+      host_absolute_path(world_settings.frame_file_name, frame, sizeof frame)) {
     std::string rel = from_world(frame);
     if (plain_token(rel)) {
-      std::fprintf(out, "frame %s %d,%d,%d,%d\n", rel.c_str(), screen_rect[0], screen_rect[1], screen_rect[2],
-                   screen_rect[3]);
+      std::fprintf(out, "frame %s %d,%d,%d,%d\n", rel.c_str(), screen_settings.screen_rect[0], screen_settings.screen_rect[1],
+                   screen_settings.screen_rect[2], screen_settings.screen_rect[3]);
     }
   }
 }
@@ -881,7 +883,7 @@ bool save_world(const char* name, char* why, size_t capacity) {
   walk_split_tree(world_split_root, [](Object* o) {
     if (const ObjectSource* s = object_source(o)) writer->taken.insert(s->path);
   });
-  for (Object* o = first_object(world_objlist); o != nullptr; o = next_object(o))
+  for (Object* o = first_object(shell_world.world_objlist); o != nullptr; o = next_object(o))
     if (const ObjectSource* s = object_source(o)) w.taken.insert(s->path);
   SafeFile out;
   if (safe_create(full, "w", &out) == nullptr) {
