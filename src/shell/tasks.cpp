@@ -14,6 +14,7 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "render/screen.h"
 #include "shell/display.h"
 #include "shell/named_parts.h"
@@ -37,13 +38,35 @@ struct TaskPass {
   Task* next;
   Task* running;  // null once deleted
   TaskPass* outer;
+  int made;       // tasks created while it ran
 };
 static TaskPass* innermost_pass = nullptr;
 
 // The tick count as the signed value tasks compare with.
 static int32_t ticks_now() { return static_cast<int32_t>(get_ticks()); }
 
+// Says once per pass, and on the error stream once per run, that a pass
+// made as many tasks as it may.
+static void report_task_limit() {
+  static bool told = false;
+  log_printf("Task limit: a pass made %d tasks; no more are made until the next pass\n", TASKS_MADE_PER_PASS_MAX);
+  if (!told)
+    std::fprintf(stderr, "Too many tasks: a pass over the tasks made %d new ones; no more are made until the next pass\n",
+                 TASKS_MADE_PER_PASS_MAX);
+  told = true;
+}
+
 Task* create_task(Task** list, TaskFunction function, int32_t period, void* argument) {
+  // A task that makes tasks (a script scheduling itself with period 0)
+  // would double the list on every pass.
+  if (innermost_pass != nullptr) {
+    if (innermost_pass->made == TASKS_MADE_PER_PASS_MAX) report_task_limit();
+    if (innermost_pass->made >= TASKS_MADE_PER_PASS_MAX) {
+      innermost_pass->made = TASKS_MADE_PER_PASS_MAX + 1;
+      return nullptr;
+    }
+    innermost_pass->made++;
+  }
   Task* t = static_cast<Task*>(std::calloc(1, sizeof(Task)));
   if (t == nullptr) return nullptr;
   int32_t now = ticks_now();
@@ -86,7 +109,7 @@ void** task_data(Task* task) { return &task->data; }
 void run_tasks(Task** list) {
   if (list == nullptr) return;
   int32_t now = ticks_now();
-  TaskPass pass = {*list, nullptr, innermost_pass};
+  TaskPass pass = {*list, nullptr, innermost_pass, 0};
   innermost_pass = &pass;
   while (pass.next != nullptr) {
     Task* t = pass.next;

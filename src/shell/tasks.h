@@ -29,9 +29,14 @@ struct Task {
 // The main task list, run by the main loop.
 extern Task* task_list;
 
+// Most tasks one pass of run_tasks may create (while its task functions
+// run); more are refused, with a message.
+constexpr int TASKS_MADE_PER_PASS_MAX = 256;
+
 // A new task at the front of *list (data 0, last run 0, next run now); it
 // becomes the current task and, with a function, is called with TASK_START
-// and the argument before this returns. Null without memory.
+// and the argument before this returns. Null without memory, or when the
+// pass in progress already made TASKS_MADE_PER_PASS_MAX tasks.
 Task* create_task(Task** list, TaskFunction function, int32_t period, void* argument);
 // Unlinks the task from *list if it is there and frees it in any case; a
 // null task does nothing. A pass that would visit the task goes on with

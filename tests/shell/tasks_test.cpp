@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -250,6 +252,39 @@ TEST_F(TaskTest, PeriodZeroTaskSchedulingAnotherRunsOncePerPass) {
   pass_at(5);
   EXPECT_EQ((std::vector<std::string>{"scheduled", "before", "creator", "after"}), runs());
   EXPECT_EQ(2, scheduler_calls);
+}
+
+// Makes another task like itself on every run: the script's
+// f(;){ScheduleTask(nil,"c","f",0);} as a task function.
+int self_copier(int command, void*, int32_t, int32_t) {
+  if (command == TASK_RUN) create_task(shared_list, self_copier, 0, nullptr);
+  return 0;
+}
+
+int list_length(const Task* t) {
+  int n = 0;
+  for (; t != nullptr; t = t->next) n++;
+  return n;
+}
+
+// Tasks that copy themselves double the list on every pass until a pass
+// makes TASKS_MADE_PER_PASS_MAX of them; from then on each pass makes that
+// many and no more, says so once on the error stream, and the tasks made
+// before keep running.
+TEST_F(TaskTest, APassMakesABoundedNumberOfTasks) {
+  shared_list = &list;
+  task("first", 0, self_copier);
+  testing::internal::CaptureStderr();
+  int expected = 1;
+  for (int pass = 1; pass <= 12; pass++) {
+    pass_at(static_cast<uint32_t>(pass));
+    expected += std::min(expected, TASKS_MADE_PER_PASS_MAX);
+    EXPECT_EQ(list_length(list), expected) << "after pass " << pass;
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Too many tasks: a pass over the tasks made 256 new ones; no more are made until the next pass\n");
+  // Outside a pass there is no such limit.
+  for (int i = 0; i < TASKS_MADE_PER_PASS_MAX + 10; i++) EXPECT_NE(task("more", 5), nullptr);
 }
 
 // Deletes its own task, and with the data name "both" also the next one.
