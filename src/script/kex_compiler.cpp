@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "script/kex_call.h"
 #include "script/kex_driver.h"
 #include "script/kex_listing.h"
 #include "script/kex_memory.h"
@@ -387,6 +388,7 @@ static void compile_function(const char* name) {
   KexValue none = kex_nil();
   KexVector* code = compile_body(name, &none);
   kex_as_entry(*entry_value)->value = kex_ref(KEX_BYTECODE, code);
+  kex_note_parameters(name, kex_compiler.argument_count);
   kex_pop();
 }
 

@@ -6,6 +6,7 @@
 const char* const kex_host_native_names[KEX_HOST_NATIVE_COUNT] = {
     "Moveto",     "Move",        "Rotate",         "GetTime", "ScheduleTask", "DeleteTask", "MoveCamera",
     "TurnCamera", "EventLoop",   "RefreshDisplay", "GetArea", "PopMsg",       "GetKey",     "SaveWorld",
+    "PollKey",    "GetMouse",    "GetSelected",    "PickObject", "BindKey",   "BindControl", "Unbind",
 };
 
 static KexNative host_functions[KEX_HOST_NATIVE_COUNT];

@@ -8,10 +8,10 @@
 // The built-in table has a fixed order: the host's first
 // KEX_HOST_WORLD_COUNT natives (the world bindings), in the order of
 // kex_host_native_names, then the language's own built-ins, then the
-// host's other natives (SaveWorld). Every name keeps its place whether or
+// host's other natives (SaveWorld, then the input and binding natives). Every name keeps its place whether or
 // not a host gives it a function; a host name without one is entered as a
 // declared function (value NIL).
-constexpr int32_t KEX_HOST_NATIVE_COUNT = 14;
+constexpr int32_t KEX_HOST_NATIVE_COUNT = 21;
 constexpr int32_t KEX_HOST_WORLD_COUNT = 13;
 extern const char* const kex_host_native_names[KEX_HOST_NATIVE_COUNT];
 

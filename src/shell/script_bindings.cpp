@@ -22,6 +22,7 @@
 #include "shell/named_parts.h"
 #include "shell/names.h"
 #include "shell/popups.h"
+#include "shell/script_input.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/world_writer.h"
@@ -438,5 +439,6 @@ static const BindingRow binding_table[] = {
 
 void register_script_bindings() {
   for (const BindingRow& row : binding_table) kex_host_register(row.name, row.function);
+  register_script_input();
   kex_host_set_root_marker(script_tasks_mark_roots);
 }

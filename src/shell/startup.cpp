@@ -30,6 +30,7 @@
 #include "render/view.h"
 #include "script/kex_driver.h"
 #include "script/kex_host.h"
+#include "shell/bindings.h"
 #include "shell/display.h"
 #include "shell/joystick_navigation.h"
 #include "shell/body.h"
@@ -38,6 +39,7 @@
 #include "shell/manipulation.h"
 #include "platform/log.h"
 #include "shell/script_bindings.h"
+#include "shell/script_input.h"
 #include "shell/shell_state.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
@@ -343,6 +345,7 @@ void startup(int argc, char** argv) {
       load_file_argument(arg);
     }
   }
+  warn_unknown_binding_functions();
   set_window_title(title_file);
 
   // The devices start up at rest: their first reads take no key script
@@ -416,6 +419,7 @@ int main_pass() {
   service_joystick();
   if (bios_key_waiting()) {
     navigation.current_key = read_key();
+    note_key_for_scripts(navigation.current_key);
     execute_key(navigation.current_key);
     navigation.last_key = navigation.current_key;
   }

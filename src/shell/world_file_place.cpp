@@ -11,20 +11,30 @@ WorldFilePlace world_file_place = {"", 0};
 
 FILE* (*world_file_opener)(const char* name, const char* mode) = open_for_reading;
 
-void world_warning(const char* format, ...) {
-  const WorldFilePlace& place = world_file_place;
-  if (place.file_name != nullptr) {
-    std::fprintf(stderr, "%s:%d: warning: ", place.file_name, place.line);
-  } else if (place.line > 0) {
-    std::fprintf(stderr, "line %d: warning: ", place.line);
+static void vwarning_at(const char* file, int line, const char* format, va_list args) {
+  if (file != nullptr) {
+    std::fprintf(stderr, "%s:%d: warning: ", file, line);
+  } else if (line > 0) {
+    std::fprintf(stderr, "line %d: warning: ", line);
   } else {
     std::fprintf(stderr, "warning: ");
   }
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+void world_warning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  vwarning_at(world_file_place.file_name, world_file_place.line, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
+}
+
+void world_warning_at(const char* file, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vwarning_at(file, line, format, args);
+  va_end(args);
 }
 
 FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened, size_t capacity) {

@@ -24,6 +24,9 @@ extern FILE* (*world_file_opener)(const char* name, const char* mode);
 // Writes a warning on the error stream: "FILE:LINE: warning: " with the
 // file and line of the statement being executed, then the formatted text.
 void world_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a statement read earlier: its file (null when it had none)
+// and line.
+void world_warning_at(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Opens a file that the statement being executed names: under `name` (as
 // given, or with the load path in front, as the statement looks it up),
 // then as `raw` in the directory of the file being read. A file found by

@@ -177,15 +177,8 @@ static void st_key(const char* line, ReaderState*) {
   unsigned key = 0, value = 0;
   char name[TOKEN_SIZE];
   if (std::sscanf(line, "%*s %x %255s %u", &key, name, &value) < 2) return;
-  TaskFunction function = find_named_function(name);
-  if (function == nullptr) return;
-  KeyBinding* b = static_cast<KeyBinding*>(std::malloc(sizeof(KeyBinding)));
-  if (b == nullptr) return;
-  b->key = static_cast<uint16_t>(key);
-  b->function = function;
-  b->value = static_cast<uint16_t>(value);
-  b->next = key_bindings;
-  key_bindings = b;
+  note_binding_function("key", name);
+  add_key_binding(static_cast<uint16_t>(key), name, static_cast<uint16_t>(value));
 }
 
 // left, top, width, height, button mask, function name, value.
@@ -196,19 +189,10 @@ static void st_control(const char* line, ReaderState*) {
   if (std::sscanf(line, "%*s %d,%d,%d,%d %u %255s %u", &left, &top, &width, &height, &buttons, name, &value) < 6) {
     return;
   }
-  TaskFunction function = find_named_function(name);
-  if (function == nullptr) return;
-  ControlBinding* b = static_cast<ControlBinding*>(std::malloc(sizeof(ControlBinding)));
-  if (b == nullptr) return;
-  b->left = static_cast<int16_t>(left);
-  b->top = static_cast<int16_t>(top);
-  b->width = static_cast<int16_t>(width);
-  b->height = static_cast<int16_t>(height);
-  b->buttons = static_cast<uint16_t>(buttons);
-  b->function = function;
-  b->value = static_cast<uint16_t>(value);
-  b->next = control_bindings;
-  control_bindings = b;
+  note_binding_function("control", name);
+  add_control_binding(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(width),
+                      static_cast<int16_t>(height), static_cast<uint16_t>(buttons), name,
+                      static_cast<uint16_t>(value));
 }
 
 static void st_figure(const char* line, ReaderState*) { figure_world_statement(line); }

@@ -448,3 +448,134 @@ TEST(ScriptStatement, CompilesRunsMainAndReportsAFailingMain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key and control bindings call script functions with their value and what
+// they saw; a script binds and unbinds keys while it runs; a key bound
+// before the script that defines its function is compiled gives no warning,
+// one bound to a function that no script has gives one, with its line.
+TEST(ScriptBindingCalls, BoundKeysAndClicksCallScriptFunctions) {
+  const std::string world = "start 0,0,-1000 0,0,0 1\n" + kBox +
+                            "key 6e react 1\n"
+                            "control 0,0,40,30 1 clicked 5\n"
+                            "key 6a nosuchfn 2\n";
+  const std::string script =
+      "react(v, k) { print(\"react \", v, \" \", k, \"\\n\"); }\n"
+      "clicked(v, b, x, y) { print(\"clicked \", v, \" \", b, \" \", x, \",\", y, \"\\n\"); h = BindKey('k', \"late\", 9); }\n"
+      "late(v) { print(\"late \", v, \" \", Unbind(h), Unbind(h), \"\\n\"); }\n"
+      "main() { }\n";
+  WorldRun run = run_world(world, script, "ticks:5 n click:10,20 k k j ticks:5 q y");
+  ASSERT_EQ(run.program.status, 0) << run.program.err;
+  EXPECT_EQ(run.program.out, "react 1 110\nclicked 5 1 10,20\nlate 9 10\n");
+  EXPECT_EQ(lines_starting(run.program.err, "w.wld:"), 1) << run.program.err;
+  EXPECT_NE(run.program.err.find("w.wld:8: warning: key: no function named \"nosuchfn\""), std::string::npos)
+      << run.program.err;
+}
+
+// A bound key runs its function in the main pass that reads it, before
+// the pass's tasks: the pass counter of a task due in every pass has not
+// moved on between the key's arrival in the queue and the call. Inside a
+// script that runs the passes itself (EventLoop), the binding's function
+// runs in the middle of that script, which then goes on.
+TEST(ScriptBindingCalls, ABoundKeyRunsItsFunctionInThePassThatReadsIt) {
+  const std::string world = "start 0,0,-2000 0,0,0 1\n" + kBox + "key 6e react 3\n";
+  WorldRun run = run_world(world,
+                           "count(; k) { if ((k = PollKey()) != 0) print(\"read \", k, \" in pass \", passes, \"\\n\"); passes++; }\n"
+                           "react(v) { print(\"react \", v, \" in pass \", passes, \"\\n\"); }\n"
+                           "main() { passes = 0; ScheduleTask(nil, \"\", \"count\", 0); }\n",
+                           "ticks:20 n ticks:20 n q y");
+  ASSERT_EQ(run.program.status, 0) << run.program.err;
+  const std::string& out = run.program.out;
+  size_t react = out.find("react 3 in pass ");
+  size_t read = out.find("read 110 in pass ");
+  ASSERT_NE(react, std::string::npos) << out;
+  ASSERT_NE(read, std::string::npos) << out;
+  EXPECT_EQ(out.substr(react + 16, out.find('\n', react) - react - 16), out.substr(read + 17, out.find('\n', read) - read - 17))
+      << out;
+
+  WorldRun looping = run_world(world,
+                               "react(v) { print(\"react \", v, \"\\n\"); }\n"
+                               "loop() { while (EventLoop()) ; print(\"quit seen\\n\"); }\n"
+                               "main() { ScheduleTask(nil, \"\", \"loop\", 10); }\n",
+                               "ticks:30 n ticks:5 n q y");
+  ASSERT_EQ(looping.program.status, 0) << looping.program.err;
+  EXPECT_EQ(looping.program.out, "react 3\nreact 3\nquit seen\n");
+}
+
+// A task that polls for keys leaves the world running: every key the main
+// loop reads reaches the script once and still does its command, so the
+// arrow keys move the camera and q then y quit.
+TEST(ScriptInput, APollingTaskLeavesTheWorldRunning) {
+  const std::string world = "start 0,0,-2000 0,0,0 1\n" + kBox;
+  const std::string keys = "ticks:10 Up ticks:10 Up ticks:10 Space ticks:10 q y";
+  const WorldRun walked = run_world(world, "", keys);
+  WorldRun run = run_world(world,
+                           "poll(; k) { while ((k = PollKey()) != 0) print(\"key \", k, \"\\n\"); }\n"
+                           "main() { print(PollKey(), \"\\n\"); ScheduleTask(nil, \"\", \"poll\", 1); }\n",
+                           keys);
+  ASSERT_EQ(run.program.status, 0) << run.program.err;
+  // q is the last key the main loop reads: the quit question reads y.
+  EXPECT_EQ(run.program.out, "0\nkey 18432\nkey 18432\nkey 32\nkey 113\n");
+  ASSERT_EQ(run.dumps.size(), walked.dumps.size());
+  for (size_t i = 0; i < run.dumps.size(); i++) EXPECT_TRUE(run.dumps[i] == walked.dumps[i]) << i;
+  EXPECT_TRUE(run.dumps[0] != run.dumps[1]) << "Up moved the camera";
+}
+
+// The mouse, the selection and the object under a point as scripts see
+// them: a click selects the cube, and a bound key prints what is there.
+TEST(ScriptInput, MouseSelectionAndPick) {
+  const std::string world = "start 0,0,-1000 0,0,0 1\n" + kBox + "key 77 show 0\n";
+  const std::string script =
+      "show(v; m, s) {\n"
+      "  m = GetMouse(); s = GetSelected();\n"
+      "  print(\"mouse \", m[0], \",\", m[1], \",\", m[2], \" selected \", sizeof(s));\n"
+      "  if (sizeof(s) > 0) print(\" \", s[0]);\n"
+      "  print(\" centre \", PickObject(160, 100), \" corner \", PickObject(2, 2), \"\\n\");\n"
+      "}\n"
+      "main() { print(PickObject(160, 100), \"\\n\"); }\n";
+  WorldRun run = run_world(world, script, "ticks:5 w mouse:160,100 click:160,100 w mouse:30,40,2 w click:160,100 w q y");
+  ASSERT_EQ(run.program.status, 0) << run.program.err;
+  EXPECT_EQ(run.program.out,
+            "nil\n"  // before the window opens nothing is drawn to pick from
+            "mouse 159,99,0 selected 0 centre box corner nil\n"  // the mouse starts at the centre
+            "mouse 160,100,0 selected 1 box centre box corner nil\n"
+            "mouse 30,40,2 selected 1 box centre box corner nil\n"
+            "mouse 160,100,0 selected 0 centre box corner nil\n");
+}
+
+// A script task reaches the named part of a figure, and the figure's part
+// turns between pictures while the rest stays.
+TEST(ScriptSegment, ScheduledTaskTurnsAFigurePart) {
+  const std::string figure =
+      "{ name = body; plgfile = cube.plg; pos = 0,0,0;\n"
+      "  { name = arm; pos = 0,300,0; plgfile = cube.plg 0.5,1,0.5; } }\n";
+  const std::string world = "start 0,0,-3000 0,0,0 1\nfigure waver 1,1,1 0,0,0 0,0,0\n";
+  auto run_with = [&](const std::string& script) {
+    ScratchDir dir;
+    dir.write("talumen.cfg", "videodev vdmem.tvd 14\n");
+    dir.write("cube.plg", kCube);
+    dir.write("waver.fig", figure);
+    dir.write("s.kex", script);
+    dir.write("w.wld", "skycolor 0\ngroundcolor 0\nscreenclearcolor 0\n" + world + "kexscript s\n");
+    dir.write("keys", "ticks:20 Space ticks:20 Space q y\n");
+    WorldRun run;
+    run.program = run_program("talumen", {"w.wld"}, dir.path,
+                              {{"TALUMEN_KEYS", dir.file("keys")}, {"TALUMEN_SCREEN_DUMP", dir.file("shot")}});
+    run.dumps = read_dumps(dir.file("shot"));
+    return run;
+  };
+  const WorldRun still = run_with("main() { }\n");
+  const WorldRun waving = run_with(
+      "wave() { Rotate(0, 0, 10); }\n"
+      "main() { print(ScheduleTask(nil, \"arm\", \"wave\", 5) != 0, ScheduleTask(nil, \"hand\", \"wave\", 5), \"\\n\"); }\n");
+  ASSERT_EQ(waving.program.status, 0) << waving.program.err;
+  EXPECT_EQ(waving.program.out, "10\n");
+  ASSERT_EQ(still.dumps.size(), 4u);
+  ASSERT_EQ(waving.dumps.size(), 4u);
+  EXPECT_TRUE(still.dumps[0] == still.dumps[1]);
+  EXPECT_TRUE(waving.dumps[0] != still.dumps[0]) << "the arm turned before the first picture";
+  EXPECT_TRUE(waving.dumps[1] != waving.dumps[0]) << "and goes on turning";
+}
+
+}  // namespace

@@ -29,7 +29,7 @@ const std::vector<std::string> table_order = {
     "Moveto", "Move",   "Rotate",    "GetTime",   "ScheduleTask", "DeleteTask", "MoveCamera",
     "TurnCamera", "EventLoop", "RefreshDisplay", "GetArea", "PopMsg", "GetKey", "typeof",
     "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system",
-    "SaveWorld"};
+    "SaveWorld", "PollKey", "GetMouse", "GetSelected", "PickObject", "BindKey", "BindControl", "Unbind"};
 
 // True for the places of the host's names: its world natives first, its
 // others after the language's built-ins.

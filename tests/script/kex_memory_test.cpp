@@ -140,7 +140,9 @@ TEST_F(KexMemory, AllocationReusesThenCollectsThenGrows) {
 
   // Room in an older chunk is used before anything else.
   KexHeapChunk* newest = kex_chunks;
-  while (static_cast<size_t>(kex_heap_top - kex_heap_free) > 1100) kex_new_string(1000);
+  // (More than a string of 1000 stays free, whatever the built-in table
+  // left in the chunk, so that the last string can take all but 100.)
+  while (static_cast<size_t>(kex_heap_top - kex_heap_free) > 2100) kex_new_string(1000);
   kex_new_string(static_cast<int32_t>(kex_heap_top - kex_heap_free) - 100);  // leaves under 100 bytes
   ASSERT_EQ(kex_current_chunk, newest);
   collections = kex_collections;

@@ -55,7 +55,7 @@ TEST(ScriptBindings, RegisteredInTheirOrder) {
       "Moveto", "Move",   "Rotate",    "GetTime",   "ScheduleTask", "DeleteTask", "MoveCamera",
       "TurnCamera", "EventLoop", "RefreshDisplay", "GetArea", "PopMsg", "GetKey", "typeof",
       "gc",     "newvector", "newstring", "sizeof", "fopen", "fclose", "getc", "putc", "print", "getarg", "system",
-      "SaveWorld"};
+      "SaveWorld", "PollKey", "GetMouse", "GetSelected", "PickObject", "BindKey", "BindControl", "Unbind"};
   EXPECT_EQ(names, expected);
 }
 

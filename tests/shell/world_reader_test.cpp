@@ -420,13 +420,22 @@ uint16_t binding_value = 0;
 
 TEST(WorldBindings, KeyBindingTakesItsKey) {
   run_world_text("key 1b ticker 7\nkey 2c00 nosuchfunction 3\n");
+  // A name that is no built-in is kept for a script function.
+  ASSERT_NE(key_bindings, nullptr);
+  EXPECT_STREQ(key_bindings->script, "nosuchfunction");
+  EXPECT_EQ(key_bindings->function, nullptr);
+  KeyBinding* unknown = key_bindings;
+  key_bindings = unknown->next;
+  unknown->next = nullptr;
   ASSERT_NE(key_bindings, nullptr);
   EXPECT_EQ(key_bindings->key, 0x1B);
   EXPECT_EQ(key_bindings->value, 7);
   EXPECT_EQ(key_bindings->function, find_named_function("ticker"));
+  unknown->next = key_bindings;
+  key_bindings = unknown;
   testing::internal::CaptureStdout();
   EXPECT_EQ(dispatch_key_binding(27), 1);  // taken before any built-in command
-  EXPECT_EQ(dispatch_key_binding(0x2C00), 0);  // unknown function: no binding
+  EXPECT_EQ(dispatch_key_binding(0x2C00), 0);  // no such function: the key is not taken
   EXPECT_EQ(dispatch_key_binding(0x1C), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
 
@@ -438,7 +447,7 @@ TEST(WorldBindings, KeyBindingTakesItsKey) {
                      binding_value = *static_cast<uint16_t*>(argument);
                      return 1;
                    },
-                   42, key_bindings};
+                   nullptr, 42, 0, key_bindings};
   key_bindings = &probe;
   binding_calls = 0;
   EXPECT_EQ(dispatch_key_binding(0x1B), 1);
@@ -451,7 +460,9 @@ TEST(WorldBindings, KeyBindingTakesItsKey) {
 TEST(WorldBindings, ControlBindingRegionAndButtons) {
   run_world_text("control 10,20,30,40 2 clickfn 9\ncontrol 0,0,5,5 1 nosuch 1\n");
   ASSERT_NE(control_bindings, nullptr);
-  ControlBinding* made = control_bindings;
+  EXPECT_STREQ(control_bindings->script, "nosuch");
+  ControlBinding* made = control_bindings->next;
+  ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->left, 10);
   EXPECT_EQ(made->top, 20);
   EXPECT_EQ(made->width, 30);
