@@ -34,11 +34,7 @@ bool open_demo_world() { return open_demo_display(); }
 
 // One frame per iteration; the View turns a little each frame so that the
 // horizon and the sorting change as they do while walking.
-void BM_DemoFrame(benchmark::State& state) {
-  if (!open_demo_world()) {
-    state.SkipWithError("the headless driver or the demo world is missing");
-    return;
-  }
+void turning_frames(benchmark::State& state) {
   View* v = shell_world.current_view;
   const int32_t start_pan = v->pan;
   int step = 0;
@@ -54,7 +50,34 @@ void BM_DemoFrame(benchmark::State& state) {
   v->roll = 0;
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_DemoFrame(benchmark::State& state) {
+  if (!open_demo_world()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  turning_frames(state);
+}
 BENCHMARK(BM_DemoFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frames in the sharp modes: 640 x 400 (0x114), 1280 x 800 (0x314)
+// and 1920 x 1200 (0x514); mode 0x14 again afterwards.
+void BM_DemoFrameSharp(benchmark::State& state) {
+  if (!open_demo_world()) {
+    state.SkipWithError("the headless driver or the demo world is missing");
+    return;
+  }
+  screen_settings.video_mode = static_cast<int>(state.range(0));
+  if (start_graphics() == 0) {
+    state.SkipWithError("the sharp mode cannot be entered");
+  } else {
+    turning_frames(state);
+    state.counters["pixels"] = page_width() * page_height();
+  }
+  screen_settings.video_mode = 0x14;
+  start_graphics();
+}
+BENCHMARK(BM_DemoFrameSharp)->Arg(0x114)->Arg(0x314)->Arg(0x514)->Unit(benchmark::kMicrosecond);
 
 // The same frame with the horizon alone (no world), the floor of the cost.
 void BM_HorizonAndOverlaysOnly(benchmark::State& state) {
