@@ -121,14 +121,8 @@ TEST_F(WindowPresent, TwoOutputsSideBySideStayWithinTheDisplay) {
   select_output(1);
   wait_refresh();
   pump_display();
-  SDL_Rect usable;
-  ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable), 0);
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  EXPECT_LE(w, usable.w);
-  EXPECT_LE(h, usable.h);
   // It keeps the shape of two 4:3 pictures side by side.
-  EXPECT_NEAR(static_cast<double>(w) / h, 8.0 / 3.0, 0.02) << w << " x " << h;
+  expect_within_display(window, 8.0 / 3.0);
 }
 
 }  // namespace

@@ -11,30 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "offscreen_window.h"
 #include "platform/bios_keyboard.h"
 #include "render/video_driver.h"
 
 namespace {
 
-class WindowSharp : public ::testing::Test {
+class WindowSharp : public OffscreenWindowIn<0x314> {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (load_video_driver("vd256.tvd") == nullptr) return;
-    if (enter_graphics(0x314) == 0) return;
-    opened = true;
-  }
-  static void TearDownTestSuite() {
-    if (opened) exit_graphics();
-    opened = false;
-    unload_video_driver();
-  }
   void SetUp() override {
-    if (!opened) GTEST_SKIP() << "SDL's offscreen display is not available";
+    OffscreenWindowIn<0x314>::SetUp();
+    if (IsSkipped()) return;
     for (Uint32 id = 1; id < 16 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
   }
-  static inline bool opened = false;
   SDL_Window* window = nullptr;
 };
 
@@ -42,14 +32,12 @@ TEST_F(WindowSharp, OpensAtTheModesWidthIn4By3WithinTheDisplay) {
   EXPECT_EQ(screen_scale(), 4);
   EXPECT_EQ(page_width(), 1280);
   EXPECT_EQ(page_height(), 800);
+  expect_within_display(window, 4.0 / 3.0);
+  // As wide as the mode where the display has room, else as large as fits.
   SDL_Rect usable;
   ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable), 0);
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
-  EXPECT_LE(w, usable.w);
-  EXPECT_LE(h, usable.h);
-  EXPECT_NEAR(static_cast<double>(w) / h, 4.0 / 3.0, 0.01) << w << " x " << h;
-  // As wide as the mode where the display has room, else as large as fits.
   const int room = usable.w < usable.h * 4 / 3 ? usable.w : usable.h * 4 / 3;
   EXPECT_NEAR(w, room < 1280 ? room : 1280, 2) << "display " << usable.w << " x " << usable.h;
 }
