@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/port_models.h"
@@ -177,15 +176,42 @@ bool parse_hand_script(const std::string& text, const std::string& name, HandScr
 }
 
 GloveModel* glove_model_open(const std::string& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // Read as a stream, a chunk at a time, so that neither an endless file
+  // (/dev/zero) nor a FIFO is taken whole before a line is seen: no line
+  // may grow longer than HAND_LINE_MAX characters.
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) {
     *error = "cannot read hand file " + file + ": " + std::strerror(errno);
     return nullptr;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  size_t line_start = 0;
+  int line = 1;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    for (size_t i = 0; i < got; i++) {
+      text += chunk[i];
+      if (chunk[i] == '\n') {
+        line++;
+        line_start = text.size();
+      } else if (text.size() - line_start > HAND_LINE_MAX) {
+        std::fclose(in);
+        *error = file + " line " + std::to_string(line) + ": longer than " + std::to_string(HAND_LINE_MAX) +
+                 " characters";
+        return nullptr;
+      }
+    }
+  }
+  bool failed = std::ferror(in) != 0;
+  int failure = errno;
+  std::fclose(in);
+  if (failed) {
+    *error = "cannot read hand file " + file + ": " + std::strerror(failure);
+    return nullptr;
+  }
   GloveModel* g = new GloveModel;
-  if (!parse_hand_script(text.str(), file, &g->script, error)) {
+  if (!parse_hand_script(text, file, &g->script, error)) {
     delete g;
     return nullptr;
   }

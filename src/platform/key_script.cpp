@@ -2,7 +2,13 @@
 // keys, pointer events and tick pauses in order.
 #include "platform/key_script.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,37 +209,31 @@ int32_t key_token_code(const std::string& token) {
   return -1;
 }
 
-std::vector<KeyScriptEvent> parse_key_script(const std::string& text, std::string* errors) {
-  std::vector<KeyScriptEvent> out;
-  size_t i = 0, n = text.size();
-  int line = 1;
-  bool line_start = true;
+namespace {
+
+// Parses one line of a script (n characters, without its line end)
+// numbered `line`, appending its events; unknown tokens are described in
+// *errors.
+void parse_line(const char* text, size_t n, int line, std::vector<KeyScriptEvent>* out, std::string* errors) {
   auto report = [&](const std::string& what) {
     if (errors) *errors += "line " + std::to_string(line) + ": " + what + "\n";
   };
+  size_t i = 0;
+  bool line_start = true;
   while (i < n) {
     char c = text[i];
-    if (c == '\n') {
-      ++line;
-      line_start = true;
-      ++i;
-      continue;
-    }
     if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
       ++i;
       continue;
     }
-    if (line_start && c == '#') {
-      while (i < n && text[i] != '\n') ++i;
-      continue;
-    }
+    if (line_start && c == '#') return;
     line_start = false;
     if (c == '"') {
       // Quoted text: each character a key; \" and \\ stand for themselves.
       size_t j = i + 1;
       std::string chars;
       bool closed = false;
-      while (j < n && text[j] != '\n') {
+      while (j < n) {
         if (text[j] == '\\' && j + 1 < n && (text[j + 1] == '"' || text[j + 1] == '\\')) {
           chars += text[j + 1];
           j += 2;
@@ -249,19 +249,112 @@ std::vector<KeyScriptEvent> parse_key_script(const std::string& text, std::strin
       if (!closed) {
         report("unterminated text");
       } else {
-        for (char k : chars) out.push_back(key_event((uint16_t)(unsigned char)k));
+        for (char k : chars) out->push_back(key_event((uint16_t)(unsigned char)k));
       }
       i = j;
       continue;
     }
     size_t j = i;
-    while (j < n && text[j] != ' ' && text[j] != '\t' && text[j] != '\n' && text[j] != '\r') ++j;
-    std::string tok = text.substr(i, j - i);
-    if (!add_token(tok, &out)) report("unknown token '" + tok + "'");
+    while (j < n && text[j] != ' ' && text[j] != '\t' && text[j] != '\r') ++j;
+    std::string tok(text + i, j - i);
+    if (!add_token(tok, out)) report("unknown token '" + tok + "'");
     i = j;
+  }
+}
+
+std::string overlong_line(int line) {
+  return "line " + std::to_string(line) + ": longer than " + std::to_string(KEY_SCRIPT_LINE_MAX) +
+         " characters; the script ends there\n";
+}
+
+}  // namespace
+
+std::vector<KeyScriptEvent> parse_key_script(const std::string& text, std::string* errors) {
+  std::vector<KeyScriptEvent> out;
+  int line = 1;
+  for (size_t start = 0; start < text.size(); line++) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end - start > KEY_SCRIPT_LINE_MAX) {
+      if (errors) *errors += overlong_line(line);
+      break;
+    }
+    parse_line(text.data() + start, end - start, line, &out, errors);
+    start = end + 1;
   }
   return out;
 }
+
+namespace {
+
+// A script read from a stream that is not a regular file (a FIFO, a pipe,
+// a device): its lines are taken as they come, so the first key is
+// delivered as soon as its line is complete, and no line may grow past
+// KEY_SCRIPT_LINE_MAX characters (an endless line such as /dev/zero's ends
+// the script).
+struct ScriptStream {
+  int fd = -1;          // -1 when there is none or it ended
+  FILE* file = nullptr;
+  std::string pending;  // the characters of the line not yet complete
+  int line = 1;         // its number
+  std::string name;
+};
+ScriptStream stream;
+
+void end_stream() {
+  if (stream.file != nullptr) std::fclose(stream.file);
+  stream.file = nullptr;
+  stream.fd = -1;
+  stream.pending.clear();
+}
+
+void take_stream_line(const char* text, size_t n) {
+  std::string errors;
+  size_t before = script.size();
+  parse_line(text, n, stream.line++, &script, &errors);
+  for (size_t i = before; i < script.size(); i++) {
+    if (script[i].kind == SCRIPT_MOUSE) has_mouse = true;
+    if (script[i].kind == SCRIPT_JOY) has_joystick = true;
+  }
+  if (!errors.empty()) std::fprintf(stderr, "Key script %s:\n%s", stream.name.c_str(), errors.c_str());
+}
+
+// Reads the stream until at least one more event was parsed or it ended
+// (true), or, not blocking, until nothing more is there to read (false).
+bool pull_stream(bool blocking) {
+  if (stream.fd < 0) return false;
+  const size_t before = script.size();
+  for (;;) {
+    size_t nl;
+    while ((nl = stream.pending.find('\n')) != std::string::npos) {
+      if (nl > KEY_SCRIPT_LINE_MAX) break;
+      take_stream_line(stream.pending.data(), nl);
+      stream.pending.erase(0, nl + 1);
+    }
+    if (stream.pending.find('\n') != std::string::npos || stream.pending.size() > KEY_SCRIPT_LINE_MAX) {
+      std::fprintf(stderr, "Key script %s:\n%s", stream.name.c_str(), overlong_line(stream.line).c_str());
+      end_stream();
+      return true;
+    }
+    if (script.size() > before) return true;
+    if (!blocking) {
+      pollfd p = {stream.fd, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return false;
+    }
+    char buffer[4096];
+    ssize_t got = read(stream.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // The end: a last line without its line end counts too.
+      if (!stream.pending.empty()) take_stream_line(stream.pending.data(), stream.pending.size());
+      end_stream();
+      return true;
+    }
+    stream.pending.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
 
 void start_key_script(const std::vector<KeyScriptEvent>& events) {
   script = events;
@@ -283,16 +376,36 @@ void start_key_script_from_environment() {
   const char* name = std::getenv("TALUMEN_KEYS");
   if (name == nullptr || *name == 0) return;
   FILE* f = open_for_reading(name, "rb");
-  if (f == nullptr) {
+  struct stat st;
+  if (f == nullptr || fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A directory opens like a file but cannot be read: the same failure
+    // as a missing script, never an empty one.
+    if (f != nullptr) std::fclose(f);
     std::fprintf(stderr, "Cannot read key script %s\n", name);
     std::exit(1);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // Read as it comes: the pointer tokens before the first key tell
+    // which devices the script drives.
+    end_stream();
+    start_key_script({});
+    stream.file = f;
+    stream.fd = fileno(f);
+    stream.line = 1;
+    stream.name = name;
+    while (stream.fd >= 0) {
+      pull_stream(true);
+      bool key = false;
+      for (const KeyScriptEvent& e : script) key = key || e.kind == SCRIPT_KEY;
+      if (key) break;
+    }
+    if (has_joystick) post_joystick(0, 0, 0, 0, 1);
+    return;
   }
   std::string text;
   char buf[4096];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, got);
-  // A directory opens like a file but cannot be read: the same failure as
-  // a missing script, never an empty one.
   bool unreadable = std::ferror(f) != 0;
   std::fclose(f);
   if (unreadable) {
@@ -306,6 +419,7 @@ void start_key_script_from_environment() {
 }
 
 void stop_key_script() {
+  end_stream();
   script.clear();
   position = 0;
   active = false;
@@ -322,6 +436,8 @@ int key_script_ready(bool blocking) {
   if (!active) return 0;
   for (;;) {
     if (position >= script.size()) {
+      if (pull_stream(blocking)) continue;
+      if (stream.fd >= 0) return 0;
       if (!blocking && hold_for_pointer()) return 0;
       script_used_up();
     }
@@ -364,7 +480,13 @@ int key_script_ready(bool blocking) {
 
 uint16_t key_script_take() {
   if (!key_script_ready(true)) return 0;
-  return script[position++].code;
+  uint16_t code = script[position++].code;
+  // A stream's events are let go once delivered.
+  if (stream.fd >= 0 && position >= 4096) {
+    script.erase(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(position));
+    position = 0;
+  }
+  return code;
 }
 
 void key_script_pointer_read(int device) {
@@ -376,6 +498,7 @@ void key_script_pointer_read(int device) {
   if (unobserved >= 0) return;
   // Pointer tokens at the head take effect one per read, so that every
   // press and release is seen.
+  if (position >= script.size()) pull_stream(false);
   if (position < script.size()) {
     const KeyScriptEvent& e = script[position];
     int d = e.kind == SCRIPT_MOUSE ? 0 : (e.kind == SCRIPT_JOY ? 1 : -1);
@@ -393,7 +516,11 @@ void key_script_device_used(int device) {
 
 void key_script_pointer_wait(int device) {
   if (!active || unobserved == device) return;
-  for (size_t i = position; i < script.size(); ++i) {
+  for (size_t i = position;; ++i) {
+    // A stream is read on until its next key shows whether the device
+    // comes first.
+    while (i >= script.size() && stream.fd >= 0) pull_stream(true);
+    if (i >= script.size()) break;
     KeyScriptKind kind = script[i].kind;
     if (kind == SCRIPT_KEY) break;
     if ((kind == SCRIPT_MOUSE && device == 0) || (kind == SCRIPT_JOY && device == 1)) return;

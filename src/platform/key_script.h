@@ -21,6 +21,10 @@ struct KeyScriptEvent {
   int32_t ticks;
 };
 
+// Longest line of a key script; a longer one ends the script there, with
+// a message.
+constexpr size_t KEY_SCRIPT_LINE_MAX = 4096;
+
 // Parses script text into events in order. Unknown tokens are skipped and
 // described in *errors (one line each) when errors is not null.
 std::vector<KeyScriptEvent> parse_key_script(const std::string& text, std::string* errors);
@@ -33,6 +37,8 @@ int32_t key_token_code(const std::string& token);
 void start_key_script(const std::vector<KeyScriptEvent>& events);
 // Reads TALUMEN_KEYS if set and starts its script; a file that cannot be
 // read is reported on the error stream and the program exits with status 1.
+// A regular file is read whole; anything else (a FIFO, a pipe, a device)
+// is read line by line as the script needs its events.
 void start_key_script_from_environment();
 // Ends the active script without ending the program; keys come from the
 // window again.

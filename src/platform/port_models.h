@@ -3,6 +3,7 @@
 // timer count (1 microsecond = 1190).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +46,10 @@ struct HandScript {
 bool parse_hand_script(const std::string& text, const std::string& name, HandScript* out, std::string* error);
 
 struct GloveModel;
-// Opens the model on the hand script FILE; null with a message in *error.
+// Longest line of a hand file.
+constexpr size_t HAND_LINE_MAX = 1024;
+// Opens the model on the hand script FILE, read as a stream; null with a
+// message in *error (also for a line longer than HAND_LINE_MAX).
 GloveModel* glove_model_open(const std::string& file, std::string* error);
 // The model on a hand script already read.
 GloveModel* glove_model_from_script(const HandScript& script);

@@ -1,12 +1,16 @@
 // Key scripts: the tokens and what they deliver, in order with the keys.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../scratch_dir.h"
 #include "platform/bios_keyboard.h"
 #include "platform/clock.h"
 #include "platform/game_port.h"
@@ -172,6 +176,72 @@ TEST_F(KeyScriptDelivery, TicksHoldBackWhatFollowsUntilTheyHavePassed) {
 }
 
 void note_exit_handler() { std::fputs("exit handler ran\n", stderr); }
+
+TEST(KeyScriptTokens, ALineLongerThanTheBoundEndsTheScriptThere) {
+  std::string errors;
+  std::string text = "a\n" + std::string(KEY_SCRIPT_LINE_MAX, ' ') + "b\nc\n";
+  std::vector<KeyScriptEvent> events = parse_key_script(text, &errors);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, 'a');
+  EXPECT_EQ(errors, "line 2: longer than 4096 characters; the script ends there\n");
+  // A line of exactly the bound is a line like any other.
+  events = parse_key_script(std::string(KEY_SCRIPT_LINE_MAX - 1, ' ') + "b\nc", &errors);
+  EXPECT_EQ(events.size(), 2u);
+}
+
+// The script from a FIFO: each key comes as soon as its line is complete,
+// while the writer still holds the FIFO open; the pointer tokens before the
+// first key tell that the script drives the mouse.
+TEST_F(KeyScriptDelivery, AFifoDeliversEachLineAsItComes) {
+  ScratchDir dir;
+  std::string fifo = dir.file("keys");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  setenv("TALUMEN_KEYS", fifo.c_str(), 1);
+  int to_reader[2], from_reader[2];
+  ASSERT_EQ(0, pipe(to_reader));
+  ASSERT_EQ(0, pipe(from_reader));
+  pid_t writer = fork();
+  if (writer == 0) {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    const char* lines[] = {"mouse:5,6 a\n", "# a comment\nb\n"};
+    for (const char* line : lines) {
+      if (write(fd, line, std::strlen(line)) < 0) _exit(2);
+      char c;
+      if (read(from_reader[0], &c, 1) != 1) _exit(3);  // the key arrived
+    }
+    close(fd);
+    _exit(0);
+  }
+  start_key_script_from_environment();
+  unsetenv("TALUMEN_KEYS");
+  EXPECT_TRUE(key_script_has_mouse());
+  EXPECT_EQ(bios_read_key(), 'a');
+  ASSERT_EQ(write(from_reader[1], "k", 1), 1);
+  EXPECT_EQ(bios_read_key(), 'b');
+  ASSERT_EQ(write(from_reader[1], "k", 1), 1);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(to_reader[0]);
+  close(to_reader[1]);
+  close(from_reader[0]);
+  close(from_reader[1]);
+}
+
+// An endless stream without line ends (/dev/zero) is read no further than
+// the bound on a line: the script ends there, and with it the program,
+// normally.
+TEST(KeyScriptEnd, AnEndlessLineEndsTheScript) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        clock_select(true);
+        setenv("TALUMEN_KEYS", "/dev/zero", 1);
+        start_key_script_from_environment();
+        for (;;) bios_read_key();
+      },
+      ::testing::ExitedWithCode(0), "Key script /dev/zero:\nline 1: longer than 4096 characters");
+}
 
 TEST(KeyScriptEnd, UsedUpScriptEndsTheProgramThroughTheNormalExitPath) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

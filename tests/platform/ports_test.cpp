@@ -138,6 +138,31 @@ TEST_F(Ports, TheGlassesModelRecordsTheEyeOfEachFrameToItsFile) {
   EXPECT_EQ(dir.read("eyes.txt"), "# eye open on each video frame (L left, R right, - both shut)\nL\nL\nL\nR\nR\n-\n");
 }
 
+TEST(HandFiles, AreReadAsStreamsWithABoundOnALine) {
+  // An endless file without line ends and a file with one overlong line are
+  // refused at the line, without reading them whole.
+  ScratchDir dir;
+  dir.write("long.txt", "0 0 0 0 0 0 0 0 0\n# " + std::string(HAND_LINE_MAX, 'x') + "\n");
+  dir.write("fits.txt", "0 0 0 0 0 0 0 0 0\n#" + std::string(HAND_LINE_MAX - 1, 'x') + "\n");
+  struct Case {
+    std::string file;
+    const char* error;  // null: opens
+  } cases[] = {{"/dev/zero", "/dev/zero line 1: longer than 1024 characters"},
+               {dir.file("long.txt"), "long.txt line 2: longer than 1024 characters"},
+               {dir.file("fits.txt"), nullptr}};
+  for (const Case& c : cases) {
+    std::string error;
+    GloveModel* g = glove_model_open(c.file, &error);
+    if (c.error == nullptr) {
+      EXPECT_NE(g, nullptr) << error;
+    } else {
+      EXPECT_EQ(g, nullptr);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    if (g != nullptr) glove_model_close(g);
+  }
+}
+
 TEST_F(Ports, TheGlassesRecordReplacesNothingButItsOwnFile) {
   // A file of the user's beside the record keeps its text, a link keeps
   // pointing where it did (the file it names gets the record), and a FIFO
