@@ -37,19 +37,6 @@ TvdPointerCaps caps;
 int sock = -1;
 int32_t pose[6] = {0, 0, 0, 0, 0, 0};  // x, y, z, rx, ry, rz as raw values
 
-void set_caps() {
-  std::memset(&caps, 0, sizeof caps);
-  for (int i = 0; i < 3; i++) {
-    caps.position_factor[i] = 0x10000;
-    caps.rotation_factor[i] = 0x10000;
-    caps.max_raw[i] = 1000;
-    caps.min_raw[i] = -1000;
-  }
-  caps.flags = TVD_CAP_X | TVD_CAP_Y | TVD_CAP_Z | TVD_CAP_RX | TVD_CAP_RY | TVD_CAP_RZ;
-  caps.flags2 = TVD_CAP2_ALL_ROTATIONS;
-  std::strncpy(caps.name, "OpenTrack UDP receiver", sizeof caps.name - 1);
-}
-
 double little_endian_double(const unsigned char* b) {
   uint64_t bits = 0;
   for (int i = 7; i >= 0; i--) bits = (bits << 8) | b[i];
@@ -125,40 +112,20 @@ int open_socket() {
   return s;
 }
 
-intptr_t command(int16_t cmd, void* data, int16_t word) {
-  switch (cmd) {
-    case TVD_POINTER_INIT:
-      if (sock < 0) sock = open_socket();
-      if (sock < 0) return 0;
-      set_caps();
-      break;
-    case TVD_POINTER_READ: {
-      TvdPointerReading* r = static_cast<TvdPointerReading*>(data);
-      int fresh = take_datagrams();
-      if (word == TVD_READ_FULL && !fresh) return 0;
-      tvd_put_pose(r, pose, 0);
-      break;
-    }
-    case TVD_POINTER_CLOSE:
-      if (sock >= 0) close(sock);
-      sock = -1;
-      break;
-    default:
-      break;
-  }
-  return reinterpret_cast<intptr_t>(&caps);
+int open_receiver() {
+  if (sock < 0) sock = open_socket();
+  if (sock < 0) return 0;
+  tvd_set_pose_caps(&caps, 0, "OpenTrack UDP receiver");
+  return 1;
 }
 
-const TvdPointerDriver table = {
-    {TVD_MAGIC, TVD_KIND_POINTER, TVD_ABI_VERSION, sizeof(TvdPointerDriver)},
-    "opentrack",
-    command,
-};
+void close_receiver() {
+  if (sock >= 0) close(sock);
+  sock = -1;
+}
+
+const TvdPoseSource source = {open_receiver, take_datagrams, close_receiver, pose, nullptr, &caps};
 
 }  // namespace
 
-TVD_DRIVER_MARKER(TVD_KIND_POINTER);
-
-extern "C" __attribute__((visibility("default"))) const void* talumen_pointer_driver(const TvdHost*) {
-  return &table;
-}
+TVD_POSE_DRIVER("opentrack", source)

@@ -24,19 +24,6 @@ size_t pending_length = 0;
 int32_t pose[6] = {0, 0, 0, 0, 0, 0};
 uint16_t buttons = 0;
 
-void set_caps() {
-  std::memset(&caps, 0, sizeof caps);
-  for (int i = 0; i < 3; ++i) {
-    caps.position_factor[i] = 0x10000;
-    caps.rotation_factor[i] = 0x10000;
-    caps.max_raw[i] = 1000;
-    caps.min_raw[i] = -1000;
-  }
-  caps.flags = TVD_CAP_BUTTONS | TVD_CAP_X | TVD_CAP_Y | TVD_CAP_Z | TVD_CAP_RX | TVD_CAP_RY | TVD_CAP_RZ;
-  caps.flags2 = TVD_CAP2_ALL_ROTATIONS;
-  std::strncpy(caps.name, "Pose Stream Pointer", sizeof caps.name - 1);
-}
-
 long clamped(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Takes the next complete line of the stream into pose and buttons;
@@ -68,45 +55,24 @@ int next_pose() {
   }
 }
 
-intptr_t command(int16_t cmd, void* data, int16_t word) {
-  switch (cmd) {
-    case TVD_POINTER_INIT: {
-      const char* name = std::getenv("TALUMEN_POSE_FILE");
-      if (name == nullptr || *name == 0) return 0;
-      if (stream >= 0) close(stream);
-      stream = open(name, O_RDONLY | O_NONBLOCK);
-      if (stream < 0) return 0;
-      pending_length = 0;
-      set_caps();
-      break;
-    }
-    case TVD_POINTER_READ: {
-      TvdPointerReading* r = static_cast<TvdPointerReading*>(data);
-      int fresh = next_pose();
-      if (word == TVD_READ_FULL && !fresh) return 0;
-      tvd_put_pose(r, pose, buttons);
-      break;
-    }
-    case TVD_POINTER_CLOSE:
-      if (stream >= 0) close(stream);
-      stream = -1;
-      break;
-    default:
-      break;
-  }
-  return reinterpret_cast<intptr_t>(&caps);
+int open_stream() {
+  const char* name = std::getenv("TALUMEN_POSE_FILE");
+  if (name == nullptr || *name == 0) return 0;
+  if (stream >= 0) close(stream);
+  stream = open(name, O_RDONLY | O_NONBLOCK);
+  if (stream < 0) return 0;
+  pending_length = 0;
+  tvd_set_pose_caps(&caps, TVD_CAP_BUTTONS, "Pose Stream Pointer");
+  return 1;
 }
 
-const TvdPointerDriver table = {
-    {TVD_MAGIC, TVD_KIND_POINTER, TVD_ABI_VERSION, sizeof(TvdPointerDriver)},
-    "posefile",
-    command,
-};
+void close_stream() {
+  if (stream >= 0) close(stream);
+  stream = -1;
+}
+
+const TvdPoseSource source = {open_stream, next_pose, close_stream, pose, &buttons, &caps};
 
 }  // namespace
 
-TVD_DRIVER_MARKER(TVD_KIND_POINTER);
-
-extern "C" __attribute__((visibility("default"))) const void* talumen_pointer_driver(const TvdHost*) {
-  return &table;
-}
+TVD_POSE_DRIVER("posefile", source)

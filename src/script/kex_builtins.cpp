@@ -46,7 +46,7 @@ void kex_print_value(const KexValue* stream, int quote, const KexValue* value) {
     case KEX_CLASS:
       snprintf(text, sizeof text, "#<Class-%s>", kex_string_to_c(name, sizeof name, &kex_as_class(*value)->name));
       break;
-    case KEX_KEXJECT: snprintf(text, sizeof text, "#<Object-%lx>", static_cast<unsigned long>(address)); break;
+    case KEX_OBJECT: snprintf(text, sizeof text, "#<Object-%lx>", static_cast<unsigned long>(address)); break;
     case KEX_VECTOR: snprintf(text, sizeof text, "#<Vector-%lx>", static_cast<unsigned long>(address)); break;
     case KEX_INTEGER: snprintf(text, sizeof text, "%ld", static_cast<long>(value->integer)); break;
     case KEX_STRING: {

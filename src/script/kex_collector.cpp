@@ -39,7 +39,7 @@ static_assert(offsetof(KexEntry, next) == offsetof(KexEntry, dictionary) + 3 * s
 static inline KexValue* block_values(KexBlock* b, uint32_t* count) {
   switch (b->kind) {
     case KEX_CLASS: *count = 4; return &reinterpret_cast<KexClass*>(b)->name;
-    case KEX_KEXJECT: {
+    case KEX_OBJECT: {
       KexObject* o = reinterpret_cast<KexObject*>(b);
       *count = 1 + static_cast<uint32_t>(o->slot_count);
       return &o->class_value;

@@ -23,8 +23,10 @@ extern FILE* kex_console_stream;
 int kex_start();
 
 // Opens the file (name unchanged, text mode) and compiles it, after the
-// progress line "Compiling NAME". A file that cannot be opened is skipped
-// without a word. Returns the compile's success (callers may ignore it).
+// progress line "Compiling NAME". A file that cannot be opened is not
+// compiled: "KEX: cannot open script file NAME" goes to the console and
+// the result is false. Returns the compile's success (callers may ignore
+// it).
 bool kex_compile_file(const char* name);
 
 // Formats the message, writes "Error: %s\n" to the diagnostic log and

@@ -23,6 +23,10 @@ bool kex_host_register(const char* name, KexNative function) {
   return false;
 }
 
+void kex_host_register(KexHostNative native, KexNative function) {
+  if (native >= 0 && native < KEX_HOST_NATIVE_COUNT) host_functions[native] = function;
+}
+
 KexNative kex_host_function(int32_t index) {
   return index >= 0 && index < KEX_HOST_NATIVE_COUNT ? host_functions[index] : nullptr;
 }

@@ -14,10 +14,38 @@
 constexpr int32_t KEX_HOST_NATIVE_COUNT = 21;
 constexpr int32_t KEX_HOST_WORLD_COUNT = 13;
 extern const char* const kex_host_native_names[KEX_HOST_NATIVE_COUNT];
+// The host natives' places in kex_host_native_names, by which a host names
+// the native it gives a function.
+enum KexHostNative : int32_t {
+  KEX_HOST_MOVETO,
+  KEX_HOST_MOVE,
+  KEX_HOST_ROTATE,
+  KEX_HOST_GETTIME,
+  KEX_HOST_SCHEDULETASK,
+  KEX_HOST_DELETETASK,
+  KEX_HOST_MOVECAMERA,
+  KEX_HOST_TURNCAMERA,
+  KEX_HOST_EVENTLOOP,
+  KEX_HOST_REFRESHDISPLAY,
+  KEX_HOST_GETAREA,
+  KEX_HOST_POPMSG,
+  KEX_HOST_GETKEY,
+  KEX_HOST_SAVEWORLD,
+  KEX_HOST_POLLKEY,
+  KEX_HOST_GETMOUSE,
+  KEX_HOST_GETSELECTED,
+  KEX_HOST_PICKOBJECT,
+  KEX_HOST_BINDKEY,
+  KEX_HOST_BINDCONTROL,
+  KEX_HOST_UNBIND,
+};
+static_assert(KEX_HOST_UNBIND + 1 == KEX_HOST_NATIVE_COUNT, "one place for every host native");
 
 // Gives the host native of that name its function. Called before kex_start
 // (kex_init_memory enters the table). False if the name is no host name.
 bool kex_host_register(const char* name, KexNative function);
+// The same by the native's place.
+void kex_host_register(KexHostNative native, KexNative function);
 
 // The host's collector roots: the collector calls marker (mark) after its
 // own roots, and marker calls mark on every value the host holds outside

@@ -877,7 +877,7 @@ KEX_FUSED bool fused_temporary_operands(const KexValue* t, KexValue*& sp, uint8_
   if (t->type == KEX_VECTOR && right->type == KEX_INTEGER && pc[4] == OP_PUSH)
     return fused_element_store<Counting>(t, right, sp, pc, fp, start, lits, base);
   // An object and a selector: the receiver and the selector of a send.
-  if (t->type == KEX_KEXJECT && right->type == KEX_STRING && sp - 1 >= base) {
+  if (t->type == KEX_OBJECT && right->type == KEX_STRING && sp - 1 >= base) {
     sp[0] = *t;
     --sp;
     sp[0] = *right;
@@ -1219,7 +1219,7 @@ op_MSET: {
   int32_t slot = *pc++;
   int32_t argc = fp[FRAME_ARGC].integer;
   KexValue* self = argc > 0 ? &fp[FRAME_ARGS + argc - 1] : nullptr;
-  if (self == nullptr || self->type != KEX_KEXJECT) {
+  if (self == nullptr || self->type != KEX_OBJECT) {
     SAVE();
     kex_error("Member access without an object");
   }
@@ -1299,7 +1299,7 @@ op_NEW: {
   CHECK(0, KEX_CLASS);
   SAVE();
   KexObject* o = kex_new_object(&kex_sp[0]);
-  kex_sp[0] = kex_ref(KEX_KEXJECT, o);
+  kex_sp[0] = kex_ref(KEX_OBJECT, o);
   LOAD();
   NEXT();
 }
@@ -1332,7 +1332,7 @@ op_CALL: {
 }
 op_SEND: {
   int32_t count = *pc++;
-  CHECK(count, KEX_KEXJECT);
+  CHECK(count, KEX_OBJECT);
   CHECK(count - 1, KEX_STRING);
   KexBlock* selector = sp[count - 1].block;
   sp[count - 1] = sp[count];
@@ -1497,6 +1497,6 @@ bool kex_send_by_name(KexObject* object, const char* selector) {
   if (e == nullptr) return false;
   kex_sp = kex_fp = kex_stack_top;
   kex_push(e->value);
-  kex_push(kex_ref(KEX_KEXJECT, object));
+  kex_push(kex_ref(KEX_OBJECT, object));
   return true;
 }

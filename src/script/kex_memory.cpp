@@ -230,7 +230,7 @@ KexVector* kex_new_vector(int32_t n) {
 KexObject* kex_new_object(KexValue* class_value) {
   int32_t n = kex_as_class(*class_value)->instance_count;
   KexObject* o = reinterpret_cast<KexObject*>(kex_alloc_block(
-      KEX_KEXJECT, static_cast<int32_t>(offsetof(KexObject, slots) + sizeof(KexValue) * static_cast<size_t>(n))));
+      KEX_OBJECT, static_cast<int32_t>(offsetof(KexObject, slots) + sizeof(KexValue) * static_cast<size_t>(n))));
   o->slot_count = static_cast<int16_t>(n);
   o->class_value = *class_value;
   for (int32_t i = 0; i < n; i++) o->slots[i] = kex_nil();

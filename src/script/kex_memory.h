@@ -8,7 +8,7 @@
 enum : int16_t {
   KEX_NIL = 0,
   KEX_CLASS = 1,
-  KEX_KEXJECT = 2,
+  KEX_OBJECT = 2,    // an instance of a class (a KexObject)
   KEX_VECTOR = 3,
   KEX_INTEGER = 4,
   KEX_STRING = 5,
@@ -249,7 +249,7 @@ inline size_t kex_block_bytes(const KexBlock* block) {
   size_t bytes;
   switch (block->kind) {
     case KEX_CLASS: bytes = sizeof(KexClass); break;
-    case KEX_KEXJECT:
+    case KEX_OBJECT:
       bytes = offsetof(KexObject, slots) +
               sizeof(KexValue) * static_cast<size_t>(reinterpret_cast<const KexObject*>(block)->slot_count);
       break;

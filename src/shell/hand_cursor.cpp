@@ -210,6 +210,121 @@ int button_action(uint16_t buttons) {
   }
 }
 
+// The hand's state machine. Each pass brings the action that the glove's
+// gesture or the pointer's buttons ask for, and a state lasts as long as
+// its own action goes on:
+//
+//   state      its action: each pass while it goes on
+//   IDLE       none
+//   POINTING   SELECT: the Object at the tip of the cursor is highlighted
+//              and becomes manipulated_object (none there: none selected)
+//   GRABBING   GRAB: the selected Object's Segment hangs from the hand and
+//              moves with it
+//   ROTATING   ROTATE: that Segment hangs from grab_pivot, which turns so
+//              that it keeps facing the cursor's tip
+//
+// When another action comes, the state is left (a held Segment goes back
+// under the parent it had, keeping its new pose) and, in the same pass, the
+// new action starts from IDLE: GRAB hangs the selected Object's Segment
+// from the hand; ROTATE puts the pivot at the Object's centre (at its joint
+// for a part of a figure) and hangs the Segment from it; SELECT clears
+// every selection and points at once. GRAB and ROTATE need a selected
+// Object with a Segment; without one the machine stays IDLE. So a pass
+// makes at most two steps: out of the state whose action ended, then from
+// IDLE.
+
+// The action a state lasts for.
+static int action_of_state(int state) {
+  switch (state) {
+    case MANIP_POINTING: return ACTION_SELECT;
+    case MANIP_GRABBING: return ACTION_GRAB;
+    case MANIP_ROTATING: return ACTION_ROTATE;
+    default: return ACTION_NONE;
+  }
+}
+
+// POINTING: the Object at the tip becomes the highlighted selection.
+static void point_at(int32_t px, int32_t py, int32_t pz) {
+  ObjList* list = area_objlist_at(world_split_root, px, py, pz);
+  if (list == nullptr) return;
+  Object* found = find_object_at(list, px, py, pz);
+  if (found == nullptr) {
+    if (manipulated_object != nullptr) unhighlight_object(manipulated_object);
+    manipulated_object = nullptr;
+  } else if (found != manipulated_object) {
+    if (manipulated_object != nullptr) unhighlight_object(manipulated_object);
+    highlight_object(found);
+    manipulated_object = found;
+  }
+  main_loop.redraw_requested = 1;
+}
+
+// ROTATING: the pivot turns toward the tip when the cursor moved.
+static void turn_pivot(int32_t px, int32_t py, int32_t pz, uint16_t changes) {
+  if (manipulated_object == nullptr || (changes & PTR_POSITION) == 0 || grab_pivot == nullptr) return;
+  Matrix direction, m;
+  matrix_from_direction(&direction, px - pivot[0], py - pivot[1], pz - pivot[2]);
+  matrix_product(&direction, &reference, &m);
+  m.t[0] = pivot[0];
+  m.t[1] = pivot[1];
+  m.t[2] = pivot[2];
+  set_joint_matrix(grab_pivot, &m);
+  update_tree(grab_pivot);
+  main_loop.redraw_requested = 1;
+}
+
+// Leaves the state whose action ended: a held Segment is released.
+static void leave_state() {
+  if (manipulation_state == MANIP_GRABBING || manipulation_state == MANIP_ROTATING) {
+    release_grabbed();
+    main_loop.redraw_requested = 1;
+  }
+  manipulation_state = MANIP_IDLE;
+}
+
+// From IDLE, GRAB: the selected Object's Segment hangs from the hand.
+static void start_grab(Segment* hand) {
+  if (manipulated_object == nullptr) return;
+  Segment* s = get_object_owner(manipulated_object);
+  if (s == nullptr) return;
+  grabbed = s;
+  grabbed_parent = parent_segment(s);
+  if (grabbed_parent != nullptr) detach_segment(s);
+  attach_segment(s, hand);
+  manipulation_state = MANIP_GRABBING;
+  main_loop.redraw_requested = 1;
+}
+
+// From IDLE, ROTATE: the selected Object's Segment hangs from the pivot,
+// placed at the Object's centre (at its joint for a part of a figure),
+// with the direction to the tip as the reference the turns start from.
+static void start_rotation(int32_t px, int32_t py, int32_t pz) {
+  if (manipulated_object == nullptr || grab_pivot == nullptr) return;
+  Segment* s = get_object_owner(manipulated_object);
+  if (s == nullptr) return;
+  grabbed = s;
+  grabbed_parent = parent_segment(s);
+  update_tree(s);
+  if (grabbed_parent == nullptr) {
+    get_object_sphere(manipulated_object, &pivot[0], &pivot[1], &pivot[2]);
+  } else {
+    const Matrix* w = world_matrix(s);
+    pivot[0] = w->t[0];
+    pivot[1] = w->t[1];
+    pivot[2] = w->t[2];
+  }
+  set_joint_angles(grab_pivot, 0, 0, 0, ORDER_YXZ);
+  set_joint_position(grab_pivot, pivot[0], pivot[1], pivot[2]);
+  update_tree(grab_pivot);
+  if (grabbed_parent != nullptr) detach_segment(s);
+  attach_segment(s, grab_pivot);
+  Matrix direction;
+  matrix_from_direction(&direction, px - pivot[0], py - pivot[1], pz - pivot[2]);
+  inverse_matrix(&direction, &reference);
+  manipulation_state = MANIP_ROTATING;
+  main_loop.redraw_requested = 1;
+}
+
 void manipulate(PointerDriver* device, int code) {
   if (device == nullptr) return;
   int32_t px = 0, py = 0, pz = 0;
@@ -217,98 +332,28 @@ void manipulate(PointerDriver* device, int code) {
   if (hand == nullptr) return;
   PointerReading last;
   uint16_t changes = pointer_last_reading(device, &last);
-  for (;;) {
-    switch (manipulation_state) {
-      case MANIP_GRABBING:
-        if (code == ACTION_GRAB) return;
-        release_grabbed();
-        main_loop.redraw_requested = 1;
-        manipulation_state = MANIP_IDLE;
-        continue;
-      case MANIP_ROTATING:
-        if (code == ACTION_ROTATE) {
-          if (manipulated_object != nullptr && (changes & PTR_POSITION) && grab_pivot != nullptr) {
-            Matrix direction, m;
-            matrix_from_direction(&direction, px - pivot[0], py - pivot[1], pz - pivot[2]);
-            matrix_product(&direction, &reference, &m);
-            m.t[0] = pivot[0];
-            m.t[1] = pivot[1];
-            m.t[2] = pivot[2];
-            set_joint_matrix(grab_pivot, &m);
-            update_tree(grab_pivot);
-            main_loop.redraw_requested = 1;
-          }
-          return;
-        }
-        manipulation_state = MANIP_IDLE;
-        main_loop.redraw_requested = 1;
-        release_grabbed();
-        continue;
-      case MANIP_POINTING:
-        if (code == ACTION_SELECT) {
-          ObjList* list = area_objlist_at(world_split_root, px, py, pz);
-          if (list == nullptr) return;
-          Object* found = find_object_at(list, px, py, pz);
-          if (found == nullptr) {
-            if (manipulated_object != nullptr) unhighlight_object(manipulated_object);
-            manipulated_object = nullptr;
-          } else if (found != manipulated_object) {
-            if (manipulated_object != nullptr) unhighlight_object(manipulated_object);
-            highlight_object(found);
-            manipulated_object = found;
-          }
-          main_loop.redraw_requested = 1;
-          return;
-        }
-        manipulation_state = MANIP_IDLE;
-        continue;
-      default:
-        break;
+
+  // A state whose action goes on takes its step, and the pass ends.
+  if (manipulation_state != MANIP_IDLE) {
+    if (code == action_of_state(manipulation_state)) {
+      if (manipulation_state == MANIP_POINTING) point_at(px, py, pz);
+      if (manipulation_state == MANIP_ROTATING) turn_pivot(px, py, pz, changes);
+      return;
     }
-    // Idle.
-    if (code == ACTION_GRAB) {
-      if (manipulated_object == nullptr) return;
-      Segment* s = get_object_owner(manipulated_object);
-      if (s == nullptr) return;
-      grabbed = s;
-      grabbed_parent = parent_segment(s);
-      if (grabbed_parent != nullptr) detach_segment(s);
-      attach_segment(s, hand);
-      manipulation_state = MANIP_GRABBING;
-      main_loop.redraw_requested = 1;
-    } else if (code == ACTION_ROTATE) {
-      if (manipulated_object == nullptr || grab_pivot == nullptr) return;
-      Segment* s = get_object_owner(manipulated_object);
-      if (s == nullptr) return;
-      grabbed = s;
-      grabbed_parent = parent_segment(s);
-      update_tree(s);
-      if (grabbed_parent == nullptr) {
-        get_object_sphere(manipulated_object, &pivot[0], &pivot[1], &pivot[2]);
-      } else {
-        const Matrix* w = world_matrix(s);
-        pivot[0] = w->t[0];
-        pivot[1] = w->t[1];
-        pivot[2] = w->t[2];
-      }
-      set_joint_angles(grab_pivot, 0, 0, 0, ORDER_YXZ);
-      set_joint_position(grab_pivot, pivot[0], pivot[1], pivot[2]);
-      update_tree(grab_pivot);
-      if (grabbed_parent != nullptr) detach_segment(s);
-      attach_segment(s, grab_pivot);
-      Matrix direction;
-      matrix_from_direction(&direction, px - pivot[0], py - pivot[1], pz - pivot[2]);
-      inverse_matrix(&direction, &reference);
-      manipulation_state = MANIP_ROTATING;
-      main_loop.redraw_requested = 1;
-    } else if (code == ACTION_SELECT) {
+    leave_state();
+  }
+  // From IDLE the action starts.
+  switch (code) {
+    case ACTION_GRAB: start_grab(hand); break;
+    case ACTION_ROTATE: start_rotation(px, py, pz); break;
+    case ACTION_SELECT:
       manipulation_state = MANIP_POINTING;
       walk_split_tree(world_split_root, deselect_one);
       manipulated_object = nullptr;
       main_loop.redraw_requested = 1;
-      continue;
-    }
-    return;
+      point_at(px, py, pz);
+      break;
+    default: break;
   }
 }
 

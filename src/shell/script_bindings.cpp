@@ -128,7 +128,7 @@ static void builtin_gettime(int32_t argc) {
 // (or built-in) without a receiver, a function of the receiver's own class
 // with one, as the task's run looks them up.
 static bool task_function_exists(const KexValue& receiver, const char* name) {
-  const KexEntry* e = receiver.type == KEX_KEXJECT
+  const KexEntry* e = receiver.type == KEX_OBJECT
                           ? kex_find_entry(&kex_as_class(kex_as_object(receiver)->class_value)->functions, name)
                           : kex_find_entry(&kex_symbols, name);
   return e != nullptr && (e->value.type == KEX_BYTECODE || e->value.type == KEX_CODE);
@@ -154,9 +154,9 @@ static void builtin_scheduletask(int32_t argc) {
     kex_give_result(argc, kex_integer(0));
     return;
   }
-  const KexValue receiver = kex_sp[3].type == KEX_KEXJECT ? kex_sp[3] : kex_nil();
+  const KexValue receiver = kex_sp[3].type == KEX_OBJECT ? kex_sp[3] : kex_nil();
   if (!task_function_exists(receiver, function_name)) {
-    if (receiver.type == KEX_KEXJECT) kex_note("ScheduleTask: the receiver's class has no function '%s'", function_name);
+    if (receiver.type == KEX_OBJECT) kex_note("ScheduleTask: the receiver's class has no function '%s'", function_name);
     else kex_note("ScheduleTask: no function '%s'", function_name);
     kex_give_result(argc, kex_integer(0));
     return;
@@ -366,7 +366,7 @@ int script_task_function(int command, void* argument, int32_t now, int32_t perio
   bool ok = kex_protect([&] {
     current_segment = record->segment;
     current_time = now;
-    if (record->receiver.type != KEX_KEXJECT) {
+    if (record->receiver.type != KEX_OBJECT) {
       kex_call_function(record->function);
     } else if (kex_send_by_name(kex_as_object(record->receiver), record->function)) {
       kex_run(1);
@@ -415,30 +415,30 @@ void delete_script_tasks() {
   }
 }
 
-// The world natives in the order of the host's part of the built-in table.
+// The world natives, each by its place among the host's natives.
 struct BindingRow {
-  const char* name;
+  KexHostNative native;
   KexNative function;
 };
 static const BindingRow binding_table[] = {
-    {"Moveto", builtin_moveto},
-    {"Move", builtin_move},
-    {"Rotate", builtin_rotate},
-    {"GetTime", builtin_gettime},
-    {"ScheduleTask", builtin_scheduletask},
-    {"DeleteTask", builtin_deletetask},
-    {"MoveCamera", builtin_movecamera},
-    {"TurnCamera", builtin_turncamera},
-    {"EventLoop", builtin_eventloop},
-    {"RefreshDisplay", builtin_refreshdisplay},
-    {"GetArea", builtin_getarea},
-    {"PopMsg", builtin_popmsg},
-    {"GetKey", builtin_getkey},
-    {"SaveWorld", builtin_saveworld},
+    {KEX_HOST_MOVETO, builtin_moveto},
+    {KEX_HOST_MOVE, builtin_move},
+    {KEX_HOST_ROTATE, builtin_rotate},
+    {KEX_HOST_GETTIME, builtin_gettime},
+    {KEX_HOST_SCHEDULETASK, builtin_scheduletask},
+    {KEX_HOST_DELETETASK, builtin_deletetask},
+    {KEX_HOST_MOVECAMERA, builtin_movecamera},
+    {KEX_HOST_TURNCAMERA, builtin_turncamera},
+    {KEX_HOST_EVENTLOOP, builtin_eventloop},
+    {KEX_HOST_REFRESHDISPLAY, builtin_refreshdisplay},
+    {KEX_HOST_GETAREA, builtin_getarea},
+    {KEX_HOST_POPMSG, builtin_popmsg},
+    {KEX_HOST_GETKEY, builtin_getkey},
+    {KEX_HOST_SAVEWORLD, builtin_saveworld},
 };
 
 void register_script_bindings() {
-  for (const BindingRow& row : binding_table) kex_host_register(row.name, row.function);
+  for (const BindingRow& row : binding_table) kex_host_register(row.native, row.function);
   register_script_input();
   kex_host_set_root_marker(script_tasks_mark_roots);
 }

@@ -18,7 +18,7 @@ extern int32_t current_time;
 // freed when their task is deleted by DeleteTask or by a failed run.
 struct ScriptTaskRecord {
   Segment* segment;   // owner Segment of the named Object, or null
-  KexValue receiver;  // KEXJECT to send to, or NIL for a global function
+  KexValue receiver;  // KEX_OBJECT value to send to, or NIL for a global function
   char* function;     // owned copy of the function or selector name
   int32_t handle;     // the handle ScheduleTask returned (never 0)
 };

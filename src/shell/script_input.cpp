@@ -168,11 +168,11 @@ static void builtin_unbind(int32_t argc) {
 }
 
 void register_script_input() {
-  kex_host_register("PollKey", builtin_pollkey);
-  kex_host_register("GetMouse", builtin_getmouse);
-  kex_host_register("GetSelected", builtin_getselected);
-  kex_host_register("PickObject", builtin_pickobject);
-  kex_host_register("BindKey", builtin_bindkey);
-  kex_host_register("BindControl", builtin_bindcontrol);
-  kex_host_register("Unbind", builtin_unbind);
+  kex_host_register(KEX_HOST_POLLKEY, builtin_pollkey);
+  kex_host_register(KEX_HOST_GETMOUSE, builtin_getmouse);
+  kex_host_register(KEX_HOST_GETSELECTED, builtin_getselected);
+  kex_host_register(KEX_HOST_PICKOBJECT, builtin_pickobject);
+  kex_host_register(KEX_HOST_BINDKEY, builtin_bindkey);
+  kex_host_register(KEX_HOST_BINDCONTROL, builtin_bindcontrol);
+  kex_host_register(KEX_HOST_UNBIND, builtin_unbind);
 }

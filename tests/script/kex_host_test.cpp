@@ -80,6 +80,31 @@ TEST(KexHost, HostNativeIsCalledFromItsPlace) {
   fresh_start();
 }
 
+// Each place a host names a native by holds that native's name, and a
+// function registered by place is the one that name's slot calls.
+TEST(KexHost, PlacesNameTheirNatives) {
+  const std::pair<KexHostNative, const char*> places[] = {
+      {KEX_HOST_MOVETO, "Moveto"},         {KEX_HOST_MOVE, "Move"},
+      {KEX_HOST_ROTATE, "Rotate"},         {KEX_HOST_GETTIME, "GetTime"},
+      {KEX_HOST_SCHEDULETASK, "ScheduleTask"}, {KEX_HOST_DELETETASK, "DeleteTask"},
+      {KEX_HOST_MOVECAMERA, "MoveCamera"}, {KEX_HOST_TURNCAMERA, "TurnCamera"},
+      {KEX_HOST_EVENTLOOP, "EventLoop"},   {KEX_HOST_REFRESHDISPLAY, "RefreshDisplay"},
+      {KEX_HOST_GETAREA, "GetArea"},       {KEX_HOST_POPMSG, "PopMsg"},
+      {KEX_HOST_GETKEY, "GetKey"},         {KEX_HOST_SAVEWORLD, "SaveWorld"},
+      {KEX_HOST_POLLKEY, "PollKey"},       {KEX_HOST_GETMOUSE, "GetMouse"},
+      {KEX_HOST_GETSELECTED, "GetSelected"}, {KEX_HOST_PICKOBJECT, "PickObject"},
+      {KEX_HOST_BINDKEY, "BindKey"},       {KEX_HOST_BINDCONTROL, "BindControl"},
+      {KEX_HOST_UNBIND, "Unbind"},
+  };
+  ASSERT_EQ(std::size(places), static_cast<size_t>(KEX_HOST_NATIVE_COUNT));
+  for (const auto& [place, name] : places) EXPECT_STREQ(kex_host_native_names[place], name) << place;
+  kex_host_register(KEX_HOST_GETTIME, host_time);
+  EXPECT_EQ(kex_host_function(KEX_HOST_GETTIME), &host_time);
+  EXPECT_EQ(kex_host_function(KEX_HOST_MOVE), nullptr);
+  kex_host_register(KEX_HOST_GETTIME, nullptr);
+  EXPECT_EQ(kex_host_function(KEX_HOST_GETTIME), nullptr);
+}
+
 // The host's marker keeps a value alive through a collection and follows it
 // when compaction moves its block.
 KexValue host_root;

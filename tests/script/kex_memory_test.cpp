@@ -174,7 +174,7 @@ TEST_F(KexMemory, HeapGrowsInProportionToLiveData) {
     KexObject* o = kex_new_object(cls);
     o->slots[0] = kex_integer(i);
     o->slots[1] = *list;
-    *list = kex_ref(KEX_KEXJECT, o);
+    *list = kex_ref(KEX_OBJECT, o);
     if (i % 7 == 0) kex_new_string(40);  // some garbage between them
   }
   EXPECT_LE(kex_collections - collections, 16);
@@ -182,7 +182,7 @@ TEST_F(KexMemory, HeapGrowsInProportionToLiveData) {
   size_t live = heap_bytes_used();
   EXPECT_LE(heap_bytes_held(), 4 * live + 2 * KEX_MIN_HEADROOM);
   int n = 0;
-  for (KexValue v = *list; v.type == KEX_KEXJECT; v = kex_as_object(v)->slots[1]) EXPECT_EQ(kex_as_object(v)->slots[0].integer, 99999 - n++);
+  for (KexValue v = *list; v.type == KEX_OBJECT; v = kex_as_object(v)->slots[1]) EXPECT_EQ(kex_as_object(v)->slots[0].integer, 99999 - n++);
   EXPECT_EQ(n, 100000);
   kex_pop(2);
 }
@@ -312,7 +312,7 @@ TEST_F(KexMemory, CompactionRewritesEveryReference) {
   KexValue nil = kex_nil();
   *cls_slot = kex_ref(KEX_CLASS, kex_new_class("Thing", &nil));
   kex_as_class(*cls_slot)->instance_count = 2;
-  KexValue* obj = kex_push(kex_ref(KEX_KEXJECT, kex_new_object(cls_slot)));
+  KexValue* obj = kex_push(kex_ref(KEX_OBJECT, kex_new_object(cls_slot)));
   KexValue* vec = kex_push(kex_ref(KEX_VECTOR, kex_new_vector(2)));
   KexString* s = kex_string_from_c("payload");
   kex_as_object(*obj)->slots[0] = kex_ref(KEX_STRING, s);
