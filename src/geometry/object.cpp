@@ -103,6 +103,7 @@ Polygon* add_polygon(Object* object, uint16_t colour, int point_capacity) {
   p->normal[0] = p->world_normal[0] = FRACT_ONE;
   p->normal[1] = p->world_normal[1] = 0;
   p->normal[2] = p->world_normal[2] = 0;
+  p->plane = 0;
   p->owner = object;
   return p;
 }
@@ -111,6 +112,7 @@ int add_point(Object* object, Polygon* polygon, int index) {
   Rep* rep = object->current;
   if (!rep || index < 0 || index >= rep->nverts || polygon->npoints >= polygon->maxpoints) return -1;
   polygon->points[polygon->npoints++] = &rep->verts[index];
+  if (polygon->npoints == 1) update_polygon_plane(polygon);
   return 0;
 }
 
@@ -119,6 +121,7 @@ static void store_normal(Polygon* p, int32_t nx, int32_t ny, int32_t nz) {
   p->normal[0] = p->world_normal[0] = nx;
   p->normal[1] = p->world_normal[1] = ny;
   p->normal[2] = p->world_normal[2] = nz;
+  update_polygon_plane(p);
 }
 
 void compute_polygon_normal(Polygon* p) {

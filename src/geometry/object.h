@@ -47,8 +47,24 @@ struct Polygon {
   Vertex** points;          // corners in order, links into the Rep's verts
   int32_t normal[3];        // unit normal in model coordinates, 2.29
   int32_t world_normal[3];  // unit normal in world coordinates, 2.29
+  // world_normal . the first corner's world position, exact in 64 bits:
+  // the polygon's plane, kept whenever either changes, so that a back-face
+  // test against an eye needs no corner.
+  int64_t plane;
   Object* owner;            // the Object the polygon belongs to
 };
+
+// Sets the polygon's plane from its world normal and first corner (0 for a
+// polygon without corners).
+inline void update_polygon_plane(Polygon* p) {
+  if (p->npoints < 1) {
+    p->plane = 0;
+    return;
+  }
+  const Vertex* c = p->points[0];
+  p->plane = p->world_normal[0] * int64_t{c->wx} + p->world_normal[1] * int64_t{c->wy} +
+             p->world_normal[2] * int64_t{c->wz};
+}
 
 struct Rep {
   int32_t size;          // screen-size threshold in pixels; 0: always usable

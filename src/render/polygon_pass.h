@@ -19,6 +19,19 @@ inline bool faces_away(const Polygon* p, const int32_t eye[3]) {
   return s >= 0;
 }
 
+// The same test from the polygon's plane, fetching no corner: the same
+// answer whenever no coordinate of the eye or of the polygon's corners is
+// 2^30 or more from 0 (no difference of them wraps, and the plane and its
+// product with the eye are exact).
+inline bool faces_away_by_plane(const Polygon* p, const int32_t eye[3]) {
+  const int32_t* nv = p->world_normal;
+  return p->plane - (nv[0] * int64_t{eye[0]} + nv[1] * int64_t{eye[1]} + nv[2] * int64_t{eye[2]}) >= 0;
+}
+
+// Where the plane test gives the same answer as faces_away: coordinates
+// below this in magnitude.
+constexpr int32_t PLANE_TEST_RANGE = 1 << 30;
+
 // Back-face and depth tests, hither clipping, projection, screen clipping,
 // shading and the sort entry of one polygon of the current Rep.
 void process_polygon(Polygon* p);

@@ -113,6 +113,19 @@ void load_view(const View* v) {
   prepare_light();
 }
 
+// True when every corner of the Object's sphere, and the eye, lie within
+// the range of the back-face test by planes. Corners may stand a few units
+// outside the sphere after rounded transforms, which the margin covers.
+static bool plane_test_holds(const Object* o) {
+  constexpr int64_t LIMIT = PLANE_TEST_RANGE - (1 << 20);
+  const int64_t r = o->radius < 0 ? LIMIT : o->radius;
+  for (int i = 0; i < 3; i++) {
+    const int64_t c = o->world_centre[i], e = render_state.eye[i];
+    if (c - r <= -LIMIT || c + r >= LIMIT || e <= -LIMIT || e >= LIMIT) return false;
+  }
+  return true;
+}
+
 void render_object(Object* o, int32_t z4) {
   if (!o->reps) return;
   Rep* rep = choose_rep(o, z4);
@@ -127,7 +140,7 @@ void render_object(Object* o, int32_t z4) {
     return;
   }
   if (!work_memory.limited && rep->nverts > 0) {
-    process_rep(rep);
+    process_rep(rep, plane_test_holds(o));
     return;
   }
   for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);

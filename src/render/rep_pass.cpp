@@ -40,7 +40,13 @@ struct RunPass {
   uintptr_t span;  // bytes of its vertices
   uint16_t object_flags;
   int32_t eye[3];  // the eye, kept here with the rest
+  bool planes;     // the back-face test from the polygons' planes
 };
+
+// The back-face test of a Rep pass polygon.
+static inline bool pass_faces_away(const RunPass& pass, const Polygon* p) {
+  return pass.planes ? faces_away_by_plane(p, pass.eye) : faces_away(p, pass.eye);
+}
 
 // Where a Rep pass puts its next record and sort entry, kept in registers
 // for the pass and given back to the pools before a polygon takes a
@@ -171,7 +177,7 @@ template <int N>
   const int n = N ? N : p->npoints;
   if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) return run_general(p, cur);
   if (!p->points) return true;
-  if (faces_away(p, pass.eye)) return true;
+  if (pass_faces_away(pass, p)) return true;
   return run_corners<N>(pass, cur, p, n);
 }
 
@@ -197,7 +203,7 @@ template <int N>
 [[gnu::target("avx2")]] static inline bool run_triangle_avx2(const RunPass& pass, RunCursor& cur, Polygon* p) {
   Vertex** c = p->points;
   if (!c) return true;
-  if (faces_away(p, pass.eye)) return true;
+  if (pass_faces_away(pass, p)) return true;
   const uintptr_t o0 = reinterpret_cast<uintptr_t>(c[0]) - pass.base;
   const uintptr_t o1 = reinterpret_cast<uintptr_t>(c[1]) - pass.base;
   const uintptr_t o2 = reinterpret_cast<uintptr_t>(c[2]) - pass.base;
@@ -285,7 +291,7 @@ static inline void fetch_items(const void* a, int n, size_t size) {
   for (size_t k = 0; k < total && k < MOST; k += 64) __builtin_prefetch(bytes + k, 0, 2);
 }
 
-void process_rep(Rep* rep) {
+void process_rep(Rep* rep, bool planes) {
   const int nv = rep->nverts;
   ProjVertex* run = take_proj_run(nv);
   if (!run) {
@@ -307,7 +313,7 @@ void process_rep(Rep* rep) {
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
   const RunPass pass = {run, base, span, render_state.object_flags,
-                        {render_state.eye[0], render_state.eye[1], render_state.eye[2]}};
+                        {render_state.eye[0], render_state.eye[1], render_state.eye[2]}, planes};
   SortArrays& sorts = sort_arrays;
   const int first_entry = sorts.active_count;
   // Every polygon makes one sort entry at most: room for all of them is

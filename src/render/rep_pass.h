@@ -13,8 +13,10 @@ struct Rep;
 // first uses it. A polygon that reaches nearer than hither, that has
 // corners outside the Rep or more than MAX_POLY_POINTS of them, or is a
 // point or a line, takes the general path. The results are the same as
-// that path's, point for point.
-void process_rep(Rep* rep);
+// that path's, point for point. With `planes` the back-face test takes the
+// polygons' planes (faces_away_by_plane), for a Rep and an eye within its
+// range.
+void process_rep(Rep* rep, bool planes);
 // The Rep that the next Object in the list draws (or null), fetched while
 // this one is drawn: its vertices before this one's vertex pass, its
 // polygons after it (a burst at each end of the pass rather than one burst
