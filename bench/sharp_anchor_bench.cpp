@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
       load_view(&v);
       render_objlist(marked);
       std::vector<uint8_t> page((size_t)width * (size_t)height);
-      read_page(1, page.data());
+      read_whole_page(1, page.data());
       free_scene(marked);
 #ifdef TALUMEN_HAVE_OSMESA
       if (have_gl) {

@@ -88,7 +88,7 @@ int pcx_load(FILE* f, int page) {
   }
   int width, height;
   picture_size(header, &width, &height);
-  read_page(static_cast<int16_t>(page), page_pixels);
+  read_whole_page(static_cast<int16_t>(page), page_pixels);
   static uint8_t row[PCX_WIDTH * MAX_SCREEN_SCALE];
   int row_fill = 0, rows = 0;
   uint8_t value;
@@ -103,7 +103,7 @@ int pcx_load(FILE* f, int page) {
       }
     }
   }
-  write_page(static_cast<int16_t>(page), page_pixels);
+  write_whole_page(static_cast<int16_t>(page), page_pixels);
   return 0;
 }
 
@@ -132,7 +132,7 @@ int pcx_save(FILE* f, int page) {
   uint8_t header[PCX_HEADER_SIZE];
   page_header(header, width, height);
   std::fwrite(header, 1, PCX_HEADER_SIZE, f);
-  read_page(static_cast<int16_t>(page), page_pixels);
+  read_whole_page(static_cast<int16_t>(page), page_pixels);
   uint8_t run_value = page_pixels[0];
   int run = 1;
   for (int i = 1; i < pixels; i++) {

@@ -2,6 +2,7 @@
 // driver operation.
 #include "render/video_driver.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/bios_keyboard.h"
@@ -212,11 +213,42 @@ void load_palette(const uint8_t* rgb_or_null, int16_t count, int16_t option) {
 void select_output(int16_t code) {
   if (ops()) ops()->select_output(code);
 }
-void read_page(int16_t page, uint8_t* pixels) {
+void read_whole_page(int16_t page, uint8_t* pixels) {
   if (ops()) ops()->read_page(page, pixels);
 }
-void write_page(int16_t page, const uint8_t* pixels) {
+void write_whole_page(int16_t page, const uint8_t* pixels) {
   if (ops()) ops()->write_page(page, pixels);
+}
+
+// A whole page of the largest sharp mode, for the screen's pictures.
+static uint8_t sharp_page[PAGE_BYTES * MAX_SCREEN_SCALE * MAX_SCREEN_SCALE];
+
+void read_page(int16_t page, uint8_t* pixels) {
+  if (scale == 1) {
+    read_whole_page(page, pixels);
+    return;
+  }
+  if (!ops() || pixels == nullptr) return;
+  read_whole_page(page, sharp_page);
+  const int width = page_width(), middle = scale / 2;
+  for (int y = 0; y < PAGE_HEIGHT; y++) {
+    const uint8_t* row = sharp_page + static_cast<ptrdiff_t>(y * scale + middle) * width + middle;
+    for (int x = 0; x < PAGE_WIDTH; x++) pixels[y * PAGE_WIDTH + x] = row[x * scale];
+  }
+}
+void write_page(int16_t page, const uint8_t* pixels) {
+  if (scale == 1) {
+    write_whole_page(page, pixels);
+    return;
+  }
+  if (!ops() || pixels == nullptr) return;
+  const int width = page_width();
+  for (int y = 0; y < PAGE_HEIGHT * scale; y++) {
+    uint8_t* row = sharp_page + static_cast<ptrdiff_t>(y) * width;
+    const uint8_t* from = pixels + (y / scale) * PAGE_WIDTH;
+    for (int x = 0; x < width; x++) row[x] = from[x / scale];
+  }
+  write_whole_page(page, sharp_page);
 }
 void read_palette(uint8_t* rgb) {
   if (ops()) ops()->read_palette(rgb);

@@ -79,10 +79,15 @@ void load_palette(const uint8_t* rgb_or_null, int16_t count, int16_t option);
 // Output selector of the stereo modes, codes 1-4.
 void select_output(int16_t code);
 
-// Page access for pictures: the whole page, page_width() x page_height()
-// bytes in linear order y * page_width() + x.
+// Page access for pictures of the screen: PAGE_BYTES bytes in linear order
+// y * 320 + x. In a sharp mode a screen pixel reads as the page pixel in
+// the middle of its block and is written to its whole block.
 void read_page(int16_t page, uint8_t* pixels);
 void write_page(int16_t page, const uint8_t* pixels);
+// The whole page: page_width() x page_height() bytes in linear order
+// y * page_width() + x (the same as above at mode 0x14).
+void read_whole_page(int16_t page, uint8_t* pixels);
+void write_whole_page(int16_t page, const uint8_t* pixels);
 
 // The scale k of the mode entered: page pixels across one screen unit (1
 // before graphics mode, at mode 0x14 and with a driver that has no sharp

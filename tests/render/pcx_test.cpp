@@ -148,7 +148,8 @@ TEST(PcxRoundTrip, SavedPictureLoadsBackUnchanged) {
 // In a sharp mode (here 0x114, pages of 640 x 400): ^ saves the whole page
 // with its size in the header and such a file loads back as it was, while
 // a picture of the 320 x 200 screen (a frame picture) covers the page with
-// each of its pixels made a 2 x 2 block.
+// each of its pixels made a 2 x 2 block; the screen's picture of a page
+// reads and writes those blocks.
 TEST(PcxSharp, TheWholePageRoundTripsAndAScreenPictureIsEnlarged) {
   REQUIRE_TEST_DISPLAY();
   screen_settings.video_mode = 0x114;
@@ -158,13 +159,13 @@ TEST(PcxSharp, TheWholePageRoundTripsAndAScreenPictureIsEnlarged) {
   ASSERT_EQ(bytes, 640u * 400u);
   auto whole_page = [&](int page) {
     std::vector<uint8_t> p(bytes);
-    read_page(static_cast<int16_t>(page), p.data());
+    read_whole_page(static_cast<int16_t>(page), p.data());
     return p;
   };
 
   std::vector<uint8_t> sharp(bytes);
   for (size_t i = 0; i < bytes; i++) sharp[i] = static_cast<uint8_t>((i * 2654435761u) >> 24 | (i % 640 < 7 ? 0xC0 : 0));
-  write_page(1, sharp.data());
+  write_whole_page(1, sharp.data());
   std::vector<uint8_t> file = written_bytes([](FILE* f) { pcx_save(f, 1); });
   ASSERT_GT(file.size(), 128u);
   EXPECT_EQ(file[8] | file[9] << 8, 639);
@@ -191,6 +192,15 @@ TEST(PcxSharp, TheWholePageRoundTripsAndAScreenPictureIsEnlarged) {
   for (int y = 0; y < 400; y++)
     for (int x = 0; x < 640; x++) differ += got[static_cast<size_t>(y) * 640 + x] != screen[(y / 2) * 320 + x / 2];
   EXPECT_EQ(differ, 0u);
+
+  // The screen's picture of the page reads each block's middle pixel, and
+  // writing one fills the blocks: the page as the frame picture left it.
+  std::vector<uint8_t> as_screen(PAGE_BYTES);
+  read_page(2, as_screen.data());
+  EXPECT_TRUE(as_screen == screen);
+  clear_page(3, 0);
+  write_page(3, screen.data());
+  EXPECT_TRUE(whole_page(3) == got);
 
   screen_settings.video_mode = 0x14;
   ASSERT_EQ(start_graphics(), 1);

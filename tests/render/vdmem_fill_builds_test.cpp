@@ -155,7 +155,7 @@ int page_bytes() { return page_width() * page_height(); }
 
 std::vector<uint8_t> page(int p) {
   std::vector<uint8_t> px((size_t)page_bytes());
-  read_page((int16_t)p, px.data());
+  read_whole_page((int16_t)p, px.data());
   return px;
 }
 
@@ -228,7 +228,7 @@ TEST_P(FillBuilds, EveryTriangleOfABoxOfThreeByThreePixelsFillsThePixelsOfTheRul
       }
       clear_page(0, BACKGROUND);
       page_fill_polygon(3, xy.data(), FILL);
-      read_page(0, got.data());
+      read_whole_page(0, got.data());
       std::fill(want.begin(), want.end(), BACKGROUND);
       reference_fill(want, xy, FILL, 0xFF, 0xFF);
       if (want != got) FAIL() << describe({xy}) << " differs at " << first_difference(want, got);
