@@ -317,7 +317,10 @@ void save_figure_file(Segment* root) {
   char date[64];
   std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", std::localtime(&now));
   std::fprintf(out.file, "Comment = Saved from %s %s;\n", program_state.program_name, date);
+  // The part files are named from where the figure is saved.
+  set_figure_destination(name);
   save_figure(out.file, root, 0);
+  set_figure_destination(nullptr);
   if (!safe_commit(&out)) {
     message_box("Could not write file");
     read_key();

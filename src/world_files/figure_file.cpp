@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <utility>
 #include <vector>
@@ -71,15 +72,48 @@ static void note_load_error(const char* name, const ObjectFileError& error) {
 }
 
 // Opens a file a statement names: through the load path, then beside the
-// figure file.
-static FILE* open_statement_file(const char* name) {
+// figure file. The absolute path of the file opened goes to `where` (the
+// name as written when it cannot be had), so that a saved figure can name
+// the file from wherever it is saved.
+static FILE* open_statement_file(const char* name, std::string* where) {
   char path[PATH_TEXT_SIZE];
   copy_field(path, PATH_TEXT_SIZE, apply_load_path(name));
   FILE* f = open_for_reading(path, "r");
   if (f == nullptr && figure_source[0] != '\0' && name_beside(figure_source, name, path, sizeof path)) {
     f = open_for_reading(path, "r");
   }
+  char found[PATH_TEXT_SIZE], absolute[PATH_TEXT_SIZE];
+  *where = f != nullptr && resolve_read_name(path, found, sizeof found) &&
+                   host_absolute_path(found, absolute, sizeof absolute)
+               ? absolute
+               : name;
   return f;
+}
+
+// The directory (absolute, ending in '/') of the figure file being saved,
+// or "" for none.
+static std::string figure_destination;
+
+void set_figure_destination(const char* name) {
+  char full[PATH_TEXT_SIZE];
+  figure_destination.clear();
+  if (name == nullptr || !host_path_for_writing(name, full, sizeof full)) return;
+  figure_destination = full;
+  figure_destination.erase(figure_destination.rfind('/') + 1);
+}
+
+// How the figure being saved names a file its statements read: relative to
+// its own directory, else as the file was found; a name with blanks, which
+// a statement cannot hold, stays as it was written.
+static std::string name_for_saving(const std::string& found, const char* written) {
+  char relative[PATH_TEXT_SIZE];
+  std::string name = found;
+  if (!figure_destination.empty() && found[0] == '/' &&
+      host_relative_path(figure_destination.c_str(), found.c_str(), relative, sizeof relative))
+    name = relative;
+  for (char c : name)
+    if (std::isspace(static_cast<unsigned char>(c))) return written;
+  return name;
 }
 
 void set_figure_segtable(Segment** table, int size) {
@@ -101,8 +135,8 @@ static bool has_prefix(const char* text, const char* keyword) {
 // Reads the map file's lines into the map table: each line cut at its comment
 // and read as an unsigned number (decimal, 0x hexadecimal, 0 octal; empty
 // gives 0). Returns 0, or -1 when the file cannot be opened.
-static int read_map_file(const char* name) {
-  FILE* f = open_statement_file(name);
+static int read_map_file(const char* name, std::string* where) {
+  FILE* f = open_statement_file(name, where);
   if (f == nullptr) {
     note_problem("cannot open \"%s\"", name);
     return -1;
@@ -126,7 +160,8 @@ static int plgfile_statement(const char* text, Segment* segment) {
   int sort = 0;
   std::sscanf(text, "plgfile = %255s scale %f,%f,%f shift %ld,%ld,%ld sort %d map %255s", file,
               &sx, &sy, &sz, &dx, &dy, &dz, &sort, map);
-  if (map[0] != '\0' && read_map_file(map) != 0) return FIG_NO_FILE;
+  std::string map_found, file_found;
+  if (map[0] != '\0' && read_map_file(map, &map_found) != 0) return FIG_NO_FILE;
 
   float scale_x = sx * figure_loading.scale_x;
   float scale_y = sy * figure_loading.scale_y;
@@ -146,7 +181,7 @@ static int plgfile_statement(const char* text, Segment* segment) {
   options.map_count = figure_loading.map_count;
   options.mode = READ_FIRST_OBJECT;
 
-  FILE* f = open_statement_file(file);
+  FILE* f = open_statement_file(file, &file_found);
   if (f == nullptr) {
     note_problem("cannot open \"%s\"", file);
     return FIG_NO_FILE;
@@ -166,15 +201,16 @@ static int plgfile_statement(const char* text, Segment* segment) {
   set_object_owner(object, segment);
   if (figure_loading.objlist != nullptr) add_to_objlist(figure_loading.objlist, object);
 
-  // What the writer needs to load the same object again: the file as
-  // written, the scale and shift in force, and the map file after a newline.
-  char source[3 * FIGURE_STATEMENT_MAX];
-  int n = std::snprintf(source, sizeof source, "%s scale %f,%f,%f shift %ld,%ld,%ld", file,
+  // What the writer needs to load the same object again: the file (where
+  // it was found, and as written), the scale and shift in force, and the
+  // map file (likewise) after a newline.
+  char source[6 * PATH_TEXT_SIZE];
+  int n = std::snprintf(source, sizeof source, "%s\t%s scale %f,%f,%f shift %ld,%ld,%ld", file_found.c_str(), file,
                         static_cast<double>(scale_x), static_cast<double>(scale_y),
                         static_cast<double>(scale_z), static_cast<long>(shift_x),
                         static_cast<long>(shift_y), static_cast<long>(shift_z));
   if (map[0] != '\0' && n > 0 && n < static_cast<int>(sizeof source))
-    std::snprintf(source + n, sizeof source - static_cast<size_t>(n), "\n%s", map);
+    std::snprintf(source + n, sizeof source - static_cast<size_t>(n), "\n%s\t%s", map_found.c_str(), map);
   set_segment_plg_source(segment, source);
   return FIG_OK;
 }
@@ -357,16 +393,24 @@ void save_figure(FILE* file, Segment* segment, int depth) {
 
   Object* object = get_segment_object(segment);
   if (object != nullptr && segment->plg_source != nullptr) {
-    const char* source = segment->plg_source;
-    const char* map = std::strchr(source, '\n');
-    size_t n = map != nullptr ? static_cast<size_t>(map - source) : std::strlen(source);
+    // "FOUND\tWRITTEN rest", then "\nFOUND\tWRITTEN" for the map.
+    const std::string source = segment->plg_source;
+    const size_t newline = source.find('\n');
+    const std::string plg = source.substr(0, newline);
+    const size_t tab = plg.find('\t'), blank = plg.find(' ', tab);
+    const std::string rest = blank == std::string::npos ? "" : plg.substr(blank);
+    const std::string plg_name = name_for_saving(plg.substr(0, tab), plg.substr(tab + 1, blank - tab - 1).c_str());
     write_indent(file, depth);
     std::fputs("plgfile = ", file);
-    write_statement_text(file, source, n);
+    write_statement_text(file, plg_name.data(), plg_name.size());
+    write_statement_text(file, rest.data(), rest.size());
     std::fprintf(file, " sort %d", static_cast<int>(get_sort_type(object)));
-    if (map != nullptr) {
+    if (newline != std::string::npos) {
+      const std::string map = source.substr(newline + 1);
+      const size_t map_tab = map.find('\t');
+      const std::string map_name = name_for_saving(map.substr(0, map_tab), map.substr(map_tab + 1).c_str());
       std::fputs(" map ", file);
-      write_statement_text(file, map + 1, std::strlen(map + 1));
+      write_statement_text(file, map_name.data(), map_name.size());
     }
     std::fputs(";\n", file);
   }

@@ -74,6 +74,10 @@ int skip_figure_start(FILE* file);
 // Executes one statement (without its ";") on the Segment: FIG_OK or one of
 // the FIG_ codes.
 int figure_statement(const char* text, Segment* segment);
+// The name of the figure file the next saves write: the PLG and map files
+// they name are written relative to its directory (else as found when
+// read). Null: as found.
+void set_figure_destination(const char* name);
 // Writes the segment and its subtree as a block, one tab of indentation per
 // depth level. The outermost block gets the segment's world pose and the
 // blocks inside their joints, so the file reads back to the same world poses

@@ -205,6 +205,24 @@ TEST(ObjectMenu, FigureSaveWritesTheHierarchyThatLoadsBackTheSame) {
   (void)info;
 }
 
+TEST(ObjectMenu, AFigureSavedIntoAnotherDirectoryNamesItsPartsFromThere) {
+  // The figure and its part in parts/, saved into out/: the saved file
+  // names the part relative to itself and loads back to the same picture.
+  const Files arm = {{"parts/c.plg", kCube},
+                     {"out/.keep", ""},
+                     {"parts/arm.fig",
+                      "{\nname = base;\npos = 0,470,-3400;\nplgfile = c.plg;\n"
+                      "{\nname = top;\npos = 0,60,0;\nplgfile = c.plg scale 2,1,1;\n}\n}\n"}};
+  Outcome o = run_scene(arm, {"parts/arm.fig"},
+                        std::string("click:") + kOnCube + " Z F S \"out/saved.fig\" Enter \"c\" Enter Z U",
+                        {"out/saved.fig"});
+  const std::string& fig = o.files["out/saved.fig"];
+  EXPECT_NE(fig.find("plgfile = ../parts/c.plg scale 1.000000"), std::string::npos) << fig;
+  EXPECT_NE(fig.find("plgfile = ../parts/c.plg scale 2.000000"), std::string::npos) << fig;
+  EXPECT_TRUE(shot({{"parts/c.plg", kCube}, {"out/saved.fig", fig}}, {"out/saved.fig"}, "Space") ==
+              shot(arm, {"parts/arm.fig"}, "Space"));
+}
+
 // The figure file saved for the cube on the right after the keys.
 // `keys` leave the cube on the left selected, or nothing when they are
 // "Space".
