@@ -36,7 +36,7 @@
 #include "anchor/plain_renderer.h"
 
 #ifdef TALUMEN_HAVE_OSMESA
-#include <GL/osmesa.h>
+#include "anchor/osmesa_scene.h"
 #endif
 
 namespace {
@@ -65,60 +65,6 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-#ifdef TALUMEN_HAVE_OSMESA
-// The same view for OpenGL: the View's projection as a frustum and its
-// rotation and eye as the modelview, with Z turned round (Talumen looks
-// along +Z, OpenGL along -Z; the screen winding stays the same).
-struct GlScene {
-  std::vector<float> pos, normal;  // three vertices per triangle
-  std::vector<int> first, count;   // one draw call per object
-};
-
-GlScene gl_scene(const Mesh& m) {
-  GlScene s;
-  std::vector<std::vector<int>> tris_of(m.objects);
-  for (size_t t = 0; t < m.tris.size() / 3; t++) tris_of[m.object_of.empty() ? 0 : m.object_of[t]].push_back((int)t);
-  for (int o = 0; o < m.objects; o++) {
-    s.first.push_back((int)(s.pos.size() / 3));
-    for (int t : tris_of[o]) {
-      Vec a = m.verts[m.tris[3 * t]], b = m.verts[m.tris[3 * t + 1]], c = m.verts[m.tris[3 * t + 2]];
-      Vec n = cross(b - a, c - a);  // points inwards in the left-handed frame
-      double l = std::sqrt(dot(n, n));
-      for (Vec p : {a, b, c}) {
-        s.pos.insert(s.pos.end(), {(float)p.x, (float)p.y, (float)p.z});
-        s.normal.insert(s.normal.end(), {(float)(-n.x / l), (float)(-n.y / l), (float)(-n.z / l)});
-      }
-    }
-    s.count.push_back((int)(s.pos.size() / 3) - s.first.back());
-  }
-  return s;
-}
-
-void gl_view(const View& v) {
-  double xs = v.x_scale_full / 65536.0, ys = v.y_scale_full / 65536.0, n = v.hither;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  // Pixel columns 0..320 around centre_x, rows 0..200 around centre_y.
-  glFrustum(-v.centre_x / xs * n, (320 - v.centre_x) / xs * n, -(200 - v.centre_y) / ys * n, v.centre_y / ys * n, n,
-            v.yon);
-  glMatrixMode(GL_MODELVIEW);
-  float mv[16] = {0};
-  const double f = 1.0 / FRACT_ONE;
-  for (int r = 0; r < 3; r++) {
-    double s = r == 2 ? -1 : 1;
-    double t = 0;
-    for (int c = 0; c < 3; c++) {
-      mv[c * 4 + r] = (float)(s * v.view_matrix.r[r][c] * f);
-      t -= v.view_matrix.r[r][c] * f * v.view_matrix.t[c];
-    }
-    mv[12 + r] = (float)(s * t);
-  }
-  mv[15] = 1;
-  glLoadMatrixf(mv);
-  float light[4] = {(float)v.light_pos[0], (float)v.light_pos[1], (float)v.light_pos[2], 0};
-  glLightfv(GL_LIGHT0, GL_POSITION, light);
-}
-#endif
 
 }  // namespace
 
@@ -191,7 +137,7 @@ int main(int argc, char** argv) {
     if (have_gl && !talumen_only) {
       gl_frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl_view(v);
+        gl_view(v, 320, 200);
         glVertexPointer(3, GL_FLOAT, 0, gs.pos.data());
         glNormalPointer(GL_FLOAT, 0, gs.normal.data());
         for (size_t o = 0; o < gs.first.size(); o++) {
