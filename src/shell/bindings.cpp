@@ -161,6 +161,7 @@ void warn_unknown_binding_functions() {
 }
 
 void free_bindings() {
+  unknown_binding_functions().clear();
   while (KeyBinding* k = key_bindings) {
     key_bindings = k->next;
     std::free(k->script);

@@ -31,7 +31,8 @@ struct ControlBinding {
 extern KeyBinding* key_bindings;
 extern ControlBinding* control_bindings;
 
-// Frees both binding lists and empties them.
+// Frees both binding lists and empties them; the notes of binding
+// statements with unknown functions go too.
 void free_bindings();
 
 // True when a binding can call the function: a built-in of the named

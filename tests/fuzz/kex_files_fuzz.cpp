@@ -18,6 +18,7 @@
 #include "script/kex_driver.h"
 #include "script/kex_interp.h"
 #include "script/kex_memory.h"
+#include "shell/bindings.h"
 #include "shell/script_bindings.h"
 #include "shell/tasks.h"
 #include "fuzz_scratch.h"
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kex_step_budget = 0;
   }
   delete_script_tasks();
+  free_bindings();  // the bindings its scripts made
   // The files the run left open are closed with their blocks.
   collect_keeping_sink();
   fuzz_scratch::leave();

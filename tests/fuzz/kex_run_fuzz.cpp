@@ -8,6 +8,7 @@
 #include "script/kex_interp.h"
 #include "script/kex_memory.h"
 #include "platform/log.h"
+#include "shell/bindings.h"
 #include "shell/script_bindings.h"
 #include "kex_fuzz_input.h"
 
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kex_step_budget = 20000;
   kex_call_function("main");
   kex_step_budget = 0;
+  free_bindings();  // the bindings its script made
   collect_keeping_sink();
   return 0;
 }
