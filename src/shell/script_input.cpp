@@ -28,8 +28,6 @@ void note_key_for_scripts(uint16_t key) {
   key_queue[key_count++] = key;
 }
 
-void forget_keys_for_scripts() { key_count = 0; }
-
 // PollKey (): the oldest key the world read that the scripts have not had,
 // or 0; never waits.
 static void builtin_pollkey(int32_t argc) {

@@ -12,8 +12,6 @@ void register_script_input();
 // The main loop hands every key it reads to the scripts' queue, where
 // PollKey finds it; the key still runs its command.
 void note_key_for_scripts(uint16_t key);
-// Empties the queue.
-void forget_keys_for_scripts();
 
 // Keys the queue holds at most; when more come before a script asks, the
 // oldest are dropped.
