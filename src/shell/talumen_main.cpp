@@ -41,7 +41,7 @@ static const char USAGE[] =
     "  TALUMEN_RENDER_LIMIT=KB,N   a fixed renderer capacity (40,800 as designed)\n"
     "                              instead of memory that grows to fit the scene\n"
     "  TALUMEN_LPT1=WHAT           what is on a printer port (also TALUMEN_LPT2, _LPT3):\n"
-    "                              nothing, a real port or a glove model (see README)\n"
+    "                              nothing, a real port or a glove model (docs/devices.md)\n"
     "  TALUMEN_COM1=WHAT           what is on a serial port's modem lines (also\n"
     "                              TALUMEN_COM2): nothing, a real port or a glasses model\n"
     "  TALUMEN_OPENTRACK_PORT=N    UDP port of the OpenTrack receiver (4242)\n"

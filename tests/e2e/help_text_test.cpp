@@ -1,6 +1,6 @@
-// What --help and the README tell a user: every environment variable the
+// What --help and the manual tell a user: every environment variable the
 // program and its drivers read, with the manual named; and the help box
-// lines the README quotes are the ones the program shows.
+// lines the keys page shows are the ones the program shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,19 +44,23 @@ TEST(HelpText, HelpListsEveryEnvironmentVariableAndNamesTheManual) {
   EXPECT_TRUE(fs::exists(fs::path(source_dir()) / "docs/README.md"));
 }
 
-TEST(HelpText, ReadmeListsEveryEnvironmentVariableAndTheHelpBoxAsItIs) {
+TEST(HelpText, ManualListsEveryEnvironmentVariableAndTheHelpBoxAsItIs) {
   std::string readme = read_whole_file(source_dir() + "/README.md");
-  for (const std::string& name : variables_read()) {
-    EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " is not in the README";
-  }
   EXPECT_NE(readme.find("docs/README.md"), std::string::npos);
-  // The two help lines the README quotes are the help box's own lines.
+  EXPECT_NE(readme.find("docs/running.md"), std::string::npos);
+  std::string running = read_whole_file(source_dir() + "/docs/running.md");
+  for (const std::string& name : variables_read()) {
+    EXPECT_NE(running.find("`" + name), std::string::npos) << name << " is not in docs/running.md";
+  }
+  // The help lines the keys page shows are the help box's own lines, and
+  // it says what the keys really do.
   std::string keyboard = read_whole_file(source_dir() + "/src/shell/keyboard.cpp");
+  std::string keys = read_whole_file(source_dir() + "/docs/keys.md");
   for (const char* line : {"Pgup/Pgdn    move up/down", "CTRL PgUp/CTRL PgDn tilt head up/down"}) {
     EXPECT_NE(keyboard.find(std::string("\"") + line + "\""), std::string::npos) << line;
+    EXPECT_NE(keys.find(std::string("\n") + line + "\n"), std::string::npos) << line;
   }
-  EXPECT_NE(readme.find("\"Pgup/Pgdn move up/down\""), std::string::npos);
-  EXPECT_NE(readme.find("PgUp and PgDn look down and up"), std::string::npos);
+  EXPECT_NE(keys.find("In truth PgUp and PgDn look down and up"), std::string::npos);
 }
 
 }  // namespace
