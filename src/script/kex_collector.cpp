@@ -41,7 +41,7 @@ static inline KexValue* block_values(KexBlock* b, uint32_t* count) {
     case KEX_CLASS: *count = 4; return &reinterpret_cast<KexClass*>(b)->name;
     case KEX_OBJECT: {
       KexObject* o = reinterpret_cast<KexObject*>(b);
-      *count = 1 + static_cast<uint32_t>(o->slot_count);
+      *count = 1 + static_cast<uint32_t>(o->header.slot_count);
       return &o->class_value;
     }
     case KEX_VECTOR: {
@@ -128,16 +128,53 @@ static inline void walk_chunk(KexHeapChunk* chunk, Visit visit) {
   }
 }
 
-// Threads the values held by every marked block of every chunk.
+// Threads the values held by every marked block of every chunk, and marks
+// each run of dead blocks as one (BLOCK_DEAD_RUN) for the passes after
+// this one. A dead stream ends a run: the addressing pass closes it.
 static void thread_heap() {
   for (KexHeapChunk* chunk = kex_chunks; chunk != nullptr; chunk = chunk->next) {
-    walk_chunk(chunk, [](KexBlock* b, size_t) {
+    KexBlock* run = nullptr;
+    size_t run_bytes = 0;
+    auto end_run = [&run, &run_bytes] {
+      if (run != nullptr) {
+        run->flags |= BLOCK_DEAD_RUN;
+        run->link = reinterpret_cast<KexValue*>(run_bytes);
+        run = nullptr;
+      }
+    };
+    walk_chunk(chunk, [&](KexBlock* b, size_t bytes) {
       if (b->flags & BLOCK_MARKED) {
+        end_run();
         uint32_t count;
         KexValue* values = block_values(b, &count);
         for (uint32_t i = 0; i < count; i++) thread_value(&values[i]);
+      } else if (b->kind == KEX_FILE) {
+        end_run();
+      } else if (run == nullptr) {
+        run = b;
+        run_bytes = bytes;
+      } else {
+        run_bytes += bytes;
       }
     });
+    end_run();
+  }
+}
+
+// walk_chunk after thread_heap: a run of dead blocks is stepped over whole,
+// without a call.
+template <typename Visit>
+static inline void walk_marked_chunk(KexHeapChunk* chunk, Visit visit) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(chunk + 1);
+  while (p < chunk->free) {
+    KexBlock* b = reinterpret_cast<KexBlock*>(p);
+    if (b->flags & BLOCK_DEAD_RUN) {
+      p += reinterpret_cast<size_t>(b->link);
+      continue;
+    }
+    size_t bytes = walked_block_bytes(b);
+    visit(b, bytes);
+    p += bytes;
   }
 }
 
@@ -145,7 +182,7 @@ static void thread_heap() {
 // value on its chain; closes the streams of dead FILE blocks.
 static void address_chunk(KexHeapChunk* chunk) {
   uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
-  walk_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
+  walk_marked_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
     if (b->flags & BLOCK_MARKED) {
       KexValue* v = b->link;
       while (v != nullptr) {
@@ -168,14 +205,29 @@ static void address_chunk(KexHeapChunk* chunk) {
   });
 }
 
+// Copies a block of `bytes` (a multiple of 8) from `from` down to `to`
+// (below it; the two may overlap), in ascending 8-byte words: most blocks
+// are a few words long, and a word loop takes them without a call.
+static inline void move_down(uint8_t* to, const uint8_t* from, size_t bytes) {
+  if (bytes > 256) {
+    memmove(to, from, bytes);
+    return;
+  }
+  for (size_t i = 0; i < bytes; i += 8) {
+    uint64_t word;
+    memcpy(&word, from + i, sizeof word);
+    memcpy(to + i, &word, sizeof word);
+  }
+}
+
 // Slides the live blocks of the chunk down in address order and clears
 // their marks.
 static void move_chunk(KexHeapChunk* chunk) {
   uint8_t* to = reinterpret_cast<uint8_t*>(chunk + 1);
-  walk_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
+  walk_marked_chunk(chunk, [&to](KexBlock* b, size_t bytes) {
     if (b->flags & BLOCK_MARKED) {
       b->flags &= static_cast<uint8_t>(~BLOCK_MARKED);
-      if (to != reinterpret_cast<uint8_t*>(b)) memmove(to, b, bytes);
+      if (to != reinterpret_cast<uint8_t*>(b)) move_down(to, reinterpret_cast<uint8_t*>(b), bytes);
       to += bytes;
     }
   });

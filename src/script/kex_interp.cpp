@@ -1224,7 +1224,7 @@ op_MSET: {
     kex_error("Member access without an object");
   }
   KexObject* o = kex_as_object(*self);
-  if (slot >= o->slot_count) {
+  if (slot >= o->header.slot_count) {
     SAVE();
     kex_error("Bad member slot: %d", slot);
   }

@@ -100,7 +100,7 @@ static void heap_totals(size_t* used, size_t* held) {
 }
 
 // Finds room for `bytes` when the current chunk has none: an older chunk;
-// then a collection, if the heap has grown by half of what survived the
+// then a collection, if the heap has grown by as much as survived the
 // last one (before that the garbage could not pay for it); then a new chunk if
 // the request still has no room or the heap has less free room than its
 // headroom. The new chunk is at least half the heap, so the heap grows
@@ -109,11 +109,11 @@ static void find_room(size_t bytes) {
   if (reuse_chunk(bytes)) return;
   size_t used, held;
   heap_totals(&used, &held);
-  if (used - (kex_live_bytes < used ? kex_live_bytes : used) >= kex_live_bytes / 2) {
+  if (used - (kex_live_bytes < used ? kex_live_bytes : used) >= kex_live_bytes) {
     kex_collect();
     heap_totals(&used, &held);
   }
-  size_t headroom = kex_live_bytes / 2 > KEX_MIN_HEADROOM ? kex_live_bytes / 2 : KEX_MIN_HEADROOM;
+  size_t headroom = kex_live_bytes > KEX_MIN_HEADROOM ? kex_live_bytes : KEX_MIN_HEADROOM;
   bool room = static_cast<size_t>(kex_heap_top - kex_heap_free) >= bytes || reuse_chunk(bytes);
   size_t free_room = held - used;
   if (room && free_room >= headroom + bytes) return;
@@ -231,7 +231,7 @@ KexObject* kex_new_object(KexValue* class_value) {
   int32_t n = kex_as_class(*class_value)->instance_count;
   KexObject* o = reinterpret_cast<KexObject*>(kex_alloc_block(
       KEX_OBJECT, static_cast<int32_t>(offsetof(KexObject, slots) + sizeof(KexValue) * static_cast<size_t>(n))));
-  o->slot_count = static_cast<int16_t>(n);
+  o->header.slot_count = n;
   o->class_value = *class_value;
   for (int32_t i = 0; i < n; i++) o->slots[i] = kex_nil();
   return o;

@@ -81,9 +81,17 @@ struct KexBlock {
   uint8_t kind;
   uint8_t flags;
   uint16_t trace;
+  // An object's slot count, in the room the header has beside its link
+  // (so that an object is its header, its class and its slots alone);
+  // unused by the other kinds.
+  int32_t slot_count;
   KexValue* link;
 };
 constexpr uint8_t BLOCK_MARKED = 0x01;
+// During a collection: the first of a run of dead blocks (no stream among
+// them), whose link then holds the run's length in bytes, so that the
+// passes after the first step over the run at once.
+constexpr uint8_t BLOCK_DEAD_RUN = 0x02;
 
 struct KexClass {
   KexBlock header;
@@ -94,13 +102,13 @@ struct KexClass {
   int16_t instance_count;  // instance slots of an object, bases included
 };
 
-// An instance. Each object records its own slot count, and its class
-// reference is traced and threaded like every other value: objects keep
-// their class alive and follow it when compaction moves it, and an object
-// of a class replaced by a redefinition keeps its old class and its size.
+// An instance. Each object records its own slot count (header.slot_count),
+// and its class reference is traced and threaded like every other value:
+// objects keep their class alive and follow it when compaction moves it,
+// and an object of a class replaced by a redefinition keeps its old class
+// and its size.
 struct KexObject {
   KexBlock header;
-  int16_t slot_count;
   KexValue class_value;  // CLASS
   KexValue slots[];
 };
@@ -185,10 +193,11 @@ extern uint8_t* kex_heap_top;
 extern int32_t kex_collections;
 // Bytes in use over all chunks after the last collection: the live data.
 extern size_t kex_live_bytes;
-// Free room the heap keeps after a collection: at least half the live
-// data, and never less than this, so that the collector runs only once the
-// program has allocated half as much again as survived the last one and
-// its cost stays in proportion to what is allocated.
+// Free room the heap keeps after a collection: at least as much as the
+// live data, and never less than this, so that the collector runs only
+// once the program has allocated as much again as survived the last one
+// (the heap then holds about twice its live data) and its cost stays in
+// proportion to what is allocated.
 constexpr size_t KEX_MIN_HEADROOM = 96 * 1024;
 
 // Allocates the value stack of stack_values slots and the first chunk,
@@ -198,12 +207,12 @@ bool kex_init_memory(int32_t stack_values);
 
 // Takes bytes (rounded up) from the heap: from the current chunk, else an
 // older chunk with room; else a collection when the program has allocated
-// at least half the live data of the last one since; then a new chunk when
-// the request still finds no room or the free room is below the headroom
-// (the larger of half the live data and KEX_MIN_HEADROOM), of at least
-// half the heap so that chunks stay few. "Insufficient memory" if nothing can give
-// room. Only the header is
-// set; the caller sets every other field before the next allocation.
+// at least the live data of the last one since; then a new chunk when the
+// request still finds no room or the free room is below the headroom (the
+// larger of the live data and KEX_MIN_HEADROOM), of at least half the heap
+// so that chunks stay few. "Insufficient memory" if nothing can give room.
+// Only the header is set; the caller sets every other field before the
+// next allocation.
 KexBlock* kex_alloc_block(int kind, int32_t bytes);
 
 // Constructors. Each returns the new block; the caller stores it into a
@@ -251,7 +260,7 @@ inline size_t kex_block_bytes(const KexBlock* block) {
     case KEX_CLASS: bytes = sizeof(KexClass); break;
     case KEX_OBJECT:
       bytes = offsetof(KexObject, slots) +
-              sizeof(KexValue) * static_cast<size_t>(reinterpret_cast<const KexObject*>(block)->slot_count);
+              sizeof(KexValue) * static_cast<size_t>(block->slot_count);
       break;
     case KEX_VECTOR:
       bytes = offsetof(KexVector, values) +

@@ -123,7 +123,7 @@ size_t heap_bytes_held() {
 }
 
 // Allocation takes room in an older chunk first; collects only once the
-// heap has grown by half of what survived the last collection; and adds a
+// heap has grown by as much as survived the last collection; and adds a
 // chunk when a request finds no room or the free room is below the
 // headroom, at least half the heap and at least the request.
 TEST_F(KexMemory, AllocationReusesThenCollectsThenGrows) {
@@ -162,7 +162,7 @@ TEST_F(KexMemory, AllocationReusesThenCollectsThenGrows) {
 
 // Live data growing to 100,000 objects: the heap grows geometrically, so
 // there are a few collections in all (each one only after the heap has
-// grown by half of what survived the one before) instead of one per chunk, and
+// grown by as much as survived the one before) instead of one per chunk, and
 // what the heap holds stays in proportion to what lives in it.
 TEST_F(KexMemory, HeapGrowsInProportionToLiveData) {
   KexValue nil = kex_nil();
@@ -326,7 +326,7 @@ TEST_F(KexMemory, CompactionRewritesEveryReference) {
   EXPECT_LT(reinterpret_cast<uint8_t*>(obj->block), reinterpret_cast<uint8_t*>(before));
   KexObject* o = kex_as_object(*obj);
   EXPECT_EQ(o->class_value.block, cls_slot->block);
-  EXPECT_EQ(o->slot_count, 2);
+  EXPECT_EQ(o->header.slot_count, 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(kex_as_string(o->slots[0])->bytes), 7), "payload");
   EXPECT_EQ(o->slots[1].block, vec->block);
   EXPECT_EQ(kex_as_vector(*vec)->values[0].block, obj->block);
@@ -360,6 +360,59 @@ TEST_F(KexMemory, LostStreamIsClosedOnce) {
   EXPECT_EQ(closes, 2);
   kex_collect();
   EXPECT_EQ(closes, 2);
+  kex_pop();
+}
+
+// Dead blocks of every kind in runs, lost streams among and between them,
+// and live blocks between the runs: every lost stream is closed once, the
+// live blocks slide down together in their order with their contents, and
+// the heap holds only them afterwards.
+TEST_F(KexMemory, DeadRunsAroundLostStreamsAndLiveBlocks) {
+  // g: a dead string, o: a dead object, v: a dead vector, f: a lost
+  // stream, L: a live vector holding its number.
+  const char* layouts[] = {"ggfgLffLg", "fLf", "LgovL", "ffff", "gLgLgfL", "Lf", "oogvvfgoL"};
+  KexValue nil = kex_nil();
+  KexValue* cls = kex_push(kex_ref(KEX_CLASS, kex_new_class("Dead", &nil)));
+  kex_as_class(*cls)->instance_count = 3;
+  for (const char* layout : layouts) {
+    SCOPED_TRACE(layout);
+    kex_collect();
+    size_t before = heap_bytes_used();
+    closes = 0;
+    int handle = 0, lost = 0, live = 0;
+    KexValue* first = kex_sp;
+    size_t live_bytes = 0;
+    for (const char* c = layout; *c != 0; c++) {
+      switch (*c) {
+        case 'g': kex_new_string(37); break;
+        case 'o': kex_new_object(cls); break;
+        case 'v': kex_new_vector(5); break;
+        case 'f': kex_new_file(&counting_ops, &handle), lost++; break;
+        default: {
+          KexVector* v = kex_new_vector(2);
+          v->values[0] = kex_integer(live++);
+          kex_push(kex_ref(KEX_VECTOR, v));
+          live_bytes += kex_block_bytes(&v->header);
+        }
+      }
+    }
+    kex_collect();
+    EXPECT_EQ(closes, lost);
+    EXPECT_EQ(heap_bytes_used(), before + live_bytes);
+    for (int i = 0; i < live; i++) {
+      const KexValue& v = first[-1 - i];
+      ASSERT_EQ(v.type, KEX_VECTOR);
+      EXPECT_EQ(kex_as_vector(v)->values[0].integer, i);
+      EXPECT_EQ(kex_as_vector(v)->values[1].type, KEX_NIL);
+      if (i > 0) {
+        const KexValue& before_it = first[-i];
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(v.block), reinterpret_cast<uint8_t*>(before_it.block) + kex_block_bytes(before_it.block));
+      }
+    }
+    kex_collect();
+    EXPECT_EQ(closes, lost);
+    kex_sp = first;
+  }
   kex_pop();
 }
 
