@@ -2,7 +2,7 @@
 # Times each benchmark program in KEX (talumen-kex), in Lua 5.4 and, when
 # it is installed, in LuaJIT's interpreter (luajit -joff), alternating the
 # runners run by run so that all see the same state of the machine: the
-# median wall time of each, the ratios KEX/Lua and KEX/LuaJIT, the largest
+# median CPU time of each, the ratios KEX/Lua and KEX/LuaJIT, the largest
 # peak resident size of each and the ratios of those. The empty program
 # measures the start-up and the end of each alone. A program that LuaJIT
 # cannot run as written (it has no integer bit operators) has a version of
@@ -30,13 +30,17 @@ if [ -n "${CPU:-}" ]; then pin=(taskset -c "$CPU"); fi
 timefile=$(mktemp)
 trap 'rm -f "$timefile"' EXIT
 
-# One run: wall seconds and peak resident KB.
+# One run: CPU seconds (user and system, from the kernel's accounting of
+# the finished process and what it waited for, to the microsecond) and the
+# peak resident KB that /usr/bin/time reports for the program. CPU time is
+# what a run costs on its core even when other work shares the machine.
 run_once() {
-  local start end
-  start=$EPOCHREALTIME
-  "${pin[@]}" /usr/bin/time -o "$timefile" -f "%M" "$@" >/dev/null 2>&1
-  end=$EPOCHREALTIME
-  echo "$(awk "BEGIN{printf \"%.4f\", $end - $start}") $(tail -1 "$timefile")"
+  "${pin[@]}" python3 -c '
+import os, subprocess, sys
+null = open(os.devnull, "w")
+p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", sys.argv[1]] + sys.argv[2:], stdout=null, stderr=null)
+_, _, r = os.wait4(p.pid, 0)
+print("%.4f %s" % (r.ru_utime + r.ru_stime, open(sys.argv[1]).read().split()[-1]))' "$timefile" "$@"
 }
 
 # The median of the numbers given.

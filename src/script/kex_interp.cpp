@@ -55,6 +55,20 @@ struct SendCacheLine {
 };
 static SendCacheLine send_cache[SEND_CACHE_SIZE];
 
+// The cache of send sites: the SEND at a place in bytecode, with the
+// class and selector it last met there, and that send's line of
+// send_cache copied. Its line is found from the place alone, known before
+// the receiver's class is read, so the method's bytecode is at hand as
+// soon as the class is seen to be the same. Bytecode stays in place
+// between collections: the sites are emptied with send_cache.
+constexpr int SEND_SITE_BITS = 8;
+constexpr int SEND_SITE_SIZE = 1 << SEND_SITE_BITS;
+struct SendSite {
+  const uint8_t* site;  // the SEND's operand byte
+  SendCacheLine line;
+};
+static SendSite send_sites[SEND_SITE_SIZE];
+
 // Loop steps recognised once: the step "TREF k, INC, TSET k, DEC, BR test"
 // (or its mirror) whose test is "TREF k, PUSH, load, comparison, BRT or
 // BRF", keyed by the address of the step's TREF operand. The entries point
@@ -104,7 +118,10 @@ static inline StepMemo* step_memo_line(const uint8_t* site) {
 }
 
 void kex_forget_sends() {
-  if (sends_remembered) memset(send_cache, 0, sizeof send_cache);
+  if (sends_remembered) {
+    memset(send_cache, 0, sizeof send_cache);
+    memset(send_sites, 0, sizeof send_sites);
+  }
   sends_remembered = false;
   memset(step_memo, 0, sizeof step_memo);
 }
@@ -316,9 +333,20 @@ static inline KexValue* temporary(KexValue* fp, uint8_t n) {
   return reinterpret_cast<KexValue*>(reinterpret_cast<char*>(fp) - sizeof(KexValue) * (static_cast<size_t>(n) + 1));
 }
 
+// Slot n of this (argument argc - 1) of the frame at fp, when this is an
+// object that has the slot; else null (MREF and MSET then report why).
+static inline KexValue* member_slot(KexValue* fp, uint8_t n) {
+  int32_t argc = fp[FRAME_ARGC].integer;
+  if (argc <= 0) return nullptr;
+  const KexValue& self = fp[FRAME_ARGS + argc - 1];
+  if (self.type != KEX_OBJECT) return nullptr;
+  KexObject* o = kex_as_object(self);
+  return n < o->header.slot_count ? &o->slots[n] : nullptr;
+}
+
 // The value a load instruction at p would put in the accumulator, for the
-// fused steps: TREF, LIT, REF, or AREF of an argument that exists; null for
-// anything else.
+// fused steps: TREF, LIT, REF, AREF of an argument that exists, or MREF of
+// a slot this has; null for anything else.
 static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, KexValue* lits) {
   // A switch, which the compiler makes a short tree of tests: every kind
   // of load is told apart in two or three of them.
@@ -327,6 +355,7 @@ static inline const KexValue* simple_operand(const uint8_t* p, KexValue* fp, Kex
     case OP_LIT: return &lits[p[1]];
     case OP_AREF: return p[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + p[1]] : nullptr;
     case OP_REF: return &kex_as_entry(lits[p[1]])->value;
+    case OP_MREF: return member_slot(fp, p[1]);
     default: return nullptr;
   }
 }
@@ -425,6 +454,14 @@ KEX_FUSED uint8_t* fused_store(uint8_t* pc, uint8_t* start, int32_t r, KexValue*
     put_integer(temporary(fp, pc[1]), r);
     return fused_follow_br<Counting>(pc + 2, start, sp, fp);
   }
+  // A member of this: count = count + n.
+  if (*pc == OP_MSET) {
+    KexValue* slot = member_slot(fp, pc[1]);
+    if (slot != nullptr) {
+      put_integer(slot, r);
+      return pc + 2;
+    }
+  }
   return pc;
 }
 
@@ -503,6 +540,22 @@ KEX_FUSED int fused_push_operator(const KexValue* operand, KexValue* sp, uint8_t
 // PUSH while the operand types may vary. Not taken, the loaded value is
 // pushed in one step; a SEND that follows it (the last argument of a
 // send) is taken at once.
+// After the receiver and the selector of a send were pushed, pc after
+// them: a SEND there, or one argument's load and the SEND, are taken at once.
+KEX_FUSED int fused_send_tail(KexValue*& sp, uint8_t*& pc, KexValue* fp, KexValue* lits, KexValue* base) {
+  if (*pc == OP_SEND) return FUSED_THEN_SEND;
+  if (pc[0] == OP_PUSH && pc[3] == OP_SEND && sp - 1 >= base) {
+    const KexValue* argument = simple_operand(pc + 1, fp, lits);
+    if (argument != nullptr) {
+      --sp;
+      sp[0] = *argument;
+      pc += 3;
+      return FUSED_THEN_SEND;
+    }
+  }
+  return FUSED_DONE;
+}
+
 template <bool Counting>
 KEX_FUSED int fused_push(const KexValue* operand, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
                          KexValue* lits, KexValue* base) {
@@ -514,7 +567,16 @@ KEX_FUSED int fused_push(const KexValue* operand, KexValue*& sp, uint8_t*& pc, K
   --sp;
   sp[0] = *operand;
   pc += 2;
-  return *pc == OP_SEND ? FUSED_THEN_SEND : FUSED_DONE;
+  if (*pc == OP_SEND) return FUSED_THEN_SEND;
+  // The receiver of a send, its selector after it.
+  if (operand->type == KEX_OBJECT && pc[0] == OP_PUSH && pc[1] == OP_LIT && lits[pc[2]].type == KEX_STRING &&
+      sp - 1 >= base) {
+    --sp;
+    sp[0] = lits[pc[2]];
+    pc += 3;
+    return fused_send_tail(sp, pc, fp, lits, base);
+  }
+  return FUSED_DONE;
 }
 
 // The loop's body at m->taken when it has one of the LoopBody shapes and
@@ -866,25 +928,26 @@ KEX_FUSED bool fused_element_store(const KexValue* t, const KexValue* right, Kex
 // TREF t (pc at its operand), PUSH, load, ...: the shapes above by the
 // types of the temporary and the load.
 template <bool Counting>
-KEX_FUSED bool fused_temporary_operands(const KexValue* t, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
-                                        KexValue* lits, KexValue* base) {
+KEX_FUSED int fused_temporary_operands(const KexValue* t, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
+                                       KexValue* lits, KexValue* base) {
+  auto done = [](bool taken) { return taken ? FUSED_DONE : FUSED_NOT_TAKEN; };
   const KexValue* right = simple_operand(pc + 2, fp, lits);
-  if (!KEX_LIKELY(right != nullptr)) return false;
+  if (!KEX_LIKELY(right != nullptr)) return FUSED_NOT_TAKEN;
   if (KEX_LIKELY(t->type == KEX_INTEGER && right->type == KEX_INTEGER))
-    return fused_temporary_integers<Counting>(t, right, sp, pc, fp, start, lits, base);
+    return done(fused_temporary_integers<Counting>(t, right, sp, pc, fp, start, lits, base));
   if (t->type == KEX_INTEGER && right->type == KEX_VECTOR && pc[4] == OP_PUSH)
-    return fused_temporary_element<Counting>(t, right, sp, pc, fp, start, lits, base);
+    return done(fused_temporary_element<Counting>(t, right, sp, pc, fp, start, lits, base));
   if (t->type == KEX_VECTOR && right->type == KEX_INTEGER && pc[4] == OP_PUSH)
-    return fused_element_store<Counting>(t, right, sp, pc, fp, start, lits, base);
+    return done(fused_element_store<Counting>(t, right, sp, pc, fp, start, lits, base));
   // An object and a selector: the receiver and the selector of a send.
   if (t->type == KEX_OBJECT && right->type == KEX_STRING && sp - 1 >= base) {
     sp[0] = *t;
     --sp;
     sp[0] = *right;
     pc += 4;
-    return true;
+    return fused_send_tail(sp, pc, fp, lits, base);
   }
-  return false;
+  return FUSED_NOT_TAKEN;
 }
 
 // --- sends ---------------------------------------------------------------------
@@ -912,11 +975,29 @@ static SendCacheLine* send_miss(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t
   line->start = line->code != nullptr ? kex_as_string(line->code->values[0])->bytes : nullptr;
   return line;
 }
-KEX_FUSED SendCacheLine* send_lookup(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count, KexBlock* selector) {
+// The line of the send at pc (its operand byte read, pc after it): the
+// site's own when it met the same class and selector last time, else the
+// one of send_cache (found or filled), copied to the site.
+static inline uint32_t send_site_index(const uint8_t* pc) {
+  uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pc)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(a >> (64 - SEND_SITE_BITS));
+}
+[[gnu::noinline]] static const SendCacheLine* send_site_miss(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count,
+                                                            KexBlock* selector, SendSite* site) {
   KexBlock* klass = kex_as_object(sp[count])->class_value.block;
   SendCacheLine* line = &send_cache[send_cache_index(klass, selector)];
-  if (KEX_LIKELY(line->klass == klass && line->selector == selector)) return line;
-  return send_miss(sp, pc, fp, count, selector, line);
+  if (!(line->klass == klass && line->selector == selector)) line = send_miss(sp, pc, fp, count, selector, line);
+  site->site = pc;
+  site->line = *line;
+  return &site->line;
+}
+KEX_FUSED const SendCacheLine* send_lookup(KexValue* sp, uint8_t* pc, KexValue* fp, int32_t count,
+                                           KexBlock* selector) {
+  SendSite* site = &send_sites[send_site_index(pc)];
+  KexBlock* klass = kex_as_object(sp[count])->class_value.block;
+  if (KEX_LIKELY(site->site == pc && site->line.klass == klass && site->line.selector == selector))
+    return &site->line;
+  return send_site_miss(sp, pc, fp, count, selector, site);
 }
 
 // "Bad method, Selector '%s', Type %d" for an entry holding neither
@@ -1230,6 +1311,11 @@ op_MSET: {
   }
   if (store) {
     o->slots[slot] = sp[0];
+    // A constructor's stores of its arguments, one after the other.
+    if (fusing && *pc == OP_AREF) {
+      pc++;
+      goto op_AREF;
+    }
     NEXT();
   }
   sp[0] = o->slots[slot];
@@ -1251,6 +1337,10 @@ op_AREF: {
     pc++;
     goto op_RETURN;
   }
+  if (fusing && *pc == OP_MSET) {
+    pc++;
+    goto op_MSET;
+  }
   NEXT();
 }
 op_ASET: {
@@ -1270,7 +1360,12 @@ op_TREF: {
     // The instruction after the TREF tells the shapes apart: a step
     // increments or decrements, an expression pushes.
     if (pc[1] == OP_PUSH) {
-      if (fused_temporary_operands<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();
+      int exit = fused_temporary_operands<Counting>(t, sp, pc, fp, start, lits, base);
+      if (exit == FUSED_THEN_SEND) {
+        pc++;
+        goto op_SEND;
+      }
+      if (exit != FUSED_NOT_TAKEN) NEXT();
     } else if (pc[1] == OP_INC || pc[1] == OP_DEC) {
       if (fused_known_loop_step<Counting>(t, sp, pc, fp, lits, base)) NEXT();
       if (fused_increment<Counting>(t, sp, pc, fp, start, lits, base)) NEXT();

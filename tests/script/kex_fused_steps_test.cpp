@@ -216,6 +216,34 @@ void frame_probe(int32_t argc) {
   kex_sp += argc;
 }
 
+// One send site meets receivers of several classes in turn, one of them
+// inheriting the method, with collections between the turns: each send
+// runs the method of its own receiver's class.
+TEST(KexFusedSteps, SendSitesFollowTheReceiversClass) {
+  const char* classes =
+      "class A { A(); f(); } A::A() { return this; } A::f() { return 1; }\n"
+      "class B { B(); f(); } B::B() { return this; } B::f() { return 2; }\n"
+      "class C : A { C(); } C::C() { return this; }\n"
+      "class D : B { D(); f(); } D::D() { return this; } D::f() { return 3; }\n";
+  std::string base = classes;
+  check_programs({
+      {"classes in turn",
+       (base + "main(; v, i, s) { v = newvector(4); v[0] = new A(); v[1] = new B(); v[2] = new C(); v[3] = new D();"
+               " s = 0; for (i = 0; i < 40; i++) s = s * 3 % 1000 + v[i & 3]->f(); print(s); }").c_str(),
+       "110", true, ""},
+      {"classes in turn with collections",
+       (base + "main(; v, i, s) { v = newvector(4); v[0] = new A(); v[1] = new B(); v[2] = new C(); v[3] = new D();"
+               " s = 0; for (i = 0; i < 40; i++) { s = s * 3 % 1000 + v[i & 3]->f(); if (i % 7 == 0) gc(); } print(s); }")
+           .c_str(),
+       "110", true, ""},
+      {"a receiver without the method at a site that had it",
+       (base + "class E { E(); } E::E() { return this; }\n"
+               "main(; v, i) { v = newvector(2); v[0] = new A(); v[1] = new E(); for (i = 0; i < 4; i++) print(v[i & 1]->f()); }")
+           .c_str(),
+       "1", false, "Error: No method for selector 'f'\n"},
+  });
+}
+
 TEST(KexFusedSteps, FramesNameTheirCallersCode) {
   shared_start();
   KexEntry* e = kex_add_entry(&kex_symbols, "frame_probe", KIND_FUNCTION);

@@ -162,6 +162,30 @@ TEST(KexInterp, MemberAccessNeedsAnObjectWithTheSlot) {
        "C::get() { return c; } C::poke(v) { c = v; } main(; o) { o = new C(); print(C::poke(o, 5), o->get()); }",
        "55", true, ""},
   });
+  // The same checks where the member is an operand of a sum, the target of
+  // a sum, and the receiver of a send.
+  std::string more =
+      "class D { d; static sum(k); static add(k); static ask(); D(v); get(); }\n"
+      "D::D(v) { d = v; return this; } D::get() { return d; }\n"
+      "D::sum(k) { return d + k; } D::add(k) { d = d + k; return d; } D::ask() { return d->get(); }\n";
+  check_programs({
+      {"sum without an object", (more + "main() { D::sum(1); }").c_str(), "", false,
+       "Error: Member access without an object\n"},
+      {"sum on an object without the slot", (base + more + "main() { D::sum(new E(), 1); }").c_str(), "", false,
+       "Error: Bad member slot: 0\n"},
+      {"sum on a string", (more + "main() { D::sum(\"s\", 1); }").c_str(), "", false,
+       "Error: Member access without an object\n"},
+      {"sum of the slot", (more + "main() { print(D::sum(new D(4), 3)); }").c_str(), "7", true, ""},
+      {"sum stored without an object", (more + "main() { D::add(2); }").c_str(), "", false,
+       "Error: Member access without an object\n"},
+      {"sum stored into the slot", (more + "main(; o) { o = new D(4); print(D::add(o, 3), o->get()); }").c_str(),
+       "77", true, ""},
+      {"receiver without an object", (more + "main() { D::ask(); }").c_str(), "", false,
+       "Error: Member access without an object\n"},
+      {"receiver from the slot", (more + "main() { print(D::ask(new D(new D(9)))); }").c_str(), "9", true, ""},
+      {"receiver from the slot is no object", (more + "main() { D::ask(new D(9)); }").c_str(), "", false,
+       "[ PC: 0008, Offset 1, Type INTEGER, Expected KEXJECT ]\nError: Bad argument type\n"},
+  });
 }
 
 TEST(KexInterp, ShiftIntoAStream) {
