@@ -2,7 +2,8 @@
 """Checks that the source folders include only the layers below them.
 
 The house, bottom to top:
-  drivers/driver_abi.h, drivers/bios_keys.h   C headers shared with driver files
+  drivers/driver_abi.h, drivers/bios_keys.h,
+  drivers/builtin_palette.h                   C headers shared with driver files
   src/platform                                the stand-ins for the PC
   src/geometry (standard library only), src/devices (on platform)
   src/world_files                             on geometry and platform
@@ -31,7 +32,7 @@ ALLOWED = {
     "drivers": {"drivers", "abi"},
 }
 
-SHARED_HEADERS = {"driver_abi.h", "bios_keys.h"}
+SHARED_HEADERS = {"driver_abi.h", "bios_keys.h", "builtin_palette.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -6,6 +6,8 @@
 
 #include "raster/raster.h"
 
+#include "builtin_palette.h"
+
 int raster_scale = 1;
 int raster_width = SCREEN_WIDTH;
 int raster_height = SCREEN_HEIGHT;
@@ -156,23 +158,7 @@ void raster_standard_palette_16(uint8_t* rgb) {
   }
 }
 
-void raster_builtin_palette_256(uint8_t* rgb) {
-  // Full-brightness colour of each hue (6-bit components); hue 0 is grey.
-  static const uint8_t HUES[16][3] = {
-      {63, 63, 63}, {20, 30, 63}, {20, 63, 20}, {20, 63, 63}, {63, 20, 20}, {63, 20, 63},
-      {63, 40, 10}, {50, 50, 56}, {40, 46, 18}, {30, 50, 63}, {40, 63, 30}, {63, 56, 40},
-      {63, 40, 50}, {46, 30, 63}, {63, 63, 20}, {63, 48, 36},
-  };
-  for (int h = 0; h < 16; ++h)
-    for (int b = 0; b < 16; ++b) {
-      uint8_t* p = rgb + 3 * (16 * h + b);
-      for (int k = 0; k < 3; ++k) {
-        // Grey runs from black to white; the hues from a dim shade up.
-        int v = h == 0 ? HUES[h][k] * b / 15 : HUES[h][k] * (b + 1) / 16;
-        p[k] = (uint8_t)v;
-      }
-    }
-}
+void raster_builtin_palette_256(uint8_t* rgb) { builtin_palette_256(rgb); }
 
 namespace {
 
