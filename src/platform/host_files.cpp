@@ -343,3 +343,13 @@ bool host_relative_path(const char* dir, const char* target, char* out, size_t c
     if (d[i] == '/') up += "../";
   return copy_out(up + t.substr(common), out, capacity);
 }
+
+bool open_file_path(FILE* file, char* out, size_t capacity) {
+  if (file == nullptr || capacity == 0) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(file));
+  ssize_t n = readlink(link, out, capacity - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= capacity - 1) return false;
+  out[n] = '\0';
+  return out[0] == '/';
+}

@@ -43,6 +43,11 @@ bool safe_commit(SafeFile* f);
 // Closes and removes the temporary file; the target stays as it was.
 void safe_abandon(SafeFile* f);
 
+// The path of the file an open stream reads (for a library that opens the
+// file itself, and the files beside it, by name). False when the system
+// cannot tell or the path does not fit in capacity bytes.
+bool open_file_path(FILE* file, char* out, size_t capacity);
+
 // Reads one text line like fgets, with a CRLF line end given as "\n".
 char* read_text_line(char* buffer, int size, FILE* file);
 

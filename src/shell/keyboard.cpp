@@ -361,12 +361,22 @@ static void load_objects() {
   char name[PATH_TEXT_SIZE];
   FILE* f = ask_file_to_load("Could not load file", name);
   if (f == nullptr) return;
-  ObjectFileResult loaded = read_object_file(f, name, ObjectLoadOptions{});
+  ObjectLoadOptions options;
+  options.hierarchy = true;
+  options.palette = mesh_palette();
+  ObjectFileResult loaded = read_object_file(f, name, options);
   std::fclose(f);
-  note_objects_read(name, loaded.objects, ObjectSource{});
-  for (Object* o : loaded.objects) {
-    file_object(world_split_root, o);
-    give_root_segment(o);
+  name_loaded_objects(loaded);
+  if (loaded.root != nullptr) {
+    // A mesh file's Objects ride on its node Segments; the update files
+    // them. A saved world writes them as the Objects they are now.
+    update_tree(loaded.root);
+  } else {
+    note_objects_read(name, loaded.objects, ObjectSource{});
+    for (Object* o : loaded.objects) {
+      file_object(world_split_root, o);
+      give_root_segment(o);
+    }
   }
   report_load_error(name, loaded.error);
 }
@@ -378,6 +388,7 @@ static void load_multi_object() {
   if (f == nullptr) return;
   ObjectLoadOptions options;
   options.mode = READ_AS_REPS;
+  options.palette = mesh_palette();
   ObjectFileResult loaded = read_object_file(f, name, options);
   std::fclose(f);
   for (Object* o : loaded.objects) {

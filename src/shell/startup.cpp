@@ -113,20 +113,28 @@ int apply_switch(const char* arg, const char* value) {
 // Loads every object of an open object file into world_objlist, each with
 // a root Segment of its own.
 static void load_object_argument(FILE* file, const char* name) {
-  ObjectFileResult loaded = read_object_file(file, name, ObjectLoadOptions{});
-  note_objects_read(name, loaded.objects, ObjectSource{});
+  ObjectLoadOptions options;
+  options.hierarchy = true;
+  options.palette = mesh_palette();
+  ObjectFileResult loaded = read_object_file(file, name, options);
+  name_loaded_objects(loaded);
+  // A saved world writes a mesh file's parts as the Objects they are now.
+  if (loaded.root == nullptr) note_objects_read(name, loaded.objects, ObjectSource{});
   for (Object* object : loaded.objects) {
     add_to_objlist(shell_world.world_objlist, object);
-    Segment* segment = give_object_segment(object, nullptr);
+    // A mesh file's Objects ride on its node Segments already, updated
+    // once all are listed.
+    Segment* segment = loaded.root != nullptr ? loaded.root : give_object_segment(object, nullptr);
     if (segment == nullptr) {
       std::fprintf(stderr, "Warning: out of memory while loading an object\n");
-    } else {
+    } else if (loaded.root == nullptr) {
       update_tree(segment);
     }
     int32_t x, y, z;
     int32_t step = get_object_sphere(object, &x, &y, &z) / 5;
     if (step > navigation.space_step) navigation.space_step = step;
   }
+  if (loaded.root != nullptr) update_tree(loaded.root);
   if (loaded.error.code != 0) {
     char report[PATH_TEXT_SIZE + 160];
     format_object_error(report, sizeof report, name, loaded.error);

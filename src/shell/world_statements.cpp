@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "builtin_palette.h"
 #include "geometry/fixed_point.h"
 #include "geometry/matrix.h"
 #include "geometry/object.h"
@@ -19,6 +20,7 @@
 #include "shell/world_file_place.h"
 #include "shell/world_sources.h"
 #include "world_files/figure_file.h"
+#include "world_files/mesh_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
 
@@ -123,7 +125,9 @@ void object_world_statement(const char* line, Split* current_split) {
                   &rz, &px, &py, &pz, &sort, map_name, last) < 1) {
     return;
   }
-  std::strcat(file, PLG_FILE_EXTENSION);
+  // A name whose extension the mesh library reads is a mesh file; any other
+  // is a PLG file's name without its extension.
+  if (!is_mesh_file_name(file)) std::strcat(file, PLG_FILE_EXTENSION);
   const char* file_name = file;
   const char* object_name = nullptr;
   char* eq = std::strchr(file, '=');
@@ -143,21 +147,33 @@ void object_world_statement(const char* line, Split* current_split) {
   const SurfaceMapEntry* map =
       map_name[0] != '\0' ? static_cast<const SurfaceMapEntry*>(find_by_name(surface_maps, map_name)) : nullptr;
 
+  const int fixed = strcasecmp(last, "fixed") == 0;
+  Segment* parent = nullptr;
+  if (!fixed && last[0] != '\0') {
+    if (!find_named_segment(last, &parent)) {
+      world_warning("object: no parent object named \"%s\"", last);
+    } else if (parent == nullptr) {
+      world_warning("object: the parent \"%s\" is fixed in place and cannot carry objects", last);
+    }
+  }
+  // A mesh file that is not fixed keeps its node hierarchy under one
+  // Segment, placed as a PLG object's Segment is.
+  options.hierarchy = !fixed;
+  options.parent = parent;
+  options.palette = mesh_palette();
+
   char opened[PATH_TEXT_SIZE];
   FILE* f = open_named_file(apply_load_path(file_name), file_name, "r", opened, sizeof opened);
   if (f == nullptr) return;
   ObjectFileResult loaded = read_object_file(f, file_name, options);
   std::fclose(f);
-  const int fixed = strcasecmp(last, "fixed") == 0;
+  name_loaded_objects(loaded);
   int first = 1;
-  // The parent is looked up once, for the file's first Object: a name
-  // that matches nothing gives one warning.
-  int first_parent_lookup = 1;
-  Segment* found_parent = nullptr;
   for (Object* object : loaded.objects) {
     if (map != nullptr) apply_surface_map(object, map);
     if (first && object_name != nullptr) add_name(&object_names, object_name, object);
     first = 0;
+    if (loaded.root != nullptr) continue;
     if (fixed) {
       Matrix m;
       standard_matrix(&m, ax, ay, az, tx, ty, tz);
@@ -165,16 +181,6 @@ void object_world_statement(const char* line, Split* current_split) {
       place_fixed(object, current_split);
       continue;
     }
-    Segment* parent = nullptr;
-    if (last[0] != '\0' && first_parent_lookup) {
-      first_parent_lookup = 0;
-      if (!find_named_segment(last, &found_parent)) {
-        world_warning("object: no parent object named \"%s\"", last);
-      } else if (found_parent == nullptr) {
-        world_warning("object: the parent \"%s\" is fixed in place and cannot carry objects", last);
-      }
-    }
-    if (last[0] != '\0') parent = found_parent;
     Segment* s = give_object_segment(object, parent);
     if (s == nullptr) {
       // Without memory for a Segment the Object still joins the world,
@@ -186,9 +192,16 @@ void object_world_statement(const char* line, Split* current_split) {
     set_joint_position(s, tx, ty, tz);
     update_tree(s);
   }
-  note_objects_read(opened, loaded.objects,
-                    {"", 1, 0, 0, {sx, sy, sz}, static_cast<uint16_t>(sort), map != nullptr ? map_name : "",
-                     fixed != 0, {rx, ry, rz}, {tx, ty, tz}, 0, 0});
+  if (loaded.root != nullptr) {
+    set_joint_angles(loaded.root, ax, ay, az, ORDER_YXZ);
+    set_joint_position(loaded.root, tx, ty, tz);
+    update_tree(loaded.root);
+  } else {
+    // A saved world writes a mesh file's parts as the Objects they are now.
+    note_objects_read(opened, loaded.objects,
+                      {"", 1, 0, 0, {sx, sy, sz}, static_cast<uint16_t>(sort), map != nullptr ? map_name : "",
+                       fixed != 0, {rx, ry, rz}, {tx, ty, tz}, 0, 0});
+  }
   if (loaded.error.code != 0) {
     char report[PATH_TEXT_SIZE + 160];
     format_object_error(report, sizeof report, file_name, loaded.error);
@@ -362,4 +375,18 @@ void polyobj_world_statement(const char* line, Split* current_split) {
   for (int i = 0; i < n; i++) add_point(object, polygon, n - 1 - i);
   compute_object_geometry(object);
   place_fixed(object, current_split);
+}
+
+const uint8_t* mesh_palette() {
+  static uint8_t palette[768];
+  builtin_palette_256(palette);
+  for (int i = 0; i < 3 * palette_count && i < 768; i++)
+    palette[i] = palette_option ? static_cast<uint8_t>(palette_table[i] >> 2) : static_cast<uint8_t>(palette_table[i] & 0x3F);
+  return palette;
+}
+
+void name_loaded_objects(const ObjectFileResult& loaded) {
+  for (size_t i = 0; i < loaded.objects.size() && i < loaded.names.size(); i++) {
+    if (!loaded.names[i].empty()) add_name(&object_names, loaded.names[i].c_str(), loaded.objects[i]);
+  }
 }

@@ -7,6 +7,7 @@
 
 struct Split;
 struct Segment;
+struct ObjectFileResult;
 
 // 1 if a Segment of the subtree carries an Object. Nothing refers to a
 // figure that carries none, so its loaders free it rather than lose it.
@@ -37,3 +38,10 @@ void splitpt_world_statement(const char* line, Split** current_split);
 // floorpts (ceiling 0) and ceilingpts (ceiling 1).
 void floorpts_world_statement(const char* line, int ceiling);
 void polyobj_world_statement(const char* line, Split* current_split);
+
+// The palette the colours of mesh files are matched against: the built-in
+// one with the entries a palette statement loaded over it.
+const uint8_t* mesh_palette();
+// Registers every Object of a load that has a name of its own (a mesh
+// file's node names) in object_names under that name.
+void name_loaded_objects(const ObjectFileResult& loaded);

@@ -200,6 +200,16 @@ static int plgfile_statement(const char* text, Segment* segment) {
   attach_object(segment, object);
   set_object_owner(object, segment);
   if (figure_loading.objlist != nullptr) add_to_objlist(figure_loading.objlist, object);
+  // A mesh file may give several Objects: each further one rides on a
+  // Segment of its own under this one that does not move against it.
+  for (size_t i = 1; i < loaded.objects.size(); i++) {
+    Object* more = loaded.objects[i];
+    if (give_object_segment(more, segment) == nullptr) {
+      free_object(more);
+      continue;
+    }
+    if (figure_loading.objlist != nullptr) add_to_objlist(figure_loading.objlist, more);
+  }
 
   // What the writer needs to load the same object again: the file (where
   // it was found, and as written), the scale and shift in force, and the

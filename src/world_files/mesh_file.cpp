@@ -657,7 +657,7 @@ bool load_mesh_file(const char* path, const MeshLoadOptions& options, MeshLoad* 
     const double identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const double origin[3] = {0, 0, 0};
     if (options.segments) {
-      out->root = new_segment(nullptr);
+      out->root = new_segment(options.parent);
       if (!out->root) reader.failed = true;
     }
     const Affine unit{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};

@@ -42,6 +42,7 @@ struct MeshLoadOptions {
   // False: every node transform is baked into the vertices and no Segment
   // is made.
   bool segments = false;
+  Segment* parent = nullptr;  // with segments: the parent of the file's Segment
 };
 
 // One Object read from the file.
@@ -53,8 +54,9 @@ struct MeshPart {
 
 struct MeshLoad {
   std::vector<MeshPart> parts;  // in the order of the file's nodes
-  // With segments: the file's Segment (a root with an identity joint, not
-  // updated), whose subtree holds the nodes; null when nothing was read.
+  // With segments: the file's Segment (under the parent, with an identity
+  // joint, not updated), whose subtree holds the nodes; null when nothing
+  // was read.
   Segment* root = nullptr;
   int faces = 0;         // polygons made
   int triangulated = 0;  // faces of more than MESH_MAX_CORNERS corners cut into triangles

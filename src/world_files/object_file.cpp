@@ -7,12 +7,13 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
+#include "world_files/mesh_file.h"
 #include "world_files/plg_file.h"
 
 // The PLG reader: the PLG module's settings are set from the options for
 // this read alone and put back to their defaults after it, so no caller
 // reads with settings another caller left.
-static void read_plg_objects(FILE* file, const ObjectLoadOptions& options, ObjectFileResult* result) {
+static void read_plg_objects(FILE* file, const char*, const ObjectLoadOptions& options, ObjectFileResult* result) {
   reset_plg_load();
   set_load_scale(options.scale_x, options.scale_y, options.scale_z);
   set_load_shift(options.shift_x, options.shift_y, options.shift_z);
@@ -29,14 +30,51 @@ static void read_plg_objects(FILE* file, const ObjectLoadOptions& options, Objec
   result->error.code = plg_error;
   result->error.line = plg_error != PLG_OK ? plg_error_line : 0;
   result->error.text = plg_error_text(plg_error);
+  result->names.assign(result->objects.size(), std::string());
   reset_plg_load();
 }
 
-using ObjectReader = void (*)(FILE* file, const ObjectLoadOptions& options, ObjectFileResult* result);
+// The mesh reader. The library opens the file itself, and the files beside
+// it (materials, buffers, textures), by name: it is given the path of the
+// open file, so it reads the very file the caller opened. Every mode reads
+// the whole file; only the hierarchy option changes what is built.
+static void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOptions& options,
+                              ObjectFileResult* result) {
+  char path[PATH_TEXT_SIZE];
+  if (!open_file_path(file, path, sizeof path)) copy_field(path, PATH_TEXT_SIZE, name);
+  MeshLoadOptions mesh;
+  mesh.scale_x = options.scale_x;
+  mesh.scale_y = options.scale_y;
+  mesh.scale_z = options.scale_z;
+  mesh.shift_x = options.shift_x;
+  mesh.shift_y = options.shift_y;
+  mesh.shift_z = options.shift_z;
+  mesh.sort = options.sort;
+  mesh.palette = options.palette;
+  mesh.segments = options.hierarchy;
+  mesh.parent = options.parent;
+  MeshLoad load;
+  if (!load_mesh_file(path, mesh, &load)) {
+    // The reason outlives the read: the error text is read after it.
+    static char reason[512];
+    copy_field(reason, sizeof reason, load.error.c_str());
+    result->error.code = OBJECT_FILE_UNREADABLE;
+    result->error.text = reason;
+    return;
+  }
+  for (MeshPart& part : load.parts) {
+    result->objects.push_back(part.object);
+    result->names.push_back(std::move(part.name));
+  }
+  result->root = load.root;
+}
+
+using ObjectReader = void (*)(FILE* file, const char* name, const ObjectLoadOptions& options, ObjectFileResult* result);
 
 // The readers by file extension (letter case significant, as in the
-// command line's kind test). A name whose extension is not listed here,
-// or that has none, is read as PLG.
+// command line's kind test). A name whose extension is not listed here is
+// a mesh file when the mesh library reads that extension, and PLG
+// otherwise (also without an extension).
 struct ObjectReaderEntry {
   const char* extension;  // with its "."
   ObjectReader read;
@@ -60,19 +98,19 @@ static ObjectReader reader_for(const char* name) {
   for (const ObjectReaderEntry& entry : OBJECT_READERS) {
     if (std::strcmp(extension, entry.extension) == 0) return entry.read;
   }
-  return read_plg_objects;
+  return is_mesh_file_name(name) ? read_mesh_objects : read_plg_objects;
 }
 
 bool is_object_file_name(const char* name) {
   for (const ObjectReaderEntry& entry : OBJECT_READERS) {
     if (std::strstr(name, entry.extension) != nullptr) return true;
   }
-  return false;
+  return is_mesh_file_name(name);
 }
 
 ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options) {
   ObjectFileResult result;
-  reader_for(name)(file, options, &result);
+  reader_for(name)(file, name, options, &result);
   return result;
 }
 

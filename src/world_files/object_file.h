@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct Object;
@@ -29,6 +30,14 @@ struct ObjectLoadOptions {
   const uint16_t* map = nullptr;                         // surface map of colour words
   int map_count = 0;
   ObjectReadMode mode = READ_ALL_OBJECTS;
+  // Mesh files: true builds the file's node hierarchy as a Segment tree
+  // under parent (ObjectFileResult::root), each Object on its node's
+  // Segment; false bakes the node transforms into the vertices.
+  bool hierarchy = false;
+  Segment* parent = nullptr;
+  // Mesh files: the palette their colours are matched against (256 triples
+  // of 6-bit components); null for the drivers' built-in palette.
+  const uint8_t* palette = nullptr;
   // Opens the file of load_object_file; null: open_for_reading.
   FILE* (*open)(const char* name, const char* mode) = nullptr;
 };
@@ -40,6 +49,9 @@ constexpr const char* PLG_FILE_EXTENSION = ".plg";
 // The code of a file that could not be opened (the reader codes are the
 // PLG codes, PLG_OK for success).
 constexpr int OBJECT_FILE_NOT_OPENED = -100;
+// The code of a mesh file the mesh library cannot read; the text is the
+// library's reason.
+constexpr int OBJECT_FILE_UNREADABLE = -101;
 
 // What ended a read: a reader's code (0 when all went well), the line of
 // the file where it was found (0 when unknown) and what it means.
@@ -51,12 +63,18 @@ struct ObjectFileError {
 
 struct ObjectFileResult {
   std::vector<Object*> objects;  // in file order; the caller owns them
+  // The name of each Object (a mesh file's node names; "" where there is
+  // none, and for every PLG object).
+  std::vector<std::string> names;
+  // A mesh file read with hierarchy: the Segment of the file, under the
+  // parent, carrying the Objects; not yet updated. Null otherwise.
+  Segment* root = nullptr;
   ObjectFileError error;
 };
 
 // True when the name is one of an object file by the kind test of the
 // command line: it contains the text of a known format (".plg"), letter
-// case significant.
+// case significant, or ends in an extension the mesh library reads.
 bool is_object_file_name(const char* name);
 
 // Reads the objects of an open file; name chooses the reader and names the

@@ -17,6 +17,7 @@ const char* plg_error_text(int16_t code) {
   switch (code) {
     case PLG_BAD_HEADER: return "the header needs a name, a vertex count and a polygon count";
     case PLG_NO_MEMORY: return "no memory for the object";
+    case PLG_TOO_MANY: return "a PLG object holds at most 32,767 vertices and 32,767 polygons";
     case PLG_EOF_IN_VERTICES: return "the file ends inside the vertex lines";
     case PLG_BAD_VERTEX: return "a vertex line needs three numbers";
     case PLG_EOF_IN_POLYGONS: return "the file ends inside the polygon lines";
@@ -218,8 +219,25 @@ int read_plg_object(FILE* file, Object** object) {
   while (*p && !is_space(*p)) p++;
   const char* name_end = p;
   long nverts, npolys;
+  const char* counts = p;
   if (name == name_end || !parse_int(&p, 0, MAX_REP_COUNT, &nverts) ||
       !parse_int(&p, 0, MAX_REP_COUNT, &npolys)) {
+    // Two counts, one of them past what a Rep holds, are told apart from
+    // a header without two counts.
+    long long v[2] = {-1, -1};
+    bool too_big = false;
+    for (long long& c : v) {
+      char* end;
+      errno = 0;
+      c = std::strtoll(counts, &end, 10);
+      if (end == counts) c = -1;
+      too_big = too_big || c > MAX_REP_COUNT || (errno == ERANGE && c > 0);
+      counts = end;
+    }
+    if (name != name_end && v[0] >= 0 && v[1] >= 0 && too_big) {
+      set_plg_error(file, PLG_TOO_MANY);
+      return -1;
+    }
     set_plg_error(file, PLG_BAD_HEADER);
     return -1;
   }

@@ -14,8 +14,9 @@ constexpr int PLG_LINE_MAX = 1000;
 
 // Codes of plg_error, set by the last read.
 constexpr int16_t PLG_OK = 0;                 // success, or end of file before a header
-constexpr int16_t PLG_BAD_HEADER = -1;        // no name and two valid counts
+constexpr int16_t PLG_BAD_HEADER = -1;        // no name and two counts
 constexpr int16_t PLG_NO_MEMORY = -2;         // no memory for the Object or the Rep
+constexpr int16_t PLG_TOO_MANY = -3;          // a count above MAX_REP_COUNT
 constexpr int16_t PLG_EOF_IN_VERTICES = -4;   // end of file inside the vertex lines
 constexpr int16_t PLG_BAD_VERTEX = -5;        // a vertex line without three numbers
 constexpr int16_t PLG_EOF_IN_POLYGONS = -6;   // end of file inside the polygon lines
