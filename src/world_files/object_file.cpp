@@ -57,7 +57,7 @@ static void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOpti
   if (!load_mesh_file(path, mesh, &load)) {
     // The reason outlives the read: the error text is read after it.
     static char reason[512];
-    copy_field(reason, sizeof reason, load.error.c_str());
+    std::snprintf(reason, sizeof reason, "the mesh library cannot read the file: %s", load.error.c_str());
     result->error.code = OBJECT_FILE_UNREADABLE;
     result->error.text = reason;
     return;
