@@ -8,6 +8,7 @@
 #include "render/cursor.h"
 #include "render/depth_sort.h"
 #include "render/pcx.h"
+#include "render/png_picture.h"
 #include "render/screen.h"
 #include "shell/display.h"
 #include "shell/popups.h"
@@ -25,9 +26,14 @@ void pcx_save_command() {
       read_key();
     } else {
       int16_t page = cursor_hide();
-      pcx_save(out.file, current_page);
+      // A name ending in ".png" asks for a PNG picture, any other for PCX.
+      bool made = is_png_name(name) ? png_save(out.file, current_page) == 0 : pcx_save(out.file, current_page) == 0;
       cursor_show(page);
-      if (!safe_commit(&out)) {
+      if (!made) {
+        safe_abandon(&out);
+        message_box("Could not write file");
+        read_key();
+      } else if (!safe_commit(&out)) {
         message_box("Could not write file");
         read_key();
       } else {

@@ -6,7 +6,8 @@
 
 struct Object;
 
-// The ^ command: asks "File to save to? " and saves the current page.
+// The ^ command: asks "File to save to? " and saves the current page, as
+// a PNG picture when the name ends in ".png" and as PCX otherwise.
 void pcx_save_command();
 
 // Redraws the screen in pick mode at (x, y) and returns the owner of the

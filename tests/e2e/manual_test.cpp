@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "../../tools/pictures/png_write.h"
 #include "run_program.h"
@@ -274,6 +277,23 @@ std::vector<uint8_t> file_bytes(const fs::path& path) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+// The picture a PNG file holds, RGB, through libpng (empty when libpng
+// cannot read it).
+png_write::Picture decode_png(const std::vector<uint8_t>& png) {
+  png_write::Picture p;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return p;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return p;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.rgb = std::move(rgb);
+  return p;
+}
+
 TEST(Manual, ThePicturesAreWhatTheProgramDraws) {
   std::vector<PictureRun> list = picture_list();
   ASSERT_GE(list.size(), 6u);
@@ -289,12 +309,14 @@ TEST(Manual, ThePicturesAreWhatTheProgramDraws) {
       ProgramRun tool = run_program("talumen-palette-pictures", {ppm, out.path}, out.path);
       ASSERT_EQ(tool.status, 0) << tool.err;
       for (const char* name : {"palette.png", "palette-chart.png"}) {
-        EXPECT_TRUE(file_bytes(out.file(name)) == file_bytes(pictures / name))
+        png_write::Picture made = decode_png(file_bytes(out.file(name)));
+        png_write::Picture shown = decode_png(file_bytes(pictures / name));
+        EXPECT_TRUE(made.width == shown.width && made.height == shown.height && made.rgb == shown.rgb)
             << name << " differs from what the program draws; run tools/manual_pictures.sh";
       }
     } else {
-      png_write::Picture picture{320, 200, screen};
-      EXPECT_TRUE(png_write::encode(picture) == file_bytes(pictures / p.picture))
+      png_write::Picture shown = decode_png(file_bytes(pictures / p.picture));
+      EXPECT_TRUE(shown.width == 320 && shown.height == 200 && shown.rgb == screen)
           << "the program draws another picture; run tools/manual_pictures.sh";
     }
   }
@@ -336,101 +358,6 @@ TEST(Manual, PictureToolsRefuseFilesThatAreNoPictures) {
   EXPECT_FALSE(fs::exists(scratch.file("palette.png")));
 }
 
-// A reader of what the PNG writer writes: the chunks in order, and the
-// image data inflated from blocks with fixed Huffman codes.
-struct BitReader {
-  const std::vector<uint8_t>& data;
-  size_t bit = 0;
-  uint32_t bits(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++, bit++) v |= uint32_t{(data.at(bit / 8) >> (bit % 8)) & 1u} << i;
-    return v;
-  }
-  // A Huffman code comes most significant bit first.
-  uint32_t code_bits(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; i++) v = (v << 1) | bits(1);
-    return v;
-  }
-};
-
-int fixed_literal(BitReader& r) {
-  uint32_t c = r.code_bits(7);
-  if (c <= 0x17) return 256 + static_cast<int>(c);
-  c = (c << 1) | r.bits(1);
-  if (c >= 0x30 && c <= 0xBF) return static_cast<int>(c - 0x30);
-  if (c >= 0xC0 && c <= 0xC7) return 280 + static_cast<int>(c - 0xC0);
-  c = (c << 1) | r.bits(1);
-  return 144 + static_cast<int>(c - 0x190);
-}
-
-std::vector<uint8_t> inflate_fixed(const std::vector<uint8_t>& z) {
-  static const int LB[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static const int LE[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const int DB[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  static const int DE[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> body(z.begin() + 2, z.end() - 4);  // zlib header and Adler-32 off
-  BitReader r{body};
-  EXPECT_EQ(r.bits(1), 1u);  // the last block
-  EXPECT_EQ(r.bits(2), 1u);  // fixed codes
-  for (;;) {
-    int s = fixed_literal(r);
-    if (s < 256) {
-      out.push_back(static_cast<uint8_t>(s));
-    } else if (s == 256) {
-      break;
-    } else {
-      int length = LB[s - 257] + static_cast<int>(r.bits(LE[s - 257]));
-      int d = static_cast<int>(r.code_bits(5));
-      size_t distance = static_cast<size_t>(DB[d]) + r.bits(DE[d]);
-      for (int i = 0; i < length; i++) out.push_back(out.at(out.size() - distance));
-    }
-  }
-  return out;
-}
-
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-
-// The picture a PNG file of the writer holds.
-png_write::Picture decode_png(const std::vector<uint8_t>& png) {
-  png_write::Picture p;
-  std::vector<uint8_t> palette, idat;
-  int colour_type = 0;
-  for (size_t at = 8; at + 12 <= png.size();) {
-    uint32_t length = be32(png, at);
-    std::string type(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
-    std::vector<uint8_t> data(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + length));
-    EXPECT_EQ(png_write::crc32(&png[at + 4], length + 4), be32(png, at + 8 + length)) << type;
-    if (type == "IHDR") {
-      p.width = static_cast<int>(be32(data, 0));
-      p.height = static_cast<int>(be32(data, 4));
-      colour_type = data[9];
-    }
-    if (type == "PLTE") palette = data;
-    if (type == "IDAT") idat.insert(idat.end(), data.begin(), data.end());
-    at += 12 + length;
-  }
-  std::vector<uint8_t> raw = inflate_fixed(idat);
-  EXPECT_EQ(png_write::adler32(raw), be32(idat, idat.size() - 4));
-  const size_t row = colour_type == 3 ? static_cast<size_t>(p.width) : 3 * static_cast<size_t>(p.width);
-  EXPECT_EQ(raw.size(), (row + 1) * static_cast<size_t>(p.height));
-  for (int y = 0; y < p.height; y++) {
-    EXPECT_EQ(raw[static_cast<size_t>(y) * (row + 1)], 0);  // no filter
-    for (size_t i = 0; i < row; i++) {
-      uint8_t v = raw.at(static_cast<size_t>(y) * (row + 1) + 1 + i);
-      if (colour_type == 3) {
-        p.rgb.insert(p.rgb.end(), palette.begin() + 3 * v, palette.begin() + 3 * v + 3);
-      } else {
-        p.rgb.push_back(v);
-      }
-    }
-  }
-  return p;
-}
-
 // Every picture of the manual decodes to the screen the program draws, and
 // pictures of many colours (true colour) and of long runs and repeated rows
 // decode to their pixels.
@@ -455,32 +382,33 @@ TEST(Manual, PngWriterPicturesDecodeToTheirPixels) {
   EXPECT_TRUE(shown.rgb == screen);
 }
 
-// The PNG writer's files are made of checked chunks in the order a PNG
-// file needs.
-TEST(Manual, PngWriterWritesValidChunks) {
-  png_write::Picture p{3, 2, {255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255}};
-  std::vector<uint8_t> png = png_write::encode(p);
-  ASSERT_GT(png.size(), 8u);
-  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
-            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
-  size_t at = 8;
-  std::vector<std::string> types;
-  while (at + 12 <= png.size()) {
-    uint32_t length = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) |
-                      png[at + 3];
-    ASSERT_LE(at + 12 + length, png.size());
-    types.emplace_back(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
-    uint32_t crc = png_write::crc32(&png[at + 4], length + 4);
-    uint32_t stored = (uint32_t{png[at + 8 + length]} << 24) | (uint32_t{png[at + 9 + length]} << 16) |
-                      (uint32_t{png[at + 10 + length]} << 8) | png[at + 11 + length];
-    EXPECT_EQ(crc, stored) << types.back();
-    if (types.back() == "PLTE") {
-      EXPECT_EQ(length, 9u);  // three colours
+// A picture of few colours is written as a palette PNG of just those
+// colours, and one of more than 256 in true colour.
+TEST(Manual, PngWriterWritesPalettePicturesWhereTheyFit) {
+  png_write::Picture few{3, 2, {255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255}};
+  png_write::Picture many{300, 1, {}};
+  for (int i = 0; i < 300; i++) many.rgb.insert(many.rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 7});
+  const struct {
+    const png_write::Picture* picture;
+    bool palette;
+    unsigned colours;
+  } cases[] = {{&few, true, 3}, {&many, false, 0}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> png = png_write::encode(*c.picture);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+              (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    EXPECT_EQ((image.format & PNG_FORMAT_FLAG_COLORMAP) != 0, c.palette);
+    if (c.palette) {
+      EXPECT_EQ(image.colormap_entries, c.colours);
     }
-    at += 12 + length;
+    png_image_free(&image);
+    EXPECT_TRUE(decode_png(png).rgb == c.picture->rgb);
   }
-  EXPECT_EQ(at, png.size());
-  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // talumen-png: converts a binary PPM picture (a screen dump of
-// TALUMEN_SCREEN_DUMP) into a PNG file, with no library beyond the
-// standard one. The same picture always gives the same bytes.
+// TALUMEN_SCREEN_DUMP) into a PNG file through libpng. The same picture
+// always gives the same bytes.
 //
 //   talumen-png IN.ppm OUT.png
 #include <cstdio>

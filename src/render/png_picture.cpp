@@ -1,0 +1,67 @@
+// PNG pictures through libpng's simplified interface, written to memory
+// and then to the file.
+#include "render/png_picture.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <strings.h>
+
+#include "render/pcx.h"
+#include "render/video_driver.h"
+
+// Runs the simplified writer on a prepared image into out.
+static bool write_image(png_image* image, const void* pixels, const void* colormap, std::vector<uint8_t>* out) {
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(image, nullptr, &size, 0, pixels, 0, colormap) || size == 0) {
+    png_image_free(image);
+    return false;
+  }
+  out->resize(size);
+  bool ok = png_image_write_to_memory(image, out->data(), &size, 0, pixels, 0, colormap) != 0;
+  out->resize(ok ? size : 0);
+  png_image_free(image);
+  return ok;
+}
+
+bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint8_t* palette, int colours,
+                        std::vector<uint8_t>* out) {
+  if (width <= 0 || height <= 0 || colours < 1 || colours > 256) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = static_cast<png_uint_32>(colours);
+  return write_image(&image, pixels, palette, out);
+}
+
+bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::vector<uint8_t>* out) {
+  if (width <= 0 || height <= 0) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  return write_image(&image, rgb, nullptr, out);
+}
+
+int png_save(FILE* f, int page) {
+  end_drawing();
+  static uint8_t pixels[PCX_PIXELS];
+  read_page(static_cast<int16_t>(page), pixels);
+  uint8_t dac[PALETTE_BYTES];
+  read_palette(dac);
+  uint8_t palette[PALETTE_BYTES];
+  for (int i = 0; i < PALETTE_BYTES; i++) palette[i] = dac_to_8bit(dac[i]);
+  std::vector<uint8_t> bytes;
+  if (!encode_palette_png(PCX_WIDTH, PCX_HEIGHT, pixels, palette, 256, &bytes)) return -1;
+  return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0 : -1;
+}
+
+bool is_png_name(const char* name) {
+  size_t n = std::strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".png") == 0;
+}
