@@ -5,7 +5,6 @@
 #include <png.h>
 
 #include <cstring>
-#include <strings.h>
 
 #include "render/pcx.h"
 #include "render/video_driver.h"
@@ -59,9 +58,4 @@ int png_save(FILE* f, int page) {
   std::vector<uint8_t> bytes;
   if (!encode_palette_png(PCX_WIDTH, PCX_HEIGHT, pixels, palette, 256, &bytes)) return -1;
   return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0 : -1;
-}
-
-bool is_png_name(const char* name) {
-  size_t n = std::strlen(name);
-  return n >= 4 && strcasecmp(name + n - 4, ".png") == 0;
 }

@@ -19,6 +19,3 @@ bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::vector<uint8
 // scaled to 0-255, as a PCX picture holds them). Returns 0, or -1 when the
 // picture could not be made or written.
 int png_save(FILE* f, int page);
-
-// True when the name ends in ".png", letter case ignored.
-bool is_png_name(const char* name);

@@ -2,17 +2,28 @@
 #include "shell/screen_commands.h"
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "geometry/object.h"
 #include "platform/host_files.h"
 #include "render/cursor.h"
 #include "render/depth_sort.h"
 #include "render/pcx.h"
-#include "render/png_picture.h"
 #include "render/screen.h"
 #include "shell/display.h"
 #include "shell/popups.h"
 #include "shell/shell_state.h"
+
+static int (*png_writer)(FILE* file, int page) = nullptr;
+
+void set_png_writer(int (*write)(FILE* file, int page)) { png_writer = write; }
+
+// True when the name ends in ".png", letter case ignored.
+static bool is_png_name(const char* name) {
+  size_t n = std::strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".png") == 0;
+}
 
 void pcx_save_command() {
   char name[PATH_TEXT_SIZE];
@@ -27,7 +38,8 @@ void pcx_save_command() {
     } else {
       int16_t page = cursor_hide();
       // A name ending in ".png" asks for a PNG picture, any other for PCX.
-      bool made = is_png_name(name) ? png_save(out.file, current_page) == 0 : pcx_save(out.file, current_page) == 0;
+      bool made = png_writer != nullptr && is_png_name(name) ? png_writer(out.file, current_page) == 0
+                                                           : pcx_save(out.file, current_page) == 0;
       cursor_show(page);
       if (!made) {
         safe_abandon(&out);

@@ -2,12 +2,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/png_picture.h"
+#include "shell/screen_commands.h"
 #include "shell/startup.h"
+#include "world_files/mesh_file.h"
 
 static const char USAGE[] =
     "usage: talumen [/C config] [switches] [files...]\n"
     "\n"
-    "Files: PLG object files (.plg), figure files (.fig) and world files.\n"
+    "Files: PLG object files (.plg), mesh files of modelling programs (.obj,\n"
+    ".stl, .ply, .gltf, .glb, .3ds, .dae, .off and the other formats of the\n"
+    "Assimp library), figure files (.fig) and world files.\n"
     "The configuration file is talumen.cfg unless /C names another first.\n"
     "\n"
     "Switches (written with / or -, letter case ignored):\n"
@@ -61,6 +66,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The program reads mesh files and writes PNG pictures through the
+  // libraries it links; the script runner, built without them, does not.
+  use_mesh_files();
+  set_png_writer(png_save);
   startup(argc, argv);
   return 0;
 }

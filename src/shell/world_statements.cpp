@@ -20,7 +20,6 @@
 #include "shell/world_file_place.h"
 #include "shell/world_sources.h"
 #include "world_files/figure_file.h"
-#include "world_files/mesh_file.h"
 #include "world_files/object_file.h"
 #include "world_files/split_tree.h"
 
@@ -127,7 +126,7 @@ void object_world_statement(const char* line, Split* current_split) {
   }
   // A name whose extension the mesh library reads is a mesh file; any other
   // is a PLG file's name without its extension.
-  if (!is_mesh_file_name(file)) std::strcat(file, PLG_FILE_EXTENSION);
+  if (!is_mesh_object_name(file)) std::strcat(file, PLG_FILE_EXTENSION);
   const char* file_name = file;
   const char* object_name = nullptr;
   char* eq = std::strchr(file, '=');

@@ -21,6 +21,7 @@
 #include "geometry/segment.h"
 #include "platform/host_files.h"
 #include "platform/log.h"
+#include "world_files/object_file.h"
 
 namespace {
 
@@ -680,3 +681,41 @@ bool load_mesh_file(const char* path, const MeshLoadOptions& options, MeshLoad* 
              static_cast<int>(out->parts.size()), out->triangulated, out->degenerate);
   return true;
 }
+
+// The mesh reader behind the object file reader. The library opens the file
+// itself, and the files beside it (materials, buffers, textures), by name:
+// it is given the path of the open file, so it reads the very file the
+// caller opened. Every mode reads the whole file; only the hierarchy option
+// changes what is built.
+static void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOptions& options,
+                              ObjectFileResult* result) {
+  char path[PATH_TEXT_SIZE];
+  if (!open_file_path(file, path, sizeof path)) copy_field(path, PATH_TEXT_SIZE, name);
+  MeshLoadOptions mesh;
+  mesh.scale_x = options.scale_x;
+  mesh.scale_y = options.scale_y;
+  mesh.scale_z = options.scale_z;
+  mesh.shift_x = options.shift_x;
+  mesh.shift_y = options.shift_y;
+  mesh.shift_z = options.shift_z;
+  mesh.sort = options.sort;
+  mesh.palette = options.palette;
+  mesh.segments = options.hierarchy;
+  mesh.parent = options.parent;
+  MeshLoad load;
+  if (!load_mesh_file(path, mesh, &load)) {
+    // The reason outlives the read: the error text is read after it.
+    static char reason[512];
+    std::snprintf(reason, sizeof reason, "the mesh library cannot read the file: %s", load.error.c_str());
+    result->error.code = OBJECT_FILE_UNREADABLE;
+    result->error.text = reason;
+    return;
+  }
+  for (MeshPart& part : load.parts) {
+    result->objects.push_back(part.object);
+    result->names.push_back(std::move(part.name));
+  }
+  result->root = load.root;
+}
+
+void use_mesh_files() { set_mesh_file_reader(is_mesh_file_name, read_mesh_objects); }

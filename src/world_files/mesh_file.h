@@ -82,3 +82,8 @@ void free_mesh_load(MeshLoad* load);
 // RGB colour (components 0-255) in the palette (6-bit triples; null for the
 // built-in palette).
 uint16_t nearest_colour_word(uint8_t r, uint8_t g, uint8_t b, const uint8_t* palette);
+
+// Registers the mesh reader with the object file reader (object_file.h):
+// from then on every way in that reads object files reads mesh files too.
+// Called at start by the programs that link the mesh library.
+void use_mesh_files();

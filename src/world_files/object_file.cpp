@@ -7,7 +7,6 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
-#include "world_files/mesh_file.h"
 #include "world_files/plg_file.h"
 
 // The PLG reader: the PLG module's settings are set from the options for
@@ -34,47 +33,23 @@ static void read_plg_objects(FILE* file, const char*, const ObjectLoadOptions& o
   reset_plg_load();
 }
 
-// The mesh reader. The library opens the file itself, and the files beside
-// it (materials, buffers, textures), by name: it is given the path of the
-// open file, so it reads the very file the caller opened. Every mode reads
-// the whole file; only the hierarchy option changes what is built.
-static void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOptions& options,
-                              ObjectFileResult* result) {
-  char path[PATH_TEXT_SIZE];
-  if (!open_file_path(file, path, sizeof path)) copy_field(path, PATH_TEXT_SIZE, name);
-  MeshLoadOptions mesh;
-  mesh.scale_x = options.scale_x;
-  mesh.scale_y = options.scale_y;
-  mesh.scale_z = options.scale_z;
-  mesh.shift_x = options.shift_x;
-  mesh.shift_y = options.shift_y;
-  mesh.shift_z = options.shift_z;
-  mesh.sort = options.sort;
-  mesh.palette = options.palette;
-  mesh.segments = options.hierarchy;
-  mesh.parent = options.parent;
-  MeshLoad load;
-  if (!load_mesh_file(path, mesh, &load)) {
-    // The reason outlives the read: the error text is read after it.
-    static char reason[512];
-    std::snprintf(reason, sizeof reason, "the mesh library cannot read the file: %s", load.error.c_str());
-    result->error.code = OBJECT_FILE_UNREADABLE;
-    result->error.text = reason;
-    return;
-  }
-  for (MeshPart& part : load.parts) {
-    result->objects.push_back(part.object);
-    result->names.push_back(std::move(part.name));
-  }
-  result->root = load.root;
+// The registered mesh reader, or none.
+static bool (*mesh_name_test)(const char* name) = nullptr;
+static ObjectReader mesh_reader = nullptr;
+
+void set_mesh_file_reader(bool (*is_mesh_name)(const char* name), ObjectReader read) {
+  mesh_name_test = is_mesh_name;
+  mesh_reader = read;
 }
 
-using ObjectReader = void (*)(FILE* file, const char* name, const ObjectLoadOptions& options, ObjectFileResult* result);
+bool is_mesh_object_name(const char* name) {
+  return mesh_name_test != nullptr && mesh_reader != nullptr && mesh_name_test(name);
+}
 
 // The readers by file extension (letter case significant, as in the
 // command line's kind test). A name whose extension is not listed here is
-// a mesh file when the mesh library reads that extension, and PLG
-// otherwise (also without an extension).
+// a mesh file when the registered mesh reader reads that extension, and
+// PLG otherwise (also without an extension).
 struct ObjectReaderEntry {
   const char* extension;  // with its "."
   ObjectReader read;
@@ -98,14 +73,14 @@ static ObjectReader reader_for(const char* name) {
   for (const ObjectReaderEntry& entry : OBJECT_READERS) {
     if (std::strcmp(extension, entry.extension) == 0) return entry.read;
   }
-  return is_mesh_file_name(name) ? read_mesh_objects : read_plg_objects;
+  return is_mesh_object_name(name) ? mesh_reader : read_plg_objects;
 }
 
 bool is_object_file_name(const char* name) {
   for (const ObjectReaderEntry& entry : OBJECT_READERS) {
     if (std::strstr(name, entry.extension) != nullptr) return true;
   }
-  return is_mesh_file_name(name);
+  return is_mesh_object_name(name);
 }
 
 ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options) {

@@ -85,6 +85,17 @@ ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoad
 // no objects and the code OBJECT_FILE_NOT_OPENED.
 ObjectFileResult load_object_file(const char* name, const ObjectLoadOptions& options);
 
+// A reader of one kind of object file.
+using ObjectReader = void (*)(FILE* file, const char* name, const ObjectLoadOptions& options,
+                              ObjectFileResult* result);
+// Mesh files are read by a library that only some programs link: such a
+// program registers the reader and its test of names here at start
+// (use_mesh_files, mesh_file.h). Without one, no name is a mesh file's.
+void set_mesh_file_reader(bool (*is_mesh_name)(const char* name), ObjectReader read);
+// True when a mesh reader is registered and the name's extension is one
+// it reads.
+bool is_mesh_object_name(const char* name);
+
 // The report of a failed read, the same wherever it is shown:
 // "Load error: CODE" and, on the next line, "NAME:LINE: TEXT" (without the
 // line number when it is unknown). Returns what snprintf returns.
