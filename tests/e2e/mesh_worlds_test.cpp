@@ -6,6 +6,7 @@
 // read is reported with the world file's line and the world goes on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,46 @@ TEST(MeshWorlds, AnUnreadableFileIsReportedAndTheWorldGoesOn) {
   EXPECT_NE(s.program.err.find("broken.glb: the mesh library cannot read the file: "), std::string::npos)
       << s.program.err;
   EXPECT_TRUE(s.picture == run_shot(files, {"plg.wld"}).picture) << "the world goes on loading";
+}
+
+// talumen-convert writes a mesh file as a PLG file that draws as the mesh
+// does, also when the mesh needs several PLG objects; a file it cannot
+// read leaves nothing written.
+TEST(MeshWorlds, ConvertWritesAPlgFileThatDrawsAsTheMesh) {
+  TestMesh m = pyramid_mesh(0, 430, -700, 60);
+  std::string grid = "o floor\n";
+  const int n = 200;  // 80,000 triangles: more than one PLG object holds
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) grid += "v " + std::to_string(2 * i - n) + " " + std::to_string(2 * j - n + 500) + " 300\n";
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 1, d = c + 1;
+      grid += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\n";
+      grid += "f " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+    }
+  Files files = mesh_format_files(m);
+  files.emplace_back("grid.obj", grid);
+  files.emplace_back("broken.glb", "glTF no");
+  for (const char* name : {"shape.glb", "grid.obj"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    for (const auto& [f, text] : files) dir.write(f, text);
+    ProgramRun convert = run_program("talumen-convert", {name, "out.plg"}, dir.path);
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_NE(convert.out.find("written to out.plg"), std::string::npos) << convert.out;
+    Files with_plg = files;
+    with_plg.emplace_back("out.plg", dir.read("out.plg"));
+    Shot mesh = run_shot(with_plg, {name});
+    Shot plg = run_shot(with_plg, {"out.plg"});
+    EXPECT_TRUE(mesh.picture == plg.picture) << plg.program.err;
+    EXPECT_EQ(plg.program.err.find("Load error"), std::string::npos) << plg.program.err;
+  }
+  ScratchDir dir;
+  dir.write("broken.glb", "glTF no");
+  ProgramRun failed = run_program("talumen-convert", {"broken.glb", "out.plg"}, dir.path);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("broken.glb: "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.plg")));
 }
 
 }  // namespace
