@@ -3,14 +3,18 @@
 // cannot hold it), and with segments the nodes become a Segment tree.
 #include "world_files/mesh_file.h"
 
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <png.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -24,6 +28,64 @@
 #include "world_files/object_file.h"
 
 namespace {
+
+// ---------------------------------------------------------------- files
+
+// A file the library reads, through the system's names. Some of the
+// library's readers read on and on at the end of a damaged file; a stream
+// read that often past its end stops the read with an error, which the
+// library turns into its reason.
+class MeshStream : public Assimp::IOStream {
+ public:
+  explicit MeshStream(FILE* file) : file_(file) {}
+  ~MeshStream() override { std::fclose(file_); }
+  size_t Read(void* buffer, size_t size, size_t count) override {
+    size_t n = std::fread(buffer, size, count, file_);
+    if (n == 0 && ++reads_at_end_ > MAX_READS_AT_END) throw std::runtime_error("the file ends inside its data");
+    return n;
+  }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+    if (offset > static_cast<size_t>(LONG_MAX)) return aiReturn_FAILURE;
+    return std::fseek(file_, static_cast<long>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
+  }
+  size_t Tell() const override {
+    long at = std::ftell(file_);
+    return at < 0 ? 0 : static_cast<size_t>(at);
+  }
+  size_t FileSize() const override {
+    long at = std::ftell(file_);
+    if (at < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
+    long end = std::ftell(file_);
+    std::fseek(file_, at, SEEK_SET);
+    return end < 0 ? 0 : static_cast<size_t>(end);
+  }
+  void Flush() override {}
+
+ private:
+  static constexpr int MAX_READS_AT_END = 1000;
+  FILE* file_;
+  int reads_at_end_ = 0;
+};
+
+// The files of a mesh (the file itself and the material, buffer and
+// texture files it names) are opened as the system opens names: the name
+// as given, with '\' read as '/', or matched ignoring letter case.
+class MeshFiles : public Assimp::IOSystem {
+ public:
+  bool Exists(const char* name) const override {
+    char found[PATH_TEXT_SIZE];
+    return resolve_read_name(name, found, sizeof found);
+  }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* name, const char* mode) override {
+    if (std::strchr(mode, 'w') || std::strchr(mode, 'a')) return nullptr;
+    FILE* f = open_for_reading(name, "rb");
+    return f ? new (std::nothrow) MeshStream(f) : nullptr;
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+};
 
 // ---------------------------------------------------------------- colours
 
@@ -414,6 +476,9 @@ struct Reader {
       if (added) set->verts.push_back(key);
       index_of[i] = at->second;
     }
+    // A mesh coloured by its material alone has one colour for every face.
+    const bool per_face = mesh->HasVertexColors(0) || (mesh->HasTextureCoords(0) && texture(mesh->mMaterialIndex));
+    const uint16_t mesh_colour = per_face ? 0 : material_colour(mesh->mMaterialIndex);
     std::vector<uint32_t> ring;
     for (unsigned f = 0; f < mesh->mNumFaces; f++) {
       const aiFace& face = mesh->mFaces[f];
@@ -432,7 +497,7 @@ struct Reader {
         out->degenerate++;
         continue;
       }
-      uint16_t colour = face_colour(mesh, face);
+      uint16_t colour = per_face ? face_colour(mesh, face) : mesh_colour;
       if (ring.size() > static_cast<size_t>(MESH_MAX_CORNERS)) {
         out->triangulated++;
         triangulate(set, ring.data(), ring.size(), colour);
@@ -648,6 +713,7 @@ bool load_mesh_file(const char* path, const MeshLoadOptions& options, MeshLoad* 
   }
   try {
     Assimp::Importer importer;
+    importer.SetIOHandler(new MeshFiles);
     const aiScene* scene = importer.ReadFile(found, aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode) {
       const char* reason = importer.GetErrorString();

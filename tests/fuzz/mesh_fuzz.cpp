@@ -12,6 +12,10 @@
 #include "geometry/fixed_point.h"
 #include "world_files/mesh_file.h"
 
+// The mesh library loses some of its own memory when it gives up on a
+// damaged file; only leaks of the reader itself count here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const EXTENSIONS[] = {".obj", ".stl", ".ply", ".gltf", ".glb", ".3ds", ".dae", ".off"};
   static std::string dir;

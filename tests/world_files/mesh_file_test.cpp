@@ -261,12 +261,18 @@ TEST_F(MeshFile, NodeHierarchyBecomesNamedSegments) {
   EXPECT_EQ(names, (std::vector<std::string>{"base", "arm", "hand"}));
 }
 
-// A file the library cannot read gives its reason and builds nothing.
+// A file the library cannot read gives its reason and builds nothing, also
+// one that would keep the library reading past its end.
 TEST_F(MeshFile, UnreadableFilesGiveTheLibrarysReason) {
   ScratchDir dir;
   dir.write("broken.glb", std::string("glTF\x02\0\0\0\x10\0\0\0garbage!", 20));
   dir.write("empty.stl", "");
-  for (const char* name : {"broken.glb", "empty.stl", "missing.obj"}) {
+  // A header cut short, on which the library's own reader would read at the
+  // end of the file for ever.
+  dir.write("cut.ply",
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face 1\nproperty list uc 2\n");
+  for (const char* name : {"broken.glb", "empty.stl", "missing.obj", "cut.ply"}) {
     SCOPED_TRACE(name);
     Loaded l;
     load(dir.file(name), MeshLoadOptions{}, &l);
