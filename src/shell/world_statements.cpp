@@ -14,6 +14,7 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "platform/host_files.h"
+#include "render/screen.h"
 #include "shell/named_parts.h"
 #include "shell/names.h"
 #include "shell/shell_state.h"
@@ -379,8 +380,9 @@ void polyobj_world_statement(const char* line, Split* current_split) {
 const uint8_t* mesh_palette() {
   static uint8_t palette[768];
   builtin_palette_256(palette);
-  for (int i = 0; i < 3 * palette_count && i < 768; i++)
-    palette[i] = palette_option ? static_cast<uint8_t>(palette_table[i] >> 2) : static_cast<uint8_t>(palette_table[i] & 0x3F);
+  const uint8_t* loaded = world_settings.palette_table;
+  for (int i = 0; i < 3 * world_settings.palette_count && i < 768; i++)
+    palette[i] = screen_settings.palette_option ? static_cast<uint8_t>(loaded[i] >> 2) : static_cast<uint8_t>(loaded[i] & 0x3F);
   return palette;
 }
 
