@@ -132,18 +132,21 @@ TEST(MeshWorlds, ARedMaterialGivesRedFaces) {
   EXPECT_EQ(red, changed) << "every face pixel is of the red row";
 }
 
+// A glTF file of two pyramids: the node "base" and its child "lid", raised
+// lid_y above it.
+std::string two_nodes(int lid_y) {
+  TestMesh box = pyramid_mesh(0, 0, 0, 40);
+  std::string g = gltf_text(box);
+  std::string nodes = "\"nodes\":[{\"name\":\"base\",\"mesh\":0,\"children\":[1]},{\"name\":\"lid\",\"mesh\":0,"
+                      "\"translation\":[0," + std::to_string(lid_y) + ",0]}],";
+  size_t from = g.find("\"nodes\":[{"), to = g.find("\"meshes\"");
+  return g.substr(0, from) + nodes + g.substr(to);
+}
+
 // The nodes of a glTF file become parts named by their nodes: the position
 // statement finds the lid by its node name and moves it, as the file would
 // have placed it.
 TEST(MeshWorlds, ANodeHierarchyGivesNamedPartsThatMove) {
-  auto two_nodes = [](int lid_y) {
-    TestMesh box = pyramid_mesh(0, 0, 0, 40);
-    std::string g = gltf_text(box);
-    std::string nodes = "\"nodes\":[{\"name\":\"base\",\"mesh\":0,\"children\":[1]},{\"name\":\"lid\",\"mesh\":0,"
-                        "\"translation\":[0," + std::to_string(lid_y) + ",0]}],";
-    size_t from = g.find("\"nodes\":[{"), to = g.find("\"meshes\"");
-    return g.substr(0, from) + nodes + g.substr(to);
-  };
   const std::string place = "object two.gltf 1,1,1 0,20,0 0,420,-700\n";
   Shot raised = run_shot({{"two.gltf", two_nodes(100)}, {"w.wld", place}}, {"w.wld"});
   Shot flat = run_shot({{"two.gltf", two_nodes(0)}, {"w.wld", place}}, {"w.wld"});
@@ -235,6 +238,33 @@ TEST(MeshWorlds, ConvertWritesAPlgFileThatDrawsAsTheMesh) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("broken.glb: "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.plg")));
+}
+
+// A world of mesh files, one moved part and one placed once, saved with
+// Ctrl+S and read again from another directory gives the same picture.
+TEST(MeshWorlds, AWorldOfMeshFilesSavesAndReadsBack) {
+  ScratchDir dir;
+  TestMesh m = pyramid_mesh(0, 0, 0, 50);
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("two.gltf", two_nodes(0));
+  dir.write("shape.obj", obj_text(m, "shape.mtl"));
+  dir.write("shape.mtl", mtl_text(m));
+  dir.write("w.wld",
+            "start 0,500,-1000 0,0,0 3\n"
+            "object two.gltf 1,1,1 0,20,0 -60,420,-700\n"
+            "position lid 0,100,0\n"
+            "object shape.obj 1,1,1 0,45,0 90,420,-650 0 nomap fixed\n");
+  dir.write("out/.keep", "");
+  dir.write("keys.txt", "^ \"before.pcx\" Enter 0x13 \"out/saved.wld\" Enter\n");
+  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_FALSE(dir.read("out/saved.wld").empty()) << first.err;
+  dir.write("elsewhere/keys.txt", "^ \"after.pcx\" Enter\n");
+  ProgramRun second = run_program("talumen", {"/C", "../h.cfg", "../out/saved.wld"}, dir.file("elsewhere"),
+                                  {{"TALUMEN_KEYS", dir.file("elsewhere/keys.txt")}});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.find("warning"), std::string::npos) << second.err << dir.read("out/saved.wld");
+  EXPECT_TRUE(dir.read("before.pcx") == dir.read("elsewhere/after.pcx")) << dir.read("out/saved.wld");
 }
 
 }  // namespace
