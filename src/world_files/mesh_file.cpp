@@ -705,10 +705,34 @@ void free_mesh_load(MeshLoad* load) {
   *load = MeshLoad{};
 }
 
+// The library's PLY reader runs off the end of a header that has no
+// end_header line, reading for ever or past its memory: such a file is
+// refused before the library sees it. The header is the text up to that
+// line, within the first 64 KB.
+static bool ply_header_ends(const char* path) {
+  FILE* f = open_for_reading(path, "rb");
+  if (!f) return false;
+  static char head[65536];
+  size_t n = std::fread(head, 1, sizeof head - 1, f);
+  std::fclose(f);
+  head[n] = '\0';
+  if (std::strncmp(head, "ply", 3) != 0) return true;  // not PLY: the library says what it is
+  for (const char* p = head; (p = std::strstr(p, "end_header")) != nullptr; p++) {
+    bool line_start = p == head || p[-1] == '\n' || p[-1] == '\r';
+    char after = p[10];
+    if (line_start && (after == '\n' || after == '\r' || after == ' ')) return true;
+  }
+  return false;
+}
+
 bool load_mesh_file(const char* path, const MeshLoadOptions& options, MeshLoad* out) {
   char found[PATH_TEXT_SIZE];
   if (!resolve_read_name(path, found, sizeof found)) {
     out->error = "cannot open the file";
+    return false;
+  }
+  if (!ply_header_ends(found)) {
+    out->error = "the PLY header has no end_header line";
     return false;
   }
   try {

@@ -272,7 +272,11 @@ TEST_F(MeshFile, UnreadableFilesGiveTheLibrarysReason) {
   dir.write("cut.ply",
             "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
             "element face 1\nproperty list uc 2\n");
-  for (const char* name : {"broken.glb", "empty.stl", "missing.obj", "cut.ply"}) {
+  // A header whose lines run on into other data, on which the library's
+  // reader would run past its memory.
+  dir.write("run-on.ply", std::string("ply\nformat ascii 1.0\nelement vertex 7\nproperty float x\nprope\x02ply\x0b{\"a\"\n"
+                                      "element face 1\np1o") + std::string(80, '\0') + "u");
+  for (const char* name : {"broken.glb", "empty.stl", "missing.obj", "cut.ply", "run-on.ply"}) {
     SCOPED_TRACE(name);
     Loaded l;
     load(dir.file(name), MeshLoadOptions{}, &l);
