@@ -23,27 +23,28 @@ static bool write_image(png_image* image, const void* pixels, const void* colorm
   return ok;
 }
 
-bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint8_t* palette, int colours,
-                        std::vector<uint8_t>* out) {
-  if (width <= 0 || height <= 0 || colours < 1 || colours > 256) return false;
+// The description of a picture for the simplified writer.
+static png_image image_of(int width, int height, png_uint_32 format) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.format = format;
+  return image;
+}
+
+bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint8_t* palette, int colours,
+                        std::vector<uint8_t>* out) {
+  if (width <= 0 || height <= 0 || colours < 1 || colours > 256) return false;
+  png_image image = image_of(width, height, PNG_FORMAT_RGB_COLORMAP);
   image.colormap_entries = static_cast<png_uint_32>(colours);
   return write_image(&image, pixels, palette, out);
 }
 
 bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::vector<uint8_t>* out) {
   if (width <= 0 || height <= 0) return false;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
+  png_image image = image_of(width, height, PNG_FORMAT_RGB);
   return write_image(&image, rgb, nullptr, out);
 }
 
