@@ -148,19 +148,21 @@ void fill_polygons(int32_t count, const TvdPolygon* polygons) {
 }
 int enter_graphics(int16_t mode) {
   if (!ops()) return 0;
+  // The pages the driver keeps from here on, whether or not the display
+  // came up, are those of the scale it reports.
+  const int16_t entered = ops()->enter_graphics(mode);
   scale = 1;
-  if (!ops()->enter_graphics(mode)) return 0;
   if (TVD_VIDEO_HAS(ops(), page_scale)) {
     int k = ops()->page_scale();
     scale = k >= 1 && k <= MAX_SCREEN_SCALE ? k : 1;
   }
+  if (!entered) return 0;
   // A display with a window of its own is kept alive by the key waits.
   if (!(ops()->flags & TVD_VIDEO_HEADLESS)) set_display_pump(ops()->pump_events);
   set_key_wait_hook(ops()->key_wait);
   return 1;
 }
 void exit_graphics() {
-  scale = 1;
   set_display_pump(nullptr);
   set_key_wait_hook(nullptr);
   if (ops()) ops()->exit_graphics();

@@ -89,9 +89,9 @@ void write_page(int16_t page, const uint8_t* pixels);
 void read_whole_page(int16_t page, uint8_t* pixels);
 void write_whole_page(int16_t page, const uint8_t* pixels);
 
-// The scale k of the mode entered: page pixels across one screen unit (1
-// before graphics mode, at mode 0x14 and with a driver that has no sharp
-// modes).
+// The scale k of the mode entered last: page pixels across one screen unit
+// (1 before graphics mode, at mode 0x14 and with a driver that has no
+// sharp modes). It stays after exit_graphics, as the driver's pages do.
 int screen_scale();
 // The page size in page pixels: 320 k x 200 k.
 int page_width();
