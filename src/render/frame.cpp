@@ -42,6 +42,7 @@ static void draw_world(const View* v) {
 
 static void draw_frame_mono(View* v, FrameOverlay overlay) {
   View scaled;
+  const View* on_page = for_page(v, &scaled);
   if (screen_settings.screen_overwritten && frame_picture_loaded) {
     int16_t next = static_cast<int16_t>(current_page >= 3 ? 0 : current_page + 1);
     copy_block(next, 0, 0, current_page, 0, 0, PAGE_WIDTH, PAGE_HEIGHT);
@@ -55,11 +56,11 @@ static void draw_frame_mono(View* v, FrameOverlay overlay) {
     fill_box(static_cast<int16_t>(v->left), static_cast<int16_t>(v->top), static_cast<int16_t>(v->right),
              static_cast<int16_t>(v->bottom), current_page, screen_clear_colour);
   } else if (horizon_on) {
-    draw_horizon(for_page(v, &scaled), current_page);
+    draw_horizon(on_page, current_page);
   } else if (screen_clear) {
     clear_to_background(current_page);
   }
-  draw_world(for_page(v, &scaled));
+  draw_world(on_page);
   if (reflection_on) draw_reflection(current_page, 160, 199, 3);
   if (overlay != nullptr) overlay();
   draw_compass(250, 65, 35, v, 15, 13, 10, 0);
