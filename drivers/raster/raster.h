@@ -76,6 +76,10 @@ void raster_draw_point(RasterPage* page, int x, int y, uint8_t colour);
 // is flipped and the text runs left from column x, the right edge of the
 // first cell, so it reads correctly in a mirror.
 void raster_draw_text(RasterPage* page, int x, int y, const char* text, uint8_t colour, bool mirror);
+// The same, drawn from the runs of pixels the text made when it was last
+// drawn at that place in this mode (a few texts are kept); the glyphs are
+// worked out only for a text that changed.
+void raster_draw_text_runs(RasterPage* page, int x, int y, const char* text, uint8_t colour, bool mirror);
 // The 8 rows of a character's glyph (bit 7 the leftmost pixel); characters
 // outside 32-126 give a blank cell.
 const uint8_t* raster_glyph(unsigned char c);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "raster/raster.h"
 
@@ -51,7 +52,13 @@ void op_copy_block(int16_t src_page, int16_t sx, int16_t sy, int16_t dst_page, i
   raster_drew_on(dst_page);
 }
 
+// Where each key read leaves the picture (TALUMEN_SCREEN_DUMP), taken from
+// the environment when graphics mode is entered rather than at every read.
+std::string dump_prefix;
+
 int16_t op_enter_graphics(int16_t mode) {
+  const char* prefix = std::getenv("TALUMEN_SCREEN_DUMP");
+  dump_prefix = prefix ? prefix : "";
   if (!raster_reset(&raster_display, presenter->colour_count, raster_scale_of_mode(mode))) {
     std::fprintf(stderr, "%s: no memory for the pages of mode %X\n", presenter->name, (unsigned)(uint16_t)mode);
     return 0;
@@ -88,7 +95,7 @@ void op_draw_point(int16_t x, int16_t y, int16_t colour) {
 }
 
 void op_draw_text(int16_t x, int16_t y, int16_t colour, const char* text, int16_t mirror) {
-  raster_draw_text(page_of((int16_t)raster_display.draw_page), x, y, text, colour_of(colour), mirror != 0);
+  raster_draw_text_runs(page_of((int16_t)raster_display.draw_page), x, y, text, colour_of(colour), mirror != 0);
   raster_drew_on_draw_page();
 }
 
@@ -139,10 +146,9 @@ int dump_count = 0;
 
 void op_key_wait() {
   if (presenter->pump) presenter->pump();
-  const char* prefix = std::getenv("TALUMEN_SCREEN_DUMP");
-  if (prefix == nullptr || *prefix == 0) return;
+  if (dump_prefix.empty()) return;
   char path[4096];
-  std::snprintf(path, sizeof(path), "%s%04d.ppm", prefix, ++dump_count);
+  std::snprintf(path, sizeof(path), "%s%04d.ppm", dump_prefix.c_str(), ++dump_count);
   raster_write_ppm(&raster_display, path);
 }
 

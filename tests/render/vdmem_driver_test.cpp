@@ -2,6 +2,8 @@
 // coverage, patterns, text, cursor, block copies, pages and palettes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -346,11 +348,60 @@ TEST_F(VdmemDriver, PalettesInSixBitComponents) {
   load_palette(nullptr, 256, 0);
 }
 
+// A text drawn again unchanged comes from the pixel runs the driver keeps
+// for it: the third and later draws give the picture of the first, in
+// either direction, clipped at the page's edges, in another colour over
+// other pixels, and after the mode changes under it.
+TEST_F(VdmemDriver, TextDrawnAgainLooksTheSame) {
+  struct Case {
+    int16_t x, y, mirror, mode;
+    const char* text;
+  };
+  const Case cases[] = {{2, 3, 0, 0x14, "Pos(x,z): 120,-340"}, {300, 60, 1, 0x14, "Area: plaza"},
+                        {-5, -3, 0, 0x14, "cut at the corner"}, {290, 195, 0, 0x14, "edge"},
+                        {2, 3, 0, 0x114, "Pos(x,z): 120,-340"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(enter_graphics(c.mode));
+    set_draw_page(0);
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int draw = 0; draw < 4; ++draw) {
+      // The page under the text differs from draw to draw; the colour of
+      // the last draw too.
+      clear_page(0, static_cast<int16_t>(draw));
+      draw_text(c.x, c.y, draw == 3 ? 9 : 12, c.text, c.mirror);
+      // Room for the page of the sharpest mode.
+      std::vector<uint8_t> px(PAGE_BYTES * 36);
+      read_page(0, px.data());
+      for (uint8_t& v : px) v = v == (draw == 3 ? 9 : 12) ? 1 : 0;
+      pictures.push_back(px);
+    }
+    EXPECT_GT(std::count(pictures[0].begin(), pictures[0].end(), 1), 20);
+    for (int draw = 1; draw < 4; ++draw) EXPECT_EQ(pictures[draw], pictures[0]) << "draw " << draw;
+  }
+  ASSERT_TRUE(enter_graphics(0x14));
+  // Another text at the same place is drawn as itself.
+  std::vector<uint8_t> pictures[2];
+  for (int k = 0; k < 2; ++k) {
+    clear_page(0, 0);
+    draw_text(2, 3, 12, k == 0 ? "Pos(x,z): 1,2" : "Pos(x,z): 1,3", 0);
+    pictures[k] = page(0);
+  }
+  for (int k = 0; k < 2; ++k) {
+    clear_page(0, 0);
+    draw_text(2, 3, 12, k == 0 ? "Pos(x,z): 1,2" : "Pos(x,z): 1,3", 0);
+    EXPECT_EQ(page(0), pictures[k]) << k;
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+}
+
 TEST_F(VdmemDriver, EachKeyReadCanLeaveThePictureInAFile) {
   char tmpl[] = "/tmp/talumen-dump-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string prefix = std::string(tmpl) + "/shot";
   setenv("TALUMEN_SCREEN_DUMP", prefix.c_str(), 1);
+  // The display takes the prefix when graphics mode is entered.
+  ASSERT_TRUE(enter_graphics(0x14));
   clear_page(1, 0);
   fill_box(0, 0, 0, 0, 1, 15);    // white top-left pixel
   fill_box(319, 199, 319, 199, 1, 0x4F);  // bright hue 4 bottom-right
