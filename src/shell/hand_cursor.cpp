@@ -33,6 +33,7 @@ Segment* pointer_segment = nullptr;
 PointerDriver* glove_device = nullptr;
 int manipulation_state = MANIP_IDLE;
 Object* manipulated_object = nullptr;
+GrabHooks grab_hooks = {nullptr, nullptr};
 
 namespace {
 
@@ -91,6 +92,7 @@ void release_grabbed() {
   update_tree(grabbed);
   grabbed = nullptr;
   grabbed_parent = nullptr;
+  if (grab_hooks.end != nullptr) grab_hooks.end();
 }
 
 }  // namespace
@@ -287,6 +289,7 @@ static void start_grab(Segment* hand) {
   if (manipulated_object == nullptr) return;
   Segment* s = get_object_owner(manipulated_object);
   if (s == nullptr) return;
+  if (grab_hooks.begin != nullptr) grab_hooks.begin(manipulated_object, "Grab");
   grabbed = s;
   grabbed_parent = parent_segment(s);
   if (grabbed_parent != nullptr) detach_segment(s);
@@ -302,6 +305,7 @@ static void start_rotation(int32_t px, int32_t py, int32_t pz) {
   if (manipulated_object == nullptr || grab_pivot == nullptr) return;
   Segment* s = get_object_owner(manipulated_object);
   if (s == nullptr) return;
+  if (grab_hooks.begin != nullptr) grab_hooks.begin(manipulated_object, "Turn");
   grabbed = s;
   grabbed_parent = parent_segment(s);
   update_tree(s);

@@ -24,7 +24,16 @@ extern PointerDriver* glove_device;
 constexpr int MANIP_IDLE = 0, MANIP_GRABBING = 1, MANIP_ROTATING = 2, MANIP_POINTING = 3;
 constexpr int ACTION_NONE = 0, ACTION_GRAB = 1, ACTION_ROTATE = 2, ACTION_SELECT = 3;
 extern int manipulation_state;
-extern Object* manipulated_object;  // the selected Object of the state machine
+extern Object* manipulated_object;
+
+// Told when a grab or a turn of an Object begins (with what it is, "Grab"
+// or "Turn") and when it ends with the Object let go; start-up gives the
+// undo history's. Null: nobody is told.
+struct GrabHooks {
+  void (*begin)(Object* o, const char* what);
+  void (*end)();
+};
+extern GrabHooks grab_hooks;  // the selected Object of the state machine
 
 // 0, -1 (file missing: "Could not open glove file") or -2 ("Bad glove
 // figure file!" / "Bad pointer object file!"); a key is awaited after a

@@ -31,6 +31,7 @@
 #include "shell/screen_commands.h"
 #include "shell/shell_state.h"
 #include "shell/status.h"
+#include "shell/undo_history.h"
 #include "shell/world_sources.h"
 #include "shell/world_statements.h"
 #include "shell/world_writer.h"
@@ -330,6 +331,7 @@ static void give_root_segment(Object* o) {
     return;
   }
   update_tree(s);
+  undo_loaded_tree(s);
 }
 
 // Asks for a file name with prompt; returns the open file or null (empty
@@ -361,6 +363,7 @@ static void load_objects() {
   char name[PATH_TEXT_SIZE];
   FILE* f = ask_file_to_load("Could not load file", name);
   if (f == nullptr) return;
+  UndoStep step("Load");
   ObjectLoadOptions options;
   options.hierarchy = true;
   options.palette = mesh_palette();
@@ -371,6 +374,7 @@ static void load_objects() {
     // A mesh file's Objects ride on its node Segments; the update files
     // them. A saved world writes them as the Objects they are now.
     update_tree(loaded.root);
+    undo_loaded_tree(loaded.root);
   } else {
     note_objects_read(name, loaded.objects, ObjectSource{});
     for (Object* o : loaded.objects) {
@@ -389,6 +393,7 @@ static void load_multi_object() {
   ObjectLoadOptions options;
   options.mode = READ_AS_REPS;
   options.palette = mesh_palette();
+  UndoStep load_step("Load");
   ObjectFileResult loaded = read_object_file(f, name, options);
   std::fclose(f);
   for (Object* o : loaded.objects) {
@@ -444,6 +449,7 @@ static void load_figure() {
   } else {
     set_figure_objlist(shell_world.world_objlist);
     set_figure_source(name);
+    UndoStep step("Load figure");
     Segment* s = read_figure(f, nullptr);
     set_figure_source(nullptr);
     if (s == nullptr) {
@@ -451,8 +457,12 @@ static void load_figure() {
       read_key();
     } else {
       update_tree(s);
-      if (!tree_has_object(s)) delete_segment(s, nullptr);
-      else register_named_parts(s);
+      if (!tree_has_object(s)) {
+        delete_segment(s, nullptr);
+      } else {
+        register_named_parts(s);
+        undo_loaded_tree(s);
+      }
       // A statement that failed (a PLG or map file that cannot be
       // opened, a PLG error) is shown, and a key awaited.
       if (figure_problem[0] != '\0') {
@@ -598,6 +608,8 @@ static const CommandRow COMMAND_KEYS[] = {
     {"Xx", [](uint16_t) { extras_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
     {"Zz", [](uint16_t) { object_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
     {"\x13", [](uint16_t) { save_world_command(); }, COMMAND_ONCE | COMMAND_BOX},  // Ctrl+S
+    {"\x1a", [](uint16_t) { undo_command(); }, COMMAND_ONCE | COMMAND_BOX},        // Ctrl+Z
+    {"\x19", [](uint16_t) { redo_command(); }, COMMAND_ONCE | COMMAND_BOX},        // Ctrl+Y
 };
 
 void execute_key(uint16_t k) {

@@ -32,13 +32,12 @@
 #include "shell/shell_state.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
+#include "shell/undo_history.h"
+#include "shell/world.h"
 #include "world_files/figure_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 
-static void forget_segment(Segment* s);
-static void forget_segments_of(Segment* s);
-static void free_figure_object(Object* o);
 
 namespace {
 
@@ -347,8 +346,11 @@ void figure_menu() {
       message_box("Delete entire figure! Are you sure?");
       if (uint16_t k = read_key(); k == 'Y' || k == 'y') {
         redraw_screen();
-        forget_segments_of(root);
-        delete_segment(root, free_figure_object);
+        // Steps of the history may reach the figure's Objects: a figure
+        // deleted for good ends the history.
+        clear_undo_history();
+        forget_segment_tree(root);
+        delete_segment(root, free_world_object);
       }
       break;
     case 'I': {
@@ -378,55 +380,22 @@ int save_selected_to(FILE* file) {
   return save_count;
 }
 
-// Nothing may reach a deleted Segment or Object any more: the tasks and
-// script tasks that move them, and the script's current segment, drop it.
-static void forget_segment(Segment* s) {
-  for (Task* t = task_list; t != nullptr; t = t->next) {
-    if (t->data == nullptr) continue;
-    if (t->function == sculspin) {
-      SculspinState* st = static_cast<SculspinState*>(t->data);
-      if (st->segment == s) st->segment = nullptr;
-    } else if (t->function == script_task_function) {
-      ScriptTaskRecord* r = static_cast<ScriptTaskRecord*>(t->data);
-      if (r->segment == s) r->segment = nullptr;
-    }
-  }
-  if (current_segment == s) current_segment = nullptr;
-  forget_named_part(s);
-  forget_manipulated_segment(s);
-}
-
-static void forget_segments_of(Segment* s) {
-  forget_segment(s);
-  for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) forget_segments_of(c);
-}
-
-// Frees an Object whose Segment is being deleted with its figure.
-static void free_figure_object(Object* o) {
-  forget_manipulated_object(o);
-  for (Task* t = task_list; t != nullptr; t = t->next) {
-    if (t->function == spinner && t->data != nullptr) {
-      SpinnerState* st = static_cast<SpinnerState*>(t->data);
-      if (st->object == o) st->object = nullptr;
-    }
-  }
-  for (NameEntry* e = object_names; e != nullptr; e = e->next) {
-    if (e->value == o) e->value = nullptr;
-  }
-  remove_from_objlist(o);
-  free_object(o);
-}
-
 void delete_object(Object* o) {
-  if (o == nullptr) return;
-  Segment* s = get_object_owner(o);
-  if (s != nullptr && get_segment_object(s) == o) attach_object(s, nullptr);
-  free_figure_object(o);
-  // A root Segment left with nothing to carry serves no figure: it goes
-  // too. A Segment inside a figure stays as the joint it is.
-  if (s != nullptr && parent_segment(s) == nullptr && first_child(s) == nullptr && get_segment_object(s) == nullptr) {
-    forget_segment(s);
-    delete_segment(s, nullptr);
+  if (!undo_withdraw(o)) delete_world_object(o);
+}
+
+// The commands whose changes to the world can be undone, by their keys.
+static const char* undo_name_of(int k) {
+  switch (k) {
+    case 'M': return "Move";
+    case 'R': return "Rotate";
+    case 'T': return "Twirl";
+    case 'A': return "Alter";
+    case 'P': return "Paint";
+    case 'D': return "Delete";
+    case 'H': return "Hack off";
+    case 'J': return "Join to";
+    default: return nullptr;
   }
 }
 
@@ -461,6 +430,8 @@ void object_menu() {
   int k = read_upper_key();
   // The menu goes away before every command that shows something else.
   if (std::strchr("MRTAISDHJF", k) != nullptr && k != 0) redraw_screen();
+  UndoStep step(undo_name_of(k));
+  if (step.open) for_each_selected(undo_touch);
   switch (k) {
     case 'M':
       if (mouse_available() && some_selected_can_move()) move_with_mouse();

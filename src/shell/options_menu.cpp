@@ -19,6 +19,7 @@
 #include "shell/screen_commands.h"
 #include "shell/shell_state.h"
 #include "shell/status.h"
+#include "shell/undo_history.h"
 
 int logo_on = 0;
 uint16_t paint_colour = 1;
@@ -167,6 +168,7 @@ static void choose_colour() {
 // Painting: while the first button is down the polygon under the pointer
 // takes the paint colour; the second button or a key ends it.
 static void paint_polygons() {
+  UndoStep step("Paint polygons");
   redraw_screen();
   for (;;) {
     if (bios_key_waiting()) {
@@ -185,6 +187,7 @@ static void paint_polygons() {
       int polygon = 0, vertex = 0;
       Object* o = pick_polygon(&polygon, &vertex, x, y);
       if (o != nullptr) {
+        undo_touch(o);
         set_polygon_colour(o, polygon, paint_colour);
         redraw_screen();
       }

@@ -43,6 +43,7 @@
 #include "shell/shell_state.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
+#include "shell/undo_history.h"
 #include "shell/world.h"
 #include "shell/world_reader.h"
 #include "shell/world_sources.h"
@@ -310,6 +311,7 @@ void startup(int argc, char** argv) {
   std::atexit(exit_cleanup);
   init_split_tree();
   set_move_hook(refile_object);
+  grab_hooks = {undo_grab_begin, undo_end};
   shell_world.world_objlist = new_objlist();
   register_script_bindings();
   set_event_loop_pass(main_pass);
@@ -448,6 +450,8 @@ void exit_cleanup() {
   // The world is released on the normal way out only: after a signal the
   // heap may be what failed.
   if (!exiting_on_signal) {
+    // The history first: it frees the Objects only it keeps.
+    clear_undo_history();
     free_world();
     check_leaks_now();
   }

@@ -10,6 +10,7 @@
 #include "geometry/object.h"
 #include "geometry/segment.h"
 #include "shell/bindings.h"
+#include "shell/hand_cursor.h"
 #include "shell/named_parts.h"
 #include "shell/names.h"
 #include "shell/script_bindings.h"
@@ -83,4 +84,100 @@ void free_world() {
   free_world_file_tasks();
   // Script tasks act on the world's Segments: they go with it.
   delete_script_tasks();
+}
+
+void forget_segment(Segment* s) {
+  for (Task* t = task_list; t != nullptr; t = t->next) {
+    if (t->data == nullptr) continue;
+    if (t->function == sculspin) {
+      SculspinState* st = static_cast<SculspinState*>(t->data);
+      if (st->segment == s) st->segment = nullptr;
+    } else if (t->function == script_task_function) {
+      ScriptTaskRecord* r = static_cast<ScriptTaskRecord*>(t->data);
+      if (r->segment == s) r->segment = nullptr;
+    }
+  }
+  if (current_segment == s) current_segment = nullptr;
+  forget_named_part(s);
+  forget_manipulated_segment(s);
+}
+
+void forget_segment_tree(Segment* s) {
+  forget_segment(s);
+  for (Segment* c = first_child(s); c != nullptr; c = next_sibling(c)) forget_segment_tree(c);
+}
+
+void free_world_object(Object* o) {
+  forget_manipulated_object(o);
+  for (Task* t = task_list; t != nullptr; t = t->next) {
+    if (t->function == spinner && t->data != nullptr) {
+      SpinnerState* st = static_cast<SpinnerState*>(t->data);
+      if (st->object == o) st->object = nullptr;
+    }
+  }
+  for (NameEntry* e = object_names; e != nullptr; e = e->next) {
+    if (e->value == o) e->value = nullptr;
+  }
+  forget_object_source(o);
+  remove_from_objlist(o);
+  free_object(o);
+}
+
+void delete_world_object(Object* o) {
+  if (o == nullptr) return;
+  Segment* s = get_object_owner(o);
+  if (s != nullptr && get_segment_object(s) == o) attach_object(s, nullptr);
+  free_world_object(o);
+  if (s != nullptr && parent_segment(s) == nullptr && first_child(s) == nullptr && get_segment_object(s) == nullptr) {
+    forget_segment(s);
+    delete_segment(s, nullptr);
+  }
+}
+
+// The list's header is the node before its first Object.
+ObjList* list_holding(Object* o) {
+  Object* n = o;
+  while (n->prev != nullptr) n = n->prev;
+  return n != o && n->flags == OBJLIST_MARK ? reinterpret_cast<ObjList*>(n) : nullptr;
+}
+
+void take_out_object(Object* o, ObjList** list) {
+  forget_manipulated_object(o);
+  Segment* s = get_object_owner(o);
+  *list = nullptr;
+  if (s != nullptr && get_segment_object(s) == o) {
+    attach_object(s, nullptr);
+  } else {
+    *list = list_holding(o);
+  }
+  remove_from_objlist(o);
+}
+
+void bring_back_object(Object* o, ObjList* list) {
+  Segment* s = get_object_owner(o);
+  if (list == nullptr && s != nullptr) {
+    attach_object(s, o);
+    set_object_owner(o, s);
+    update_tree(s);
+  } else if (list != nullptr) {
+    add_to_objlist(list, o);
+  }
+}
+
+static void gather_lists(uint8_t kind, void* node, std::vector<ObjList*>* lists) {
+  if (node == nullptr) return;
+  if (kind == NODE_AREA) lists->push_back(static_cast<Area*>(node)->objects);
+  if (kind == NODE_OBJLIST) lists->push_back(static_cast<ObjList*>(node));
+  if (kind == NODE_SPLIT) {
+    Split* sp = static_cast<Split*>(node);
+    lists->push_back(sp->objects);
+    gather_lists(sp->neg_kind, sp->neg_child, lists);
+    gather_lists(sp->pos_kind, sp->pos_child, lists);
+  }
+}
+
+std::vector<ObjList*> world_lists() {
+  std::vector<ObjList*> lists;
+  gather_lists(NODE_SPLIT, world_split_root, &lists);
+  return lists;
 }

@@ -34,6 +34,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/tasks.h"
+#include "shell/world.h"
 #include "shell/world_sources.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
@@ -555,18 +556,11 @@ struct WorldObjects {
 };
 WorldObjects* gathered = nullptr;
 
-// The list holding the Object: its header is the node before the first.
-const ObjList* list_of(const Object* o) {
-  const Object* n = o;
-  while (n->prev != nullptr) n = n->prev;
-  return n->flags == OBJLIST_MARK ? reinterpret_cast<const ObjList*>(n) : nullptr;
-}
-
 void gather_object(Object* o) {
   if (is_cursor_object(o)) return;
   Segment* s = get_object_owner(o);
   if (s == nullptr) {
-    const ObjList* list = list_of(o);
+    const ObjList* list = list_holding(o);
     if (list != nullptr && gathered->split_lists.count(list)) {
       gathered->on_split[list].push_back(o);
     } else {
@@ -608,7 +602,7 @@ std::vector<Object*> whole_load(const std::vector<Object*>& fixed, const Object*
     members[static_cast<size_t>(t->index)] = o;
   }
   for (size_t i = 0; i < members.size(); i++) {
-    if (members[i] == nullptr || list_of(members[i]) != list_of(members[0])) return {};
+    if (members[i] == nullptr || list_holding(members[i]) != list_holding(members[0])) return {};
     auto r = rank.find(members[i]), r0 = rank.find(members[0]);
     if (r == rank.end() || r0 == rank.end() || r->second != r0->second + static_cast<int32_t>(i)) return {};
   }
@@ -633,24 +627,9 @@ struct Pending {
   bool operator>(const Pending& o) const { return rank > o.rank; }
 };
 
-// Every list of Objects of the tree: the splits' own lists and the leaves'.
-void gather_lists(uint8_t kind, void* node, std::vector<const ObjList*>* lists) {
-  if (node == nullptr) return;
-  if (kind == NODE_AREA) lists->push_back(static_cast<Area*>(node)->objects);
-  if (kind == NODE_OBJLIST) lists->push_back(static_cast<ObjList*>(node));
-  if (kind == NODE_SPLIT) {
-    const Split* sp = static_cast<const Split*>(node);
-    lists->push_back(sp->objects);
-    gather_lists(sp->neg_kind, sp->neg_child, lists);
-    gather_lists(sp->pos_kind, sp->pos_child, lists);
-  }
-}
-
 void write_in_filing_order(const WorldObjects& objects) {
   std::unordered_map<const Object*, int32_t> rank;
-  std::vector<const ObjList*> lists;
-  gather_lists(NODE_SPLIT, world_split_root, &lists);
-  for (const ObjList* l : lists) {
+  for (const ObjList* l : world_lists()) {
     std::vector<const Object*> in;
     for (const Object* o = first_object(l); o != nullptr; o = next_object(o)) in.push_back(o);
     for (size_t i = 0; i < in.size(); i++) rank[in[i]] = static_cast<int32_t>(in.size() - 1 - i);
