@@ -128,6 +128,36 @@ TEST(GloveHand, PinchingAndMovingTheHandTurnsTheBoxAboutItsCentre) {
   EXPECT_GT(differing(turned.shot, still.shot), 400u);
 }
 
+TEST(GloveHand, AGrabAndATurnAreUndoneAndRedone) {
+  const char* const TURN =
+      "0.0   0 0 0  0   0 0 3 3\n"
+      "1.5   0 0 0  0   2 3 0 0\n"
+      "2.5   0 0 0  0   2 3 0 0\n"
+      "3.5  40 0 0  0   2 3 0 0\n"
+      "4.5  40 0 0  0   0 0 0 0\n";
+  const char* const NO_TURN =
+      "0.0   0 0 0  0   0 0 3 3\n"
+      "1.5   0 0 0  0   0 0 0 0\n"
+      "2.5   0 0 0  0   0 0 0 0\n"
+      "3.5  40 0 0  0   0 0 0 0\n"
+      "4.5  40 0 0  0   0 0 0 0\n";
+  struct Case {
+    const char* what;
+    const char* hand;
+    const char* without;  // the same hand path that leaves the box alone
+  };
+  for (const Case& c : {Case{"grab", CARRY, POINT_THEN_MOVE}, Case{"turn", TURN, NO_TURN}}) {
+    GloveRun done = run_glove(c.hand, -30, 1300);
+    GloveRun undone = run_glove(c.hand, -30, 1300, "", "Ctrl+Z");
+    GloveRun redone = run_glove(c.hand, -30, 1300, "", "Ctrl+Z Ctrl+Y");
+    GloveRun untouched = run_glove(c.without, -30, 1300);
+    ASSERT_GT(undone.shot.size(), 1000u) << c.what << undone.program.err;
+    EXPECT_GT(differing(done.shot, untouched.shot), 400u) << c.what;
+    EXPECT_EQ(differing(undone.shot, untouched.shot), 0u) << c.what << ": the box is back, the hand stays";
+    EXPECT_EQ(differing(redone.shot, done.shot), 0u) << c.what;
+  }
+}
+
 TEST(GloveHand, NoiseGlitchesAndDroppedReportsAreFilteredOut) {
   // Noise of one on every axis stays inside the deadband, a jump of 20 in
   // one report is replaced, and a second without reports changes nothing:
