@@ -2,6 +2,7 @@
 // redone, and the Objects they keep alive.
 #include "shell/undo_history.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "shell/body.h"
 #include "shell/popups.h"
 #include "shell/world.h"
+#include "shell/world_statements.h"
 
 namespace {
 
@@ -57,6 +59,10 @@ struct Step {
   std::vector<Touched> touched;
   std::vector<Presence> presence;
   std::vector<Segment*> trees;  // roots of loaded trees, freed with their Objects
+  // Roots of trees the step left without any Object (a figure's bare
+  // joints after its parts were hacked off or joined elsewhere): nothing
+  // else reaches them, and undoing needs them.
+  std::vector<Segment*> orphans;
 };
 
 // Steps that can be undone, the newest at the back, and steps undone that
@@ -199,7 +205,14 @@ void drop_step(Step* s, bool in_effect) {
       }
     }
   }
-  if (!in_effect) {
+  if (in_effect) {
+    for (Segment* root : s->orphans) {
+      if (parent_segment(root) == nullptr && !tree_has_object(root)) {
+        forget_segment_tree(root);
+        delete_segment(root, nullptr);
+      }
+    }
+  } else {
     for (Segment* root : s->trees) {
       forget_segment_tree(root);
       delete_segment(root, nullptr);
@@ -284,6 +297,12 @@ void undo_end() {
     if (!same_place(t.before, t.after)) changed.push_back(std::move(t));
   }
   s->touched = std::move(changed);
+  for (const Touched& t : s->touched) {
+    if (t.before.parent == nullptr || t.before.parent == t.after.parent) continue;
+    Segment* root = root_segment(t.before.parent);
+    if (tree_has_object(root) || root == body_segment || root == grab_pivot) continue;
+    if (std::find(s->orphans.begin(), s->orphans.end(), root) == s->orphans.end()) s->orphans.push_back(root);
+  }
   for (auto& [list, before] : orders_at_begin) {
     std::vector<Object*> after = order_of(list);
     if (after != before) s->orders.push_back({list, std::move(before), std::move(after)});
@@ -359,6 +378,7 @@ size_t undo_memory() {
   make_lists();
   auto step_bytes = [](const Step& s) {
     size_t n = sizeof(Step) + s.what.capacity() + s.orders.capacity() * sizeof(ListOrder) +
+               s.orphans.capacity() * sizeof(Segment*) +
                s.touched.capacity() * sizeof(Touched) +
                s.presence.capacity() * sizeof(Presence) + s.trees.capacity() * sizeof(Segment*);
     for (const Touched& t : s.touched)
