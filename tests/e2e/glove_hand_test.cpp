@@ -75,6 +75,21 @@ const char* const POINT_THEN_MOVE =
     "3.5  20 0 0  0   0 0 0 0\n"
     "4.5  20 0 0  0   0 0 0 0\n";
 
+// Point at the box, pinch, move the hand round it, open the hand.
+const char* const TURN =
+    "0.0   0 0 0  0   0 0 3 3\n"   // POINT
+    "1.5   0 0 0  0   2 3 0 0\n"   // PINCH: rotate about the centre
+    "2.5   0 0 0  0   2 3 0 0\n"
+    "3.5  40 0 0  0   2 3 0 0\n"   // the hand goes round the box
+    "4.5  40 0 0  0   0 0 0 0\n";  // FLAT: done
+// The same hand path without pinching.
+const char* const NO_TURN =
+    "0.0   0 0 0  0   0 0 3 3\n"
+    "1.5   0 0 0  0   0 0 0 0\n"
+    "2.5   0 0 0  0   0 0 0 0\n"
+    "3.5  40 0 0  0   0 0 0 0\n"
+    "4.5  40 0 0  0   0 0 0 0\n";
+
 TEST(GloveHand, AFistOverTheBoxCarriesItWithTheHandAndOpeningLetsItGo) {
   // 7 seconds of ticks at 183 a second.
   GloveRun carried = run_glove(CARRY, -30, 1300);
@@ -110,18 +125,6 @@ TEST(GloveHand, WithoutAFistTheBoxStaysWhereItIs) {
 }
 
 TEST(GloveHand, PinchingAndMovingTheHandTurnsTheBoxAboutItsCentre) {
-  const char* const TURN =
-      "0.0   0 0 0  0   0 0 3 3\n"   // POINT
-      "1.5   0 0 0  0   2 3 0 0\n"   // PINCH: rotate about the centre
-      "2.5   0 0 0  0   2 3 0 0\n"
-      "3.5  40 0 0  0   2 3 0 0\n"   // the hand goes round the box
-      "4.5  40 0 0  0   0 0 0 0\n";  // FLAT: done
-  const char* const NO_TURN =
-      "0.0   0 0 0  0   0 0 3 3\n"
-      "1.5   0 0 0  0   0 0 0 0\n"
-      "2.5   0 0 0  0   0 0 0 0\n"
-      "3.5  40 0 0  0   0 0 0 0\n"
-      "4.5  40 0 0  0   0 0 0 0\n";
   GloveRun turned = run_glove(TURN, -30, 1300);
   GloveRun still = run_glove(NO_TURN, -30, 1300);
   ASSERT_EQ(turned.program.status, 0) << turned.program.err;
@@ -129,18 +132,6 @@ TEST(GloveHand, PinchingAndMovingTheHandTurnsTheBoxAboutItsCentre) {
 }
 
 TEST(GloveHand, AGrabAndATurnAreUndoneAndRedone) {
-  const char* const TURN =
-      "0.0   0 0 0  0   0 0 3 3\n"
-      "1.5   0 0 0  0   2 3 0 0\n"
-      "2.5   0 0 0  0   2 3 0 0\n"
-      "3.5  40 0 0  0   2 3 0 0\n"
-      "4.5  40 0 0  0   0 0 0 0\n";
-  const char* const NO_TURN =
-      "0.0   0 0 0  0   0 0 3 3\n"
-      "1.5   0 0 0  0   0 0 0 0\n"
-      "2.5   0 0 0  0   0 0 0 0\n"
-      "3.5  40 0 0  0   0 0 0 0\n"
-      "4.5  40 0 0  0   0 0 0 0\n";
   struct Case {
     const char* what;
     const char* hand;
