@@ -109,16 +109,17 @@ TEST(UndoRedo, JoinAndHackOffComeBackAsTheSavedWorldShows) {
 }
 
 TEST(UndoRedo, MoreThanAHundredStepsGoBackAndTheViewAndSelectionStay) {
-  // 101 moves of one pixel, right and left in turn: each is a step.
+  // 101 moves of one pixel, right and left in turn: each is a step (one
+  // line of the key script each).
   std::string moves;
   for (int i = 0; i < 101; i++) {
     const int from = 160 + (i % 2), to = 161 - (i % 2);
-    moves += " Z M mouse:" + std::to_string(from) + ",126 mouse:" + std::to_string(to) + ",126 click:" +
+    moves += "\nZ M mouse:" + std::to_string(from) + ",126 mouse:" + std::to_string(to) + ",126 click:" +
              std::to_string(to) + ",126";
   }
   std::string undo_all, redo_all;
-  for (int i = 0; i < 101; i++) undo_all += " Ctrl+Z";
-  for (int i = 0; i < 101; i++) redo_all += " Ctrl+Y";
+  for (int i = 0; i < 101; i++) undo_all += i % 20 == 0 ? "\nCtrl+Z" : " Ctrl+Z";
+  for (int i = 0; i < 101; i++) redo_all += i % 20 == 0 ? "\nCtrl+Y" : " Ctrl+Y";
   ScratchDir dir;
   // The view turns between the moves and the undoing: it stays turned.
   const std::string keys = "click:160,126" + shot(0) + moves + shot(1) + " Left" + undo_all + " Right" + shot(2) +
