@@ -32,7 +32,6 @@
 #include "shell/names.h"
 #include "shell/popups.h"
 #include "shell/shell_state.h"
-#include "shell/startup.h"
 #include "shell/tasks.h"
 #include "shell/world.h"
 #include "shell/world_sources.h"
