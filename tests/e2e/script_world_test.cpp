@@ -579,3 +579,29 @@ TEST(ScriptSegment, ScheduledTaskTurnsAFigurePart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screen points that scripts get and give stay in 320 x 200 units in the
+// sharp modes: the mouse, the point of a click and the point to pick at.
+TEST(ScriptInput, ScriptPointsAreIn320By200UnitsInEveryMode) {
+  const std::string script =
+      "show(v; m) { m = GetMouse(); print(\"mouse \", m[0], \",\", m[1], \" centre \", PickObject(160, 100),"
+      " \" corner \", PickObject(2, 2), \"\\n\"); }\n"
+      "clicked(v, b, x, y) { print(\"clicked \", x, \",\", y, \"\\n\"); }\n"
+      "main() { }\n";
+  for (const char* mode : {"14", "114", "314"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    dir.write("talumen.cfg", std::string("videodev vdmem.tvd ") + mode + "\n");
+    dir.write("cube.plg", kCube);
+    dir.write("s.kex", script);
+    dir.write("w.wld", "start 0,0,-1000 0,0,0 1\n" + kBox + "key 77 show 0\ncontrol 0,0,20,20 1 clicked 4\nkexscript s\n");
+    dir.write("keys", "mouse:300,190 ticks:2 w click:10,15 q y\n");
+    ProgramRun run = run_program("talumen", {"w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "mouse 300,190 centre box corner nil\nclicked 10,15\n");
+  }
+}
+
+}  // namespace
