@@ -374,6 +374,7 @@ static void load_objects() {
     // A mesh file's Objects ride on its node Segments; the update files
     // them. A saved world writes them as the Objects they are now.
     update_tree(loaded.root);
+    register_named_joints(loaded.root);
     undo_loaded_tree(loaded.root);
   } else {
     note_objects_read(name, loaded.objects, ObjectSource{});

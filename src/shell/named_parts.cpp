@@ -10,7 +10,9 @@
 
 NameTable part_names = nullptr;
 
-void register_named_parts(Segment* root) {
+// Registers the named Segments of the tree; those that carry an Object
+// only when objects_too.
+static void register_tree(Segment* root, bool objects_too) {
   if (root == nullptr) return;
   const char* text = get_segment_name(root);
   // "name = arm ;" names the part "arm": blanks before the end go.
@@ -18,11 +20,15 @@ void register_named_parts(Segment* root) {
   while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
   if (!name.empty()) {
     Object* object = get_segment_object(root);
-    if (object != nullptr) add_name(&object_names, name.c_str(), object);
-    else add_name(&part_names, name.c_str(), root);
+    if (object == nullptr) add_name(&part_names, name.c_str(), root);
+    else if (objects_too) add_name(&object_names, name.c_str(), object);
   }
-  for (Segment* c = first_child(root); c != nullptr; c = next_sibling(c)) register_named_parts(c);
+  for (Segment* c = first_child(root); c != nullptr; c = next_sibling(c)) register_tree(c, objects_too);
 }
+
+void register_named_parts(Segment* root) { register_tree(root, true); }
+
+void register_named_joints(Segment* root) { register_tree(root, false); }
 
 bool find_named_segment(const char* name, Segment** segment, Object** object) {
   NameEntry* e = find_name_entry(object_names, name);

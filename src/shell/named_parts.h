@@ -15,6 +15,9 @@ extern NameTable part_names;
 // file, or a node of a mesh file): one that carries an Object goes into
 // object_names under its name, one without into part_names.
 void register_named_parts(Segment* root);
+// Registers only the named Segments of the tree that carry no Object (the
+// bare nodes of a mesh file, whose Objects are named as they are read).
+void register_named_joints(Segment* root);
 
 // Looks the name up in object_names, then in part_names. True when it
 // names something; *segment becomes its Segment (null for an object fixed

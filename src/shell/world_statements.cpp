@@ -196,6 +196,7 @@ void object_world_statement(const char* line, Split* current_split) {
     set_joint_angles(loaded.root, ax, ay, az, ORDER_YXZ);
     set_joint_position(loaded.root, tx, ty, tz);
     update_tree(loaded.root);
+    register_named_joints(loaded.root);
   } else {
     // A saved world writes a mesh file's parts as the Objects they are now.
     note_objects_read(opened, loaded.objects,

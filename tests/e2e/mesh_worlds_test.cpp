@@ -155,6 +155,21 @@ TEST(MeshWorlds, ANodeHierarchyGivesNamedPartsThatMove) {
   EXPECT_TRUE(moved.picture == raised.picture) << moved.program.err;
 }
 
+// A node without a mesh is a part of its own: the position statement finds
+// the bare node "pivot" that carries the lid and moves the lid with it.
+TEST(MeshWorlds, ABareNodeIsANamedPartThatMoves) {
+  std::string g = two_nodes(0);
+  const std::string nodes = "\"nodes\":[{\"name\":\"base\",\"mesh\":0,\"children\":[1]},{\"name\":\"pivot\","
+                            "\"children\":[2]},{\"name\":\"lid\",\"mesh\":0}],";
+  size_t from = g.find("\"nodes\":[{"), to = g.find("\"meshes\"");
+  g = g.substr(0, from) + nodes + g.substr(to);
+  const std::string place = "object two.gltf 1,1,1 0,20,0 0,420,-700\n";
+  Shot raised = run_shot({{"two.gltf", two_nodes(100)}, {"w.wld", place}}, {"w.wld"});
+  Shot moved = run_shot({{"two.gltf", g}, {"w.wld", place + "position pivot 0,100,0\n"}}, {"w.wld"});
+  EXPECT_EQ(moved.program.err.find("warning"), std::string::npos) << moved.program.err;
+  EXPECT_TRUE(moved.picture == raised.picture) << moved.program.err;
+}
+
 // A flat square of 100,000 triangles looks as the square of two triangles:
 // no triangle is left out.
 TEST(MeshWorlds, AMeshOf100000TrianglesIsDrawnWhole) {
