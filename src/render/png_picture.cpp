@@ -50,13 +50,15 @@ bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::vector<uint8
 
 int png_save(FILE* f, int page) {
   end_drawing();
-  static uint8_t pixels[PCX_PIXELS];
-  read_page(static_cast<int16_t>(page), pixels);
+  // The whole page: 320 x 200, or the larger page of a sharp mode.
+  const int width = page_width(), height = page_height();
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  read_whole_page(static_cast<int16_t>(page), pixels.data());
   uint8_t dac[PALETTE_BYTES];
   read_palette(dac);
   uint8_t palette[PALETTE_BYTES];
   for (int i = 0; i < PALETTE_BYTES; i++) palette[i] = dac_to_8bit(dac[i]);
   std::vector<uint8_t> bytes;
-  if (!encode_palette_png(PCX_WIDTH, PCX_HEIGHT, pixels, palette, 256, &bytes)) return -1;
+  if (!encode_palette_png(width, height, pixels.data(), palette, 256, &bytes)) return -1;
   return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 0 : -1;
 }

@@ -15,7 +15,8 @@ bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint
 // A true-colour picture: three bytes a pixel, row by row.
 bool encode_rgb_png(int width, int height, const uint8_t* rgb, std::vector<uint8_t>* out);
 
-// Writes the page's 64000 pixels with the driver's palette (components
+// Writes the page's pixels (64000, or the whole larger page of a sharp
+// mode) with the driver's palette (components
 // scaled to 0-255, as a PCX picture holds them). Returns 0, or -1 when the
 // picture could not be made or written.
 int png_save(FILE* f, int page);

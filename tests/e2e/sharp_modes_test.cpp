@@ -160,6 +160,26 @@ TEST(SharpModes, ASlantedHorizonLiesWhereItLiesAt320x200) {
   }
 }
 
+TEST(SharpModes, APngPictureHoldsTheWholePageToo) {
+  for (int k : {1, 2, 6}) {
+    SCOPED_TRACE("scale " + std::to_string(k));
+    ScratchDir dir;
+    dir.write("w.wld", "start 0,500,-4000 0,0,0 3\n");
+    ProgramRun run = run_in_mode(dir, mode_of(k), {"w.wld"}, "^ \"shot.png\" Enter");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string png = dir.read("shot.png");
+    ASSERT_GT(png.size(), 24u);
+    // The IHDR chunk: width and height, big-endian, at bytes 16 and 20.
+    auto word = [&](size_t at) {
+      return (uint32_t)(uint8_t)png[at] << 24 | (uint32_t)(uint8_t)png[at + 1] << 16 |
+             (uint32_t)(uint8_t)png[at + 2] << 8 | (uint32_t)(uint8_t)png[at + 3];
+    };
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(word(16), 320u * k);
+    EXPECT_EQ(word(20), 200u * k);
+  }
+}
+
 // A world without objects, of one plain colour: what shows is what the
 // program draws over the world.
 const char* kPlainWorld = "skycolor 21\ngroundcolor 21\nstart 0,500,-4000 0,0,0 3\n";
