@@ -22,7 +22,7 @@ bool call_binding_script(const char* function, const BindingEvent& event) {
   // A built-in declares nothing and takes the value alone.
   int32_t declared = kex_declared_parameters(function);
   if (declared < 0) declared = 1;
-  std::vector<KexValue> args(seen.begin(), seen.begin() + (declared < static_cast<int32_t>(seen.size()) ? declared : static_cast<int32_t>(seen.size())));
-  while (static_cast<int32_t>(args.size()) < declared) args.push_back(kex_nil());
-  return kex_call_with_arguments(function, args.data(), static_cast<int32_t>(args.size()));
+  std::vector<KexValue> args;
+  for (size_t i = 0; i < static_cast<size_t>(declared); i++) args.push_back(i < seen.size() ? seen[i] : kex_nil());
+  return kex_call_with_arguments(function, args.data(), declared);
 }
