@@ -98,22 +98,28 @@ ProgramRun run_in_mode(ScratchDir& dir, int mode, const std::vector<std::string>
   return run_program("talumen", arguments, dir.path, all);
 }
 
-// The demo world after a short walk, saved by ^ in the mode.
-Picture demo_picture(int mode) {
+// The demo world after a short walk, saved by ^ in the mode, with the
+// switches given.
+Picture demo_picture(int mode, const std::vector<std::string>& switches = {}) {
   ScratchDir dir;
   std::filesystem::copy(source_dir() + "/worlds", dir.file("worlds"), std::filesystem::copy_options::recursive);
-  ProgramRun run = run_in_mode(dir, mode, {dir.file("worlds/demo.wld")},
-                               "ticks:150 Right Right Up ticks:20 ^ \"shot.pcx\" Enter q y");
+  std::vector<std::string> args = switches;
+  args.push_back(dir.file("worlds/demo.wld"));
+  ProgramRun run = run_in_mode(dir, mode, args, "ticks:150 Right Right Up ticks:20 ^ \"shot.pcx\" Enter q y");
   EXPECT_EQ(run.status, 0) << run.err;
   return decode_pcx(dir.file("shot.pcx"));
 }
 
-// Sky and ground seen from a view turned about its axis, so that the
-// horizon runs across the screen at a slant, saved by ^ in the mode.
-Picture slanted_horizon_picture(int mode) {
+// A world of sky and ground seen from a view turned about its axis, so
+// that the horizon runs across the screen at a slant, saved by ^ in the
+// mode after the keys; `more` adds statements to the world.
+Picture slanted_horizon_picture(int mode, const std::string& more, const std::vector<std::string>& switches,
+                                const std::string& keys) {
   ScratchDir dir;
-  dir.write("w.wld", "skycolor 57\ngroundcolor 139\nstart 0,500,-4000 10,-5,25 3\n");
-  ProgramRun run = run_in_mode(dir, mode, {"w.wld"}, "^ \"shot.pcx\" Enter");
+  dir.write("w.wld", "skycolor 57\ngroundcolor 139\nstart 0,500,-4000 10,-5,25 3\n" + more);
+  std::vector<std::string> args = switches;
+  args.push_back("w.wld");
+  ProgramRun run = run_in_mode(dir, mode, args, keys + " ^ \"shot.pcx\" Enter");
   EXPECT_EQ(run.status, 0) << run.err;
   return decode_pcx(dir.file("shot.pcx"));
 }
@@ -145,18 +151,37 @@ void expect_same_away_from_edges(const Picture& screen, const Picture& sharp, in
 }
 
 TEST(SharpModes, TheDemoWorldLooksAsAt320x200ExceptAlongEdges) {
-  const Picture screen = demo_picture(0x14);
-  for (int k : {2, 4, 6}) {
-    SCOPED_TRACE("scale " + std::to_string(k));
-    expect_same_away_from_edges(screen, demo_picture(mode_of(k)), k);
+  // Mono, and the two eyes side by side in their windows of the screen.
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"/M"}}) {
+    SCOPED_TRACE(switches.empty() ? "mono" : "split stereo");
+    const Picture screen = demo_picture(0x14, switches);
+    for (int k : {2, 4, 6}) {
+      SCOPED_TRACE("scale " + std::to_string(k));
+      expect_same_away_from_edges(screen, demo_picture(mode_of(k), switches), k);
+    }
   }
 }
 
 TEST(SharpModes, ASlantedHorizonLiesWhereItLiesAt320x200) {
-  const Picture screen = slanted_horizon_picture(0x14);
-  for (int k : {2, 3, 5}) {
-    SCOPED_TRACE("scale " + std::to_string(k));
-    expect_same_away_from_edges(screen, slanted_horizon_picture(mode_of(k)), k);
+  struct Case {
+    const char* what;
+    const char* more;
+    std::vector<std::string> switches;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"the whole screen", "", {}, "Space"},
+      {"eye windows of the world file, side by side",
+       "stereoleft 0 0 0 4 10 150 190\nstereoright 0 0 0 170 10 316 190\n", {"/M"}, "Space"},
+      {"the reflection", "", {}, "O R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Picture screen = slanted_horizon_picture(0x14, c.more, c.switches, c.keys);
+    for (int k : {2, 3, 5}) {
+      SCOPED_TRACE("scale " + std::to_string(k));
+      expect_same_away_from_edges(screen, slanted_horizon_picture(mode_of(k), c.more, c.switches, c.keys), k);
+    }
   }
 }
 
