@@ -47,6 +47,9 @@ struct Writer {
   std::string base;       // the world file's name without directory and extension
   int next_file = 1;      // number of the next file written beside it
   std::set<std::string> taken;  // absolute paths files of the world come from
+  // Files beside the world file that the saved world being replaced
+  // wrote there, by bare name: the only existing files a save writes over.
+  std::set<std::string> reusable;
   std::string why;        // the first failure
   // Names given to parent Objects that had none, so children can name them.
   std::unordered_map<const Object*, std::string> given_names;
@@ -107,13 +110,50 @@ std::string from_world(const std::string& absolute) {
 
 // -- Files beside the world file ----------------------------------------------
 
-// The bare name of the next file beside the world file with the extension;
-// a name that a file of the world comes from is skipped.
+// The bare name of the next file beside the world file with the extension.
+// A name that a file of the world comes from is skipped, and so is any
+// file already there that the saved world being replaced did not write:
+// a save never writes over a file of the user's.
 std::string next_beside(const char* extension) {
   for (;;) {
     std::string name = writer->base + "_" + std::to_string(writer->next_file++) + extension;
-    if (writer->taken.count(writer->dir + "/" + name) == 0) return name;
+    std::string path = writer->dir + "/" + name;
+    char found[PATH_TEXT_SIZE];
+    const bool exists = host_absolute_path(path.c_str(), found, sizeof found);
+    if (writer->taken.count(path) == 0 && (!exists || writer->reusable.count(name) != 0)) return name;
   }
+}
+
+// The first line of every saved world.
+constexpr const char* SAVED_WORLD_MARK = "# World saved by talumen";
+
+// The files beside it that a saved world at `path` names ("room_3" of an
+// object or figure statement, "room_5.pal"), and those its figure files
+// name in turn ("room_4.plg"). A world file counts only when it is one a
+// save wrote (its first line says so).
+void note_reusable(const std::string& path, bool figure = false) {
+  FILE* f = open_for_reading(path.c_str(), "r");
+  if (f == nullptr) return;
+  char line[PATH_TEXT_SIZE];
+  bool ours = figure || (read_text_line(line, sizeof line, f) != nullptr &&
+                         std::strncmp(line, SAVED_WORLD_MARK, std::strlen(SAVED_WORLD_MARK)) == 0);
+  const std::string prefix = writer->base + "_";
+  std::vector<std::string> figures;
+  while (ours && read_text_line(line, sizeof line, f) != nullptr) {
+    for (char* t = std::strtok(line, " \t\r\n=;"); t != nullptr; t = std::strtok(nullptr, " \t\r\n=;")) {
+      const std::string word = t;
+      if (word.compare(0, prefix.size(), prefix) != 0 || word.find('/') != std::string::npos) continue;
+      const bool has_extension = word.size() > 4 && word[word.size() - 4] == '.';
+      if (has_extension) {
+        writer->reusable.insert(word);
+        continue;
+      }
+      writer->reusable.insert(word + ".plg");
+      if (writer->reusable.insert(word + ".fig").second) figures.push_back(word + ".fig");
+    }
+  }
+  std::fclose(f);
+  for (const std::string& fig : figures) note_reusable(writer->dir + "/" + fig, true);
 }
 
 // Writes a file beside the world file through the safe writer.
@@ -814,7 +854,7 @@ void write_scripts() {
 }
 
 void write_world() {
-  std::fputs("# World saved by talumen\n", writer->out);
+  std::fprintf(writer->out, "%s\n", SAVED_WORLD_MARK);
   write_settings();
   write_surfaces();
   WorldObjects objects;
@@ -857,6 +897,7 @@ bool save_world(const char* name, char* why, size_t capacity) {
   w.base = base_of(path);
   if (!plain_token(w.base)) w.base = "world";
   writer = &w;
+  note_reusable(path);
   for (int i = 0; i < scripts_run_count(); i++) w.taken.insert(script_run(i));
   walk_split_tree(world_split_root, [](Object* o) {
     if (const ObjectSource* s = object_source(o)) writer->taken.insert(s->path);

@@ -6,6 +6,7 @@
 // directory unless allowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -158,6 +159,33 @@ TEST(WorldSaving, AnEmptyAnswerSavesNothingAndAFailedSaveSaysSoAndKeepsTheOldFil
     EXPECT_TRUE(name.rfind("old", 0) == 0 || name.rfind("saved", 0) != 0) << name;
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
+}
+
+// The files beside a saved world: the names of a world saved before under
+// the same name are used again, and a file of the user's that only looks
+// like one is never written over.
+TEST(WorldSaving, ASaveOverASavedWorldReusesItsFilesAndNeverWritesOverOthers) {
+  auto files_in = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ScratchDir once, thrice;
+  for (ScratchDir* d : {&once, &thrice}) {
+    for (const auto& [name, text] : scene_files()) d->write(name, text);
+    d->write("out/saved_1.plg", "# mine\n");
+  }
+  once.write("keys.txt", "0x13 \"out/saved.wld\" Enter\n");
+  thrice.write("keys.txt", "0x13 \"out/saved.wld\" Enter 0x13 \"out/saved.wld\" Enter 0x13 \"out/saved.wld\" Enter\n");
+  for (ScratchDir* d : {&once, &thrice}) {
+    ProgramRun run = run_program("talumen", {"/C", "h.cfg", "world.wld"}, d->path, {{"TALUMEN_KEYS", d->file("keys.txt")}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(d->read("out/saved_1.plg"), "# mine\n");
+  }
+  EXPECT_EQ(files_in(thrice.file("out")), files_in(once.file("out")));
+  EXPECT_EQ(thrice.read("out/saved.wld"), once.read("out/saved.wld"));
+  EXPECT_EQ(once.read("out/saved.wld").find("saved_1 "), std::string::npos) << "the user's file is not named";
 }
 
 TEST(WorldSaving, TheScriptBuiltInSavesInsideTheCurrentDirectoryOnly) {
