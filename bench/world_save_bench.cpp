@@ -81,9 +81,30 @@ void note_object(Object* o) {
   if (biggest == nullptr || p > bp) biggest = o;
 }
 
+// A strip of 20,000 triangles placed once in the world, for the size of a
+// step that paints a big mesh.
+Object* big_mesh() {
+  static Object* mesh = [] {
+    constexpr int TRIANGLES = 20000;
+    Object* o = new_object(TRIANGLES + 2, TRIANGLES);
+    for (int i = 0; i < TRIANGLES + 2; i++) add_vertex(o, (i / 2) * 10, (i % 2) * 10, 5000);
+    for (int i = 0; i < TRIANGLES; i++) {
+      Polygon* p = add_polygon(o, 0x14FF, 3);
+      add_point(o, p, i);
+      add_point(o, p, i + 1 + (i % 2));
+      add_point(o, p, i + 2 - (i % 2));
+    }
+    compute_object_geometry(o);
+    file_object(world_split_root, o);
+    return o;
+  }();
+  return mesh;
+}
+
 // One step kept in the history: the bytes of its record after the change,
 // alone in the history. kind 0 moves one object (as the object menu's
-// Move), 1 paints the biggest object's polygons (as Paint).
+// Move), 1 paints the demo world's biggest object (as Paint), 2 paints a
+// mesh of 20,000 triangles.
 void BM_UndoStepMemory(benchmark::State& state) {
   demo_world();
   walk_split_tree(world_split_root, note_object);
@@ -92,7 +113,7 @@ void BM_UndoStepMemory(benchmark::State& state) {
   for (auto _ : state) {
     clear_undo_history();
     undo_begin(kind == 0 ? "Move" : "Paint");
-    Object* o = kind == 0 ? first_movable : biggest;
+    Object* o = kind == 0 ? first_movable : kind == 1 ? biggest : big_mesh();
     undo_touch(o);
     if (kind == 0) {
       move_joint(get_object_owner(o), 10, 0, 0);
@@ -106,11 +127,11 @@ void BM_UndoStepMemory(benchmark::State& state) {
     undo_last(what, sizeof what);
   }
   int16_t v = 0, p = 0;
-  get_rep_counts(kind == 0 ? first_movable : biggest, &v, &p);
+  get_rep_counts(kind == 0 ? first_movable : kind == 1 ? biggest : big_mesh(), &v, &p);
   state.counters["bytes_per_step"] = static_cast<double>(kept);
   state.counters["object_polygons"] = p;
 }
-BENCHMARK(BM_UndoStepMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoStepMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

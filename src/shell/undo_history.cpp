@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "geometry/matrix.h"
@@ -87,6 +88,9 @@ bool owns_segment(const Object* o) {
 
 Place place_of(const Object* o) {
   Place p;
+  size_t n = 0;
+  for (const Rep* r = o->reps; r != nullptr; r = r->next) n += static_cast<size_t>(r->npolys);
+  p.colours.reserve(n);
   for (const Rep* r = o->reps; r != nullptr; r = r->next)
     for (int i = 0; i < r->npolys; i++) p.colours.push_back(r->polys[i].colour & static_cast<uint16_t>(~HIGHLIGHT));
   if (owns_segment(o)) {
@@ -121,9 +125,11 @@ std::vector<std::pair<ObjList*, std::vector<Object*>>> orders_at_begin;
 // Puts the Objects that are in the list back into the order, in front of
 // any others (which a task or script filed there since).
 void restore_order(ObjList* list, const std::vector<Object*>& order) {
+  std::unordered_set<const Object*> members;
+  for (Object* o = first_object(list); o != nullptr; o = next_object(o)) members.insert(o);
   std::vector<Object*> present;
   for (Object* o : order)
-    if (list_holding(o) == list) present.push_back(o);
+    if (members.count(o) != 0) present.push_back(o);
   for (auto o = present.rbegin(); o != present.rend(); ++o) {
     remove_from_objlist(*o);
     add_to_objlist(list, *o);

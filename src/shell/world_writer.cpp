@@ -592,6 +592,7 @@ struct WorldObjects {
   std::vector<Object*> fixed;
   std::vector<Segment*> tops;
   std::set<const ObjList*> split_lists;
+  std::unordered_map<const Object*, const ObjList*> list_of;  // the list holding each Object
 };
 WorldObjects* gathered = nullptr;
 
@@ -599,7 +600,7 @@ void gather_object(Object* o) {
   if (is_cursor_object(o)) return;
   Segment* s = get_object_owner(o);
   if (s == nullptr) {
-    const ObjList* list = list_holding(o);
+    const ObjList* list = gathered->list_of[o];
     if (list != nullptr && gathered->split_lists.count(list)) {
       gathered->on_split[list].push_back(o);
     } else {
@@ -641,7 +642,7 @@ std::vector<Object*> whole_load(const std::vector<Object*>& fixed, const Object*
     members[static_cast<size_t>(t->index)] = o;
   }
   for (size_t i = 0; i < members.size(); i++) {
-    if (members[i] == nullptr || list_holding(members[i]) != list_holding(members[0])) return {};
+    if (members[i] == nullptr || gathered->list_of[members[i]] != gathered->list_of[members[0]]) return {};
     auto r = rank.find(members[i]), r0 = rank.find(members[0]);
     if (r == rank.end() || r0 == rank.end() || r->second != r0->second + static_cast<int32_t>(i)) return {};
   }
@@ -860,6 +861,8 @@ void write_world() {
   WorldObjects objects;
   gathered = &objects;
   note_split_lists(world_split_root);
+  for (const ObjList* l : world_lists())
+    for (const Object* o = first_object(l); o != nullptr; o = next_object(o)) objects.list_of[o] = l;
   walk_split_tree(world_split_root, gather_object);
   std::unordered_map<const Area*, std::vector<int32_t>> inside;
   write_splits(world_split_root, &inside);
