@@ -41,7 +41,10 @@ if "$here/tools/build.sh" "$out/fuzz" -DTALUMEN_WERROR=ON -DTALUMEN_FUZZ=ON -DTA
   (cd "$out/fuzz" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$jobs") || failed+=("clang tests")
   shopt -s nullglob
-  for f in "$out"/fuzz/bin/*_fuzz; do
+  targets=("$out"/fuzz/bin/*_fuzz)
+  # A fuzz stage that ran nothing would pass by saying nothing.
+  [ ${#targets[@]} -ne 0 ] || failed+=("fuzz: no target was built")
+  for f in "${targets[@]}"; do
     name=$(basename "$f")
     corpus="$out/fuzz/corpus/$name"
     mkdir -p "$corpus"
