@@ -172,25 +172,28 @@ template <int N>
 // One polygon of a Rep pass (see process_rep): N corners, or any number
 // for N = 0. The sort array has room for its entry. False once render_ok
 // is down.
-template <int N>
+// FACING: the polygon is known to face the eye (or to take the general
+// path, which tests it itself).
+template <int N, bool FACING>
 [[gnu::always_inline]] static inline bool run_polygon(const RunPass& pass, RunCursor& cur, Polygon* p) {
   const int n = N ? N : p->npoints;
   if (N == 0 && (n < 3 || n > MAX_POLY_POINTS)) return run_general(p, cur);
   if (!p->points) return true;
-  if (pass_faces_away(pass, p)) return true;
+  if (!FACING && pass_faces_away(pass, p)) return true;
   return run_corners<N>(pass, cur, p, n);
 }
 
 // A polygon of a Rep pass by its corner count: triangles and
 // quadrilaterals have corner loops of their own, unrolled.
+template <bool FACING>
 [[gnu::always_inline]] static inline bool run_polygon_at(const RunPass& pass, RunCursor& cur, Polygon* p) {
   switch (p->npoints) {
     case 3:
-      return run_polygon<3>(pass, cur, p);
+      return run_polygon<3, FACING>(pass, cur, p);
     case 4:
-      return run_polygon<4>(pass, cur, p);
+      return run_polygon<4, FACING>(pass, cur, p);
     default:
-      return run_polygon<0>(pass, cur, p);
+      return run_polygon<0, FACING>(pass, cur, p);
   }
 }
 
@@ -200,10 +203,11 @@ template <int N>
 // stands (a corner left unprojected, nearer than hither or outside the
 // window, every corner beyond yon, no room in place) goes on corner by
 // corner.
+template <bool FACING>
 [[gnu::target("avx2")]] static inline bool run_triangle_avx2(const RunPass& pass, RunCursor& cur, Polygon* p) {
   Vertex** c = p->points;
   if (!c) return true;
-  if (pass_faces_away(pass, p)) return true;
+  if (!FACING && pass_faces_away(pass, p)) return true;
   const uintptr_t o0 = reinterpret_cast<uintptr_t>(c[0]) - pass.base;
   const uintptr_t o1 = reinterpret_cast<uintptr_t>(c[1]) - pass.base;
   const uintptr_t o2 = reinterpret_cast<uintptr_t>(c[2]) - pass.base;
@@ -253,24 +257,53 @@ template <int N>
   return true;
 }
 
+// The facing bits of a group of m polygons (m at most 64) from their
+// planes: bit j set when polygon j faces the eye (faces_away_by_plane is
+// false) or has fewer than three corners.
+static inline uint64_t facing_bits(const Polygon* group, int m, const int64_t eye[3]) {
+  uint64_t visit = 0;
+  for (int j = 0; j < m; j++) {
+    const Polygon& p = group[j];
+    const int32_t* nv = p.world_normal;
+    const int64_t s = p.plane - (nv[0] * eye[0] + nv[1] * eye[1] + nv[2] * eye[2]);
+    visit |= uint64_t{s < 0 || p.npoints < 3} << j;
+  }
+  return visit;
+}
+
 // The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
-// polygons ahead; triangles by run_triangle_avx2 when VECTORS.
+// polygons ahead; triangles by run_triangle_avx2 when VECTORS. With the
+// planes, the back faces of each group of 64 polygons are found first in
+// a loop without branches, and only the others are visited, in order,
+// their corner links fetched as soon as they are known.
 constexpr int LINKS_AHEAD = 16;
+constexpr int FACING_GROUP = 64;
 template <bool VECTORS>
 static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon* polys, int npolys) {
-  auto step = [&](Polygon* p) {
+  auto step = [&]<bool FACING>(Polygon* p) {
     if constexpr (VECTORS) {
-      if (p->npoints == 3) return run_triangle_avx2(pass, cur, p);
+      if (p->npoints == 3) return run_triangle_avx2<FACING>(pass, cur, p);
     }
-    return run_polygon_at(pass, cur, p);
+    return run_polygon_at<FACING>(pass, cur, p);
   };
-  int k = 0;
   bool going = render_ok;
+  if (pass.planes) {
+    const int64_t eye[3] = {pass.eye[0], pass.eye[1], pass.eye[2]};
+    for (int first = 0; going && first < npolys; first += FACING_GROUP) {
+      Polygon* group = polys + first;
+      const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
+      uint64_t visit = facing_bits(group, m, eye);
+      for (uint64_t v = visit; v; v &= v - 1) __builtin_prefetch(group[__builtin_ctzll(v)].points);
+      for (; going && visit; visit &= visit - 1) going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
+    }
+    return;
+  }
+  int k = 0;
   for (; going && k < npolys - LINKS_AHEAD; k++) {
     __builtin_prefetch(polys[k + LINKS_AHEAD].points);
-    going = step(&polys[k]);
+    going = step.template operator()<false>(&polys[k]);
   }
-  for (; going && k < npolys; k++) going = step(&polys[k]);
+  for (; going && k < npolys; k++) going = step.template operator()<false>(&polys[k]);
 }
 
 // Each loop has its polygon steps inlined, the vector one for its target.

@@ -127,6 +127,40 @@ std::vector<Case> cases() {
          return std::vector<Object*>{make_object(v, {{0, 1, 2, 3}, {4, 5, 6, 7}}, {0x1F90, 0x1E80})};
        },
        front, 0, 1, 255},
+      {"cubes turned and moved after they were made, tested by the planes that follow them",
+       [=] {
+         std::vector<Object*> cubes;
+         for (int k = 0; k < 6; k++) {
+           Object* o = make_cube(0, 0, 0, 80, lit);
+           Matrix m;
+           standard_matrix(&m, deg(25.0 * k + 10), deg(40.0 * k + 5), deg(15.0 * k), -300 + 120 * k, 40 * k - 100,
+                           200 + 90 * k);
+           transform_object(o, &m);
+           cubes.push_back(o);
+         }
+         return cubes;
+       },
+       front, 0, 1, 255},
+      {"an eye and cubes beyond the planes' range take the corner test",
+       [=] {
+         return std::vector<Object*>{make_cube(1500000000, 0, 0, 100, lit), make_cube(1500000250, 80, 300, 60, lit)};
+       },
+       [] {
+         ViewSetup v;
+         v.x = 1500000000;
+         v.z = -1000;
+         return v;
+       }(),
+       0, 1, 255},
+      {"a cube seen across the wrap of 32-bit coordinates, where no plane holds",
+       [=] { return std::vector<Object*>{make_cube(2147483547, 0, 0, 100, lit)}; },
+       [] {
+         ViewSetup v;
+         v.x = -2147483548;
+         v.z = -1000;
+         return v;
+       }(),
+       0, 1, 255},
       {"points, lines and a polygon of 24 corners",
        [] {
          std::vector<std::array<int32_t, 3>> v;
