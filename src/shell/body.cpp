@@ -63,7 +63,9 @@ PointerDriver* head_setup(const char* name, int32_t ox, int32_t oy, int32_t oz, 
 
 void head_update() {
   if (head_device == nullptr) return;
+  // Defined where the device fills nothing (see service_hand_devices).
   PointerReading r;
+  reset_reading(&r);
   uint16_t flags = pointer_read(head_device, &r);
   if ((flags & (PTR_POSITION | PTR_ROTATION)) == 0) return;
   Matrix m;

@@ -439,7 +439,11 @@ void start_glove_device() {
 void service_hand_devices() {
   if (head_device != nullptr && device_settings.head_enabled) head_update();
   if (!device_settings.glove_enabled || glove_device == nullptr) return;
+  // The reading starts defined: a device fills only the values it has (the
+  // glove ten flex values of the eleven compared), and a value left as it
+  // was on the stack would tell a change that no report made.
   PointerReading r;
+  reset_reading(&r);
   int code;
   if (!device_settings.pointer_mode) {
     glove_cursor_update(glove_device, &r);
