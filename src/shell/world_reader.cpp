@@ -219,7 +219,9 @@ static void st_kexscript(const char* line, ReaderState*) {
   std::strcat(name, ".kex");
   char found[PATH_TEXT_SIZE];
   if (find_named_file(name, name, found, sizeof found)) {
-    note_script_run(found);
+    // The configuration's scripts are the configuration's: a saved world
+    // runs those of the world files only.
+    if (!reading_configuration) note_script_run(found);
     kex_compile_file(found);
   }
   if (!kex_call_function("main")) {

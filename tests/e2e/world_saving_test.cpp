@@ -195,7 +195,10 @@ TEST(WorldSaving, TheScriptBuiltInSavesInsideTheCurrentDirectoryOnly) {
   dir.write("save.kex", "main() { print(SaveWorld(\"sub/s.wld\"), SaveWorld(\"../outside.wld\")); }\n");
   dir.write("w2.wld", std::string(kWorld) + "kexscript save\n");
   dir.write("keys.txt", "Space\n");
-  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "w2.wld"}, dir.path,
+  // A script of the configuration is the configuration's, not the world's.
+  dir.write("s.cfg", "videodev vdmem.tvd 14\nkexscript setup\n");
+  dir.write("setup.kex", "main() { }\n");
+  ProgramRun run = run_program("talumen", {"/C", "s.cfg", "w2.wld"}, dir.path,
                                {{"TALUMEN_KEYS", dir.file("keys.txt")}});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("10"), std::string::npos) << run.out << run.err;
@@ -205,6 +208,7 @@ TEST(WorldSaving, TheScriptBuiltInSavesInsideTheCurrentDirectoryOnly) {
   // The saved world runs the script the world ran, from where it is: no
   // code of its own.
   EXPECT_NE(saved.find("kexscript ../save\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("setup"), std::string::npos) << saved;
 }
 
 }  // namespace
