@@ -16,6 +16,7 @@
 #include "geometry/segment.h"
 #include "shell/shell_state.h"
 #include "shell/world.h"
+#include "shell/world_file_place.h"
 #include "shell/world_reader.h"
 #include "shell/world_writer.h"
 #include "world_files/split_tree.h"
