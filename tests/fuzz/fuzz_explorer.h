@@ -135,3 +135,14 @@ inline void run(std::string world, const std::vector<KeyScriptEvent>& events, si
 }
 
 }  // namespace fuzz_explorer
+
+// Defines the program's exit for a target linked with -Wl,--wrap=exit: its
+// normal end (status 0: a key script used up, or a wait it could never
+// end) during an input ends the input; any other exit (the fuzzer's own, a
+// failure's) is the real one. Used once in such a target.
+#define FUZZ_EXPLORER_CATCH_NORMAL_EXIT()                                                               \
+  extern "C" [[noreturn]] void __real_exit(int status);                                                 \
+  extern "C" [[noreturn]] void __wrap_exit(int status) {                                                \
+    if (status == 0 && fuzz_explorer::input_end != nullptr) std::longjmp(*fuzz_explorer::input_end, 1); \
+    __real_exit(status);                                                                                \
+  }

@@ -145,14 +145,7 @@ void remove_saved_files() {
 
 }  // namespace
 
-extern "C" [[noreturn]] void __real_exit(int status);
-
-// The program's normal end during an input ends the input; any other exit
-// (the fuzzer's own, a failure's) is the real one.
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-  if (status == 0 && fuzz_explorer::input_end != nullptr) std::longjmp(*fuzz_explorer::input_end, 1);
-  __real_exit(status);
-}
+FUZZ_EXPLORER_CATCH_NORMAL_EXIT()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/talumen-menus-fuzz-XXXXXX";
