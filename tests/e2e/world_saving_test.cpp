@@ -61,13 +61,19 @@ struct Saved {
   ScratchDir dir;
 };
 
-// Runs the scene with the changes of `keys`, takes a picture, saves the
-// world with Ctrl+S as out/saved.wld, then starts again in another
-// directory with only the saved world and takes a picture there.
-void save_and_reload(const std::string& keys, Saved* s) {
-  for (const auto& [name, text] : scene_files()) s->dir.write(name, text);
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the scene (the files, the world file `world`) with the changes of
+// `keys`, takes a picture, saves the world with Ctrl+S as out/saved.wld,
+// then starts again in another directory with only the saved world and
+// takes a picture there.
+void save_and_reload(const std::string& keys, Saved* s, const Files& files = scene_files(),
+                     const std::string& world = "world.wld") {
+  for (const auto& [name, text] : files) s->dir.write(name, text);
+  s->dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  s->dir.write("out/.keep", "");
   s->dir.write("keys.txt", keys + " ^ \"before.pcx\" Enter 0x13 \"out/saved.wld\" Enter\n");
-  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "world.wld"}, s->dir.path,
+  ProgramRun first = run_program("talumen", {"/C", "h.cfg", world}, s->dir.path,
                                  {{"TALUMEN_KEYS", s->dir.file("keys.txt")}});
   ASSERT_EQ(first.status, 0) << first.err;
   s->before = s->dir.read("before.pcx");
@@ -108,6 +114,46 @@ TEST(WorldSaving, AWorldChangedWithTheMenusReadsBackToTheSamePicture) {
       EXPECT_TRUE(s.before != unchanged) << c.what;
     }
   }
+}
+
+// The screen example of the manual: its own palette, a view window, a
+// frame picture, sky and ground colours and a task.
+TEST(WorldSaving, ThePaletteWindowFrameAndColoursComeBackTheSame) {
+  Files files;
+  for (const char* name : {"screen.wld", "sunset.pal", "frame.pcx", "cube.plg"})
+    files.push_back({name, read_whole_file(source_dir() + "/docs/examples/world/" + name)});
+  Saved s;
+  save_and_reload("Space", &s, files, "screen.wld");
+  ASSERT_GT(s.before.size(), 128u + 769u);
+  EXPECT_TRUE(s.before == s.after) << s.world;
+  for (const char* line : {"window 20,20,280,150\n", "frame ../frame.pcx ", "skycolor 40\n", "groundcolor 200\n",
+                           "screenclearcolor 0\n", "task ticker 100 \n", "palette saved_"}) {
+    EXPECT_NE(s.world.find(line), std::string::npos) << line << s.world;
+  }
+  EXPECT_EQ(s.dir.read("out/saved_1.pal"), read_whole_file(source_dir() + "/docs/examples/world/sunset.pal"));
+}
+
+// Tasks are written with the arguments that start them again: the object
+// by its name, the colours and the turn.
+TEST(WorldSaving, TasksComeBackWithTheirObjectsColoursAndTurns) {
+  Files files = scene_files();
+  files.push_back({"tasks.wld", std::string(kWorld) +
+                                    "task spinner 30 box;0x14FF,0x1EFF,0x12FF\n"
+                                    "task sculspin 2 lid;0,4.5,0\n"
+                                    "task ticker 100\n"
+                                    "task sculspin 5 nobody;0,4,0\n"});
+  Saved s;
+  save_and_reload("Space", &s, files, "tasks.wld");
+  const std::string& w = s.world;
+  const size_t spin = w.find("task spinner 30 box;0x14FF,0x1EFF,0x12FF\n");
+  const size_t sculspin = w.find("task sculspin 2 lid;0,4.5,0\n");
+  const size_t ticker = w.find("task ticker 100 \n");
+  EXPECT_NE(spin, std::string::npos) << w;
+  EXPECT_NE(sculspin, std::string::npos) << w;
+  EXPECT_NE(ticker, std::string::npos) << w;
+  EXPECT_TRUE(spin < sculspin && sculspin < ticker) << "in the order they were started\n" << w;
+  EXPECT_EQ(w.find("nobody"), std::string::npos) << "a task of no object does nothing and is left out\n" << w;
+  EXPECT_LT(w.find("object lid="), spin) << "the tasks come after the objects they name";
 }
 
 TEST(WorldSaving, UnchangedObjectsReferToTheirFilesAndChangedOnesAreWrittenBeside) {
