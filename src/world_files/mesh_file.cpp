@@ -308,10 +308,16 @@ struct Point3 {
 };
 
 struct Point3Hash {
+  // The three coordinates folded together, then mixed so that every bit
+  // of them reaches the low bits a table index takes.
   size_t operator()(const Point3& p) const {
-    uint64_t h = static_cast<uint32_t>(p.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint32_t>(p.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    h ^= static_cast<uint32_t>(p.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+    uint64_t h = (uint64_t{static_cast<uint32_t>(p.x)} << 32 | static_cast<uint32_t>(p.y)) ^
+                 (uint64_t{static_cast<uint32_t>(p.z)} * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
     return static_cast<size_t>(h);
   }
 };
@@ -464,18 +470,30 @@ struct Reader {
   // coordinates, z negated first), welded where they meet at the same whole
   // unit.
   void build_faces(const aiMesh* mesh, const Affine& v, bool reverse, FaceSet* set) {
-    std::unordered_map<Point3, uint32_t, Point3Hash> welded;
+    // Welding through an open-addressed table of vertex numbers, at most
+    // half full.
+    size_t slots = 16;
+    while (slots < 2 * static_cast<size_t>(mesh->mNumVertices)) slots *= 2;
+    std::vector<uint32_t> table(slots, UINT32_MAX);
     std::vector<uint32_t> index_of(mesh->mNumVertices);
+    set->verts.reserve(mesh->mNumVertices);
     for (unsigned i = 0; i < mesh->mNumVertices; i++) {
       const aiVector3D& p = mesh->mVertices[i];
       const double q[3] = {p.x, p.y, -static_cast<double>(p.z)};
       int32_t c[3];
       for (int k = 0; k < 3; k++) c[k] = trunc_to_int32(v.m[k][0] * q[0] + v.m[k][1] * q[1] + v.m[k][2] * q[2] + v.t[k]);
       Point3 key{c[0], c[1], c[2]};
-      auto [at, added] = welded.emplace(key, static_cast<uint32_t>(set->verts.size()));
-      if (added) set->verts.push_back(key);
-      index_of[i] = at->second;
+      size_t at = Point3Hash{}(key) & (slots - 1);
+      while (table[at] != UINT32_MAX && !(set->verts[table[at]] == key)) at = (at + 1) & (slots - 1);
+      if (table[at] == UINT32_MAX) {
+        table[at] = static_cast<uint32_t>(set->verts.size());
+        set->verts.push_back(key);
+      }
+      index_of[i] = table[at];
     }
+    set->corners.reserve(3 * static_cast<size_t>(mesh->mNumFaces));
+    set->starts.reserve(mesh->mNumFaces);
+    set->colours.reserve(mesh->mNumFaces);
     // A mesh coloured by its material alone has one colour for every face.
     const bool per_face = mesh->HasVertexColors(0) || (mesh->HasTextureCoords(0) && texture(mesh->mMaterialIndex));
     const uint16_t mesh_colour = per_face ? 0 : material_colour(mesh->mMaterialIndex);
