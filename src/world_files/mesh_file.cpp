@@ -594,7 +594,8 @@ struct Reader {
     return true;
   }
 
-  // Reads a node and its children. parent_world is the world pose of the
+  // Reads a node and its children. parent_file is the parent's transform in
+  // the file; parent_r and parent_t are the world rotation and place of the
   // parent's Segment (segments only).
   void read_node(const aiNode* node, const Affine& parent_file, Segment* parent_segment, const double parent_r[3][3],
                  const double parent_t[3]) {
