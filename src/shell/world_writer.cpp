@@ -3,6 +3,7 @@
 #include "shell/world_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstdarg>
@@ -48,8 +49,10 @@ struct Writer {
   int next_file = 1;      // number of the next file written beside it
   std::set<std::string> taken;  // absolute paths files of the world come from
   // Files beside the world file that the saved world being replaced
-  // wrote there, by bare name: the only existing files a save writes over.
+  // wrote there, by bare name: removed once the new world file is in its
+  // place, unless a file of the world comes from one.
   std::set<std::string> reusable;
+  std::vector<std::string> written;  // the files written beside it, by bare name
   std::string why;        // the first failure
   // Names given to parent Objects that had none, so children can name them.
   std::unordered_map<const Object*, std::string> given_names;
@@ -110,22 +113,35 @@ std::string from_world(const std::string& absolute) {
 
 // -- Files beside the world file ----------------------------------------------
 
-// The bare name of the next file beside the world file with the extension.
-// A name that a file of the world comes from is skipped, and so is any
-// file already there that the saved world being replaced did not write:
-// a save never writes over a file of the user's.
+// The bare name of the next file beside the world file with the extension
+// that names no file yet. A save writes no file over another: the files of
+// the saved world it replaces stay as they are until the new world file
+// has taken its place, and a file of the user's is never touched.
 std::string next_beside(const char* extension) {
   for (;;) {
     std::string name = writer->base + "_" + std::to_string(writer->next_file++) + extension;
     std::string path = writer->dir + "/" + name;
     char found[PATH_TEXT_SIZE];
-    const bool exists = host_absolute_path(path.c_str(), found, sizeof found);
-    if (writer->taken.count(path) == 0 && (!exists || writer->reusable.count(name) != 0)) return name;
+    if (writer->taken.count(path) == 0 && !host_absolute_path(path.c_str(), found, sizeof found)) return name;
   }
 }
 
 // The first line of every saved world.
 constexpr const char* SAVED_WORLD_MARK = "# World saved by talumen";
+
+// True for a name a save gives the files beside a world file: the world
+// file's name, "_", a number, and the extension if any (".plg", ".fig",
+// ".pal"); *stem gets it without the extension.
+bool beside_name(const std::string& word, std::string* stem, std::string* extension) {
+  const std::string prefix = writer->base + "_";
+  if (word.compare(0, prefix.size(), prefix) != 0) return false;
+  size_t i = prefix.size(), digits = 0;
+  while (i + digits < word.size() && std::isdigit(static_cast<unsigned char>(word[i + digits]))) digits++;
+  if (digits == 0) return false;
+  *stem = word.substr(0, i + digits);
+  *extension = word.substr(i + digits);
+  return extension->empty() || *extension == ".plg" || *extension == ".fig" || *extension == ".pal";
+}
 
 // The files beside it that a saved world at `path` names ("room_3" of an
 // object or figure statement, "room_5.pal"), and those its figure files
@@ -137,19 +153,18 @@ void note_reusable(const std::string& path, bool figure = false) {
   char line[PATH_TEXT_SIZE];
   bool ours = figure || (read_text_line(line, sizeof line, f) != nullptr &&
                          std::strncmp(line, SAVED_WORLD_MARK, std::strlen(SAVED_WORLD_MARK)) == 0);
-  const std::string prefix = writer->base + "_";
   std::vector<std::string> figures;
   while (ours && read_text_line(line, sizeof line, f) != nullptr) {
     for (char* t = std::strtok(line, " \t\r\n=;"); t != nullptr; t = std::strtok(nullptr, " \t\r\n=;")) {
-      const std::string word = t;
-      if (word.compare(0, prefix.size(), prefix) != 0 || word.find('/') != std::string::npos) continue;
-      const bool has_extension = word.size() > 4 && word[word.size() - 4] == '.';
-      if (has_extension) {
-        writer->reusable.insert(word);
+      std::string stem, extension;
+      if (!beside_name(t, &stem, &extension)) continue;
+      if (!extension.empty()) {
+        writer->reusable.insert(t);
         continue;
       }
-      writer->reusable.insert(word + ".plg");
-      if (writer->reusable.insert(word + ".fig").second) figures.push_back(word + ".fig");
+      // An object or figure statement names the file without its extension.
+      writer->reusable.insert(stem + ".plg");
+      if (writer->reusable.insert(stem + ".fig").second) figures.push_back(stem + ".fig");
     }
   }
   std::fclose(f);
@@ -170,7 +185,23 @@ bool write_beside(const std::string& name, const char* mode, Body body) {
     fail("Could not write %s", name.c_str());
     return false;
   }
+  writer->written.push_back(name);
   return true;
+}
+
+// After a failed save: the files written beside the world file go again.
+void remove_written() {
+  for (const std::string& name : writer->written) std::remove((writer->dir + "/" + name).c_str());
+}
+
+// After a save: the files of the saved world it replaced that nothing
+// comes from any more.
+void remove_replaced() {
+  for (const std::string& name : writer->reusable) {
+    const std::string path = writer->dir + "/" + name;
+    const bool written = std::find(writer->written.begin(), writer->written.end(), name) != writer->written.end();
+    if (!written && writer->taken.count(path) == 0) std::remove(path.c_str());
+  }
 }
 
 // The current Rep of the Object as a PLG file beside the world file, of
@@ -914,13 +945,20 @@ bool save_world(const char* name, char* why, size_t capacity) {
   }
   w.out = out.file;
   write_world();
-  writer = nullptr;
-  if (!w.why.empty()) {
+  bool saved = w.why.empty();
+  if (saved) {
+    saved = safe_commit(&out);
+    if (!saved) w.why = std::string("Could not write ") + name;
+  } else {
     safe_abandon(&out);
-    return report(w.why);
   }
-  if (!safe_commit(&out)) return report(std::string("Could not write ") + name);
-  return true;
+  if (saved) {
+    remove_replaced();
+  } else {
+    remove_written();
+  }
+  writer = nullptr;
+  return saved ? true : report(w.why);
 }
 
 void save_world_command() {

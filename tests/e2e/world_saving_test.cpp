@@ -207,9 +207,9 @@ TEST(WorldSaving, AnEmptyAnswerSavesNothingAndAFailedSaveSaysSoAndKeepsTheOldFil
   }
 }
 
-// The files beside a saved world: the names of a world saved before under
-// the same name are used again, and a file of the user's that only looks
-// like one is never written over.
+// The files beside a saved world: saving again under the same name leaves
+// the files of one save, not of every save, and a file of the user's that
+// only looks like one is never written over.
 TEST(WorldSaving, ASaveOverASavedWorldReusesItsFilesAndNeverWritesOverOthers) {
   auto files_in = [](const std::string& dir) {
     std::vector<std::string> names;
