@@ -273,9 +273,10 @@ static inline uint64_t facing_bits(const Polygon* group, int m, const int64_t ey
 
 // The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
 // polygons ahead; triangles by run_triangle_avx2 when VECTORS. With the
-// planes, the back faces of each group of 64 polygons are found first in
-// a loop without branches, and only the others are visited, in order,
-// their corner links fetched as soon as they are known.
+// planes and a Rep of 64 polygons or more, the back faces of each group of
+// 64 polygons are found first in a loop without branches, and only the
+// others are visited, in order, their corner links fetched as soon as
+// they are known (for a small Rep that loop costs more than it saves).
 constexpr int LINKS_AHEAD = 16;
 constexpr int FACING_GROUP = 64;
 template <bool VECTORS>
@@ -287,14 +288,29 @@ static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon
     return run_polygon_at<FACING>(pass, cur, p);
   };
   bool going = render_ok;
-  if (pass.planes) {
+  if (pass.planes && npolys >= FACING_GROUP) {
     const int64_t eye[3] = {pass.eye[0], pass.eye[1], pass.eye[2]};
+    // Where most polygons of a group face the eye (a terrain seen from
+    // above), finding the back faces first saves little: the next group
+    // is visited polygon by polygon, until a group keeps half or fewer.
+    bool sparse = true;
     for (int first = 0; going && first < npolys; first += FACING_GROUP) {
       Polygon* group = polys + first;
       const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
-      uint64_t visit = facing_bits(group, m, eye);
-      for (uint64_t v = visit; v; v &= v - 1) __builtin_prefetch(group[__builtin_ctzll(v)].points);
-      for (; going && visit; visit &= visit - 1) going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
+      if (sparse) {
+        uint64_t visit = facing_bits(group, m, eye);
+        sparse = 2 * __builtin_popcountll(visit) <= m;
+        for (uint64_t v = visit; v; v &= v - 1) __builtin_prefetch(group[__builtin_ctzll(v)].points);
+        for (; going && visit; visit &= visit - 1)
+          going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
+      } else {
+        const SortEntry* before = cur.entry;
+        for (int j = 0; going && j < m; j++) {
+          if (j + LINKS_AHEAD < m) __builtin_prefetch(group[j + LINKS_AHEAD].points);
+          going = step.template operator()<false>(&group[j]);
+        }
+        sparse = 2 * (cur.entry - before) <= m;
+      }
     }
     return;
   }

@@ -79,6 +79,32 @@ Object* make_grid(int32_t cx, int32_t cy, int32_t cz, int w, int h, int32_t s) {
   return make_object(verts, polys, colours);
 }
 
+// A closed sphere of rings x segments cells, quadrilaterals with triangles
+// at the poles, corners counter-clockwise seen from outside: half of its
+// faces turn away from any eye outside it.
+Object* make_sphere(int32_t cz, int32_t r, int rings, int segments) {
+  std::vector<std::array<int32_t, 3>> verts = {{0, r, cz}};
+  for (int i = 1; i < rings; i++)
+    for (int j = 0; j < segments; j++) {
+      const double t = M_PI * i / rings, p = 2 * M_PI * j / segments;
+      verts.push_back({static_cast<int32_t>(r * std::sin(t) * std::cos(p)), static_cast<int32_t>(r * std::cos(t)),
+                       cz + static_cast<int32_t>(r * std::sin(t) * std::sin(p))});
+    }
+  const int south = static_cast<int>(verts.size());
+  verts.push_back({0, -r, cz});
+  auto ring = [&](int i, int j) { return 1 + (i - 1) * segments + j % segments; };
+  std::vector<std::vector<int>> polys;
+  for (int i = 0; i < rings; i++)
+    for (int j = 0; j < segments; j++) {
+      if (i == 0) polys.push_back({0, ring(1, j), ring(1, j + 1)});
+      else if (i == rings - 1) polys.push_back({ring(i, j + 1), ring(i, j), south});
+      else polys.push_back({ring(i, j + 1), ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)});
+    }
+  std::vector<uint16_t> colours;
+  for (int k = 0; k < 15; k++) colours.push_back(static_cast<uint16_t>(0x1000 | ((k + 1) << 8) | 0xF0));
+  return make_object(verts, polys, colours);
+}
+
 struct Case {
   const char* name;
   std::function<std::vector<Object*>()> objects;
@@ -127,6 +153,9 @@ std::vector<Case> cases() {
          return std::vector<Object*>{make_object(v, {{0, 1, 2, 3}, {4, 5, 6, 7}}, {0x1F90, 0x1E80})};
        },
        front, 0, 1, 255},
+      {"closed spheres, half of each one's faces turned away",
+       [] { return std::vector<Object*>{make_sphere(600, 400, 16, 24), make_sphere(1500, 300, 9, 12)}; }, front, 0,
+       1, 255},
       {"cubes turned and moved after they were made, tested by the planes that follow them",
        [=] {
          std::vector<Object*> cubes;
