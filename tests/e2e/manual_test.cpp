@@ -181,7 +181,7 @@ TEST(Manual, EveryExampleFileIsShownAndEveryScriptRun) {
   }
   for (const std::string& f : example_files()) {
     const std::string ext = fs::path(f).extension().string();
-    if (ext == ".pal" || ext == ".pcx") {
+    if (ext == ".pal" || ext == ".pcx" || read_file(fs::path(source_dir()) / f).find('\0') != std::string::npos) {
       // Binary files cannot be shown; the manual names them.
       EXPECT_NE(all.find(fs::path(f).filename().string()), std::string::npos) << f << " is not named in the manual";
       continue;
