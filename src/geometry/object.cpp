@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "geometry/fixed_point.h"
 
@@ -310,4 +311,56 @@ void free_object(Object* object) {
     rep = next;
   }
   std::free(object);
+}
+
+// A copy of one Rep for the Object `owner`: polygon corners link into the
+// copy's own vertices at the same places. Null without memory.
+static Rep* copy_rep(const Rep* source, Object* owner) {
+  Rep* rep = alloc_rep(source->size, source->maxverts, source->maxpolys);
+  if (!rep) return nullptr;
+  rep->nverts = source->nverts;
+  rep->update_count = source->update_count;
+  if (source->nverts > 0) std::memcpy(rep->verts, source->verts, static_cast<size_t>(source->nverts) * sizeof(Vertex));
+  for (int i = 0; i < source->npolys; i++) {
+    const Polygon& from = source->polys[i];
+    Polygon* to = &rep->polys[i];
+    *to = from;
+    to->owner = owner;
+    to->points = nullptr;
+    if (from.maxpoints > 0) {
+      to->points = static_cast<Vertex**>(std::malloc(static_cast<size_t>(from.maxpoints) * sizeof(Vertex*)));
+      if (!to->points) {
+        rep->npolys = static_cast<int16_t>(i);
+        free_rep(rep);
+        return nullptr;
+      }
+    }
+    for (int k = 0; k < from.npoints; k++) to->points[k] = rep->verts + (from.points[k] - source->verts);
+  }
+  rep->npolys = source->npolys;
+  return rep;
+}
+
+Object* copy_object(const Object* object) {
+  Object* copy = static_cast<Object*>(std::calloc(1, sizeof(Object)));
+  if (!copy) return nullptr;
+  copy->flags = object->flags;
+  for (int i = 0; i < 3; i++) {
+    copy->centre[i] = object->centre[i];
+    copy->world_centre[i] = object->world_centre[i];
+  }
+  copy->radius = object->radius;
+  copy->update_count = object->update_count;
+  Rep** link = &copy->reps;
+  for (const Rep* rep = object->reps; rep; rep = rep->next) {
+    Rep* r = copy_rep(rep, copy);
+    if (!r) {
+      free_object(copy);
+      return nullptr;
+    }
+    *link = r;
+    link = &r->next;
+    if (rep == object->current) copy->current = r;
+  }
+  return copy;
 }

@@ -158,6 +158,12 @@ void set_object_owner(Object* object, Segment* owner);
 // Frees every Rep and the Object; the caller unlinks it from its list first.
 // A null Object is ignored.
 void free_object(Object* object);
+// A copy of the Object standing alone: the same flags, bounding sphere and
+// update count, and every Rep in the same order with its threshold,
+// capacities, vertices (model and world coordinates) and polygons (colour,
+// corners, normals, plane), the same Rep current. It belongs to no list and
+// no Segment. Null when memory runs out (nothing left allocated).
+Object* copy_object(const Object* object);
 
 // Lists.
 ObjList* new_objlist();

@@ -84,14 +84,39 @@ bool resolve_read_name(const char* name, char* out, size_t capacity) {
   return copy_out(dir, out, capacity);
 }
 
+// A directory opens like a file here but reads as nothing; it is no file
+// to read, so it counts as one that cannot be opened.
+static FILE* unless_directory(FILE* file) {
+  struct stat found;
+  if (file != nullptr && fstat(fileno(file), &found) == 0 && S_ISDIR(found.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
 FILE* open_for_reading(const char* name, const char* mode) {
+  if (name == nullptr || *name == 0) return nullptr;
+  // The name as given is tried first by opening it: a name that needs no
+  // resolving then costs no probe of the file system beyond the open.
+  if (FILE* file = std::fopen(name, mode)) return unless_directory(file);
   char path[4096];
   if (!resolve_read_name(name, path, sizeof(path))) return nullptr;
-  // A directory opens like a file here but reads as nothing; it is no file
-  // to read, so it counts as one that cannot be opened.
-  struct stat found;
-  if (stat(path, &found) == 0 && S_ISDIR(found.st_mode)) return nullptr;
-  return std::fopen(path, mode);
+  return unless_directory(std::fopen(path, mode));
+}
+
+bool host_file_identity(FILE* file, FileIdentity* out) {
+  struct stat st;
+  int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out->device = st.st_dev;
+  out->inode = st.st_ino;
+  out->size = st.st_size;
+  out->modified_seconds = st.st_mtim.tv_sec;
+  out->modified_nanoseconds = st.st_mtim.tv_nsec;
+  out->changed_seconds = st.st_ctim.tv_sec;
+  out->changed_nanoseconds = st.st_ctim.tv_nsec;
+  return true;
 }
 
 FILE* open_for_writing(const char* name, const char* mode) {

@@ -13,6 +13,19 @@ bool resolve_read_name(const char* name, char* out, size_t capacity);
 // Opens a DOS-style name for reading (mode "r" or "rb") after resolution;
 // null if there is no such file.
 FILE* open_for_reading(const char* name, const char* mode);
+// What tells one regular file from another, and from itself after any
+// change: its device and inode, its size, and the times of its last
+// modification and of its last change (which nothing can set back: a file
+// rewritten, or a new file in a reused inode, gets a later one).
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0;
+  long long modified_seconds = 0, modified_nanoseconds = 0;
+  long long changed_seconds = 0, changed_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the open file; false when it is no regular file.
+bool host_file_identity(FILE* file, FileIdentity* out);
 // Creates or opens a file for writing (mode "w", "wb", "a"...) under the
 // name as given with '\' read as '/'.
 FILE* open_for_writing(const char* name, const char* mode);

@@ -34,11 +34,19 @@ struct Digest {
   }
 };
 
-// The absolute path of a file read under a DOS-style name.
+// The absolute path of a file read under a DOS-style name. A world names
+// one file for many objects: the last name found is remembered with its
+// path, so that the same name is not looked up again (the program never
+// changes its working directory).
 std::string absolute(const char* path) {
+  static std::string* last_name = new std::string;
+  static std::string* last_path = new std::string;
+  if (!last_name->empty() && *last_name == path) return *last_path;
   char found[PATH_TEXT_SIZE], full[PATH_TEXT_SIZE];
-  if (!resolve_read_name(path, found, sizeof found)) return path;
-  return host_absolute_path(found, full, sizeof full) ? std::string(full) : std::string(path);
+  if (!resolve_read_name(path, found, sizeof found) || !host_absolute_path(found, full, sizeof full)) return path;
+  *last_name = path;
+  *last_path = full;
+  return *last_path;
 }
 
 }  // namespace

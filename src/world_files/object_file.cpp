@@ -2,7 +2,11 @@
 // wording of their error report and the Segment a loaded Object is given.
 #include "world_files/object_file.h"
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "geometry/object.h"
 #include "geometry/segment.h"
@@ -83,9 +87,197 @@ bool is_object_file_name(const char* name) {
   return is_mesh_object_name(name);
 }
 
+// -- Files read again ---------------------------------------------------------
+//
+// A world names one object file for many objects. The second read of the
+// same text with the same settings keeps a copy of what it read, and every
+// later one hands out copies of that instead of parsing the text again.
+// The text kept with the copies is compared whole, so a file changed in any
+// way is read anew; a file whose last change lay a second or more in the
+// past when its text was found the same is known by its identity alone
+// afterwards (a change after that gives it a later change time), and is
+// then not read at all.
+// Only a file that can be read from its start and put back there is
+// looked at, up to KEPT_TEXT_LIMIT bytes.
+
+constexpr size_t KEPT_TEXT_LIMIT = 4 << 20;
+
+struct ReadSettings {
+  ObjectReader reader = nullptr;
+  float scale[3] = {};
+  int32_t shift[3] = {};
+  uint16_t sort = 0;
+  uint16_t flags = 0;  // default_object_flags, which every new Object takes
+  ObjectReadMode mode = READ_ALL_OBJECTS;
+  bool has_map = false;
+  std::vector<uint16_t> map;
+
+  bool operator==(const ReadSettings& o) const {
+    return reader == o.reader && std::memcmp(scale, o.scale, sizeof scale) == 0 &&
+           std::memcmp(shift, o.shift, sizeof shift) == 0 && sort == o.sort && flags == o.flags && mode == o.mode &&
+           has_map == o.has_map && map == o.map;
+  }
+};
+
+struct KeptRead {
+  ReadSettings settings;
+  uint64_t digest = 0;           // of the text, which is kept only with the copies
+  std::string text;
+  bool kept = false;             // false: seen once, nothing kept yet
+  FileIdentity identity;         // of the file whose text was found the same
+  bool settled = false;          // identity alone tells the file
+  std::vector<Object*> objects;  // the copies handed out again
+  ObjectFileError error;
+  long end = 0;                  // where the read left the file
+};
+
+// The reads seen, newest last; at most KEPT_READS, the oldest dropped.
+constexpr size_t KEPT_READS = 1024;
+static std::vector<KeptRead*>& kept_reads() {
+  static auto* reads = new std::vector<KeptRead*>;
+  return *reads;
+}
+
+static void drop_kept(KeptRead* read) {
+  for (Object* object : read->objects) free_object(object);
+  delete read;
+}
+
+static ReadSettings settings_of(ObjectReader reader, const ObjectLoadOptions& options) {
+  ReadSettings s;
+  s.reader = reader;
+  s.scale[0] = options.scale_x;
+  s.scale[1] = options.scale_y;
+  s.scale[2] = options.scale_z;
+  s.shift[0] = options.shift_x;
+  s.shift[1] = options.shift_y;
+  s.shift[2] = options.shift_z;
+  s.sort = options.sort;
+  s.flags = default_object_flags;
+  s.mode = options.mode;
+  s.has_map = options.map != nullptr;
+  if (options.map != nullptr && options.map_count > 0) s.map.assign(options.map, options.map + options.map_count);
+  return s;
+}
+
+// The whole text of a file at its start, which is put back at its start;
+// false (the file where it was) when it is elsewhere, cannot be put back or
+// is longer than the limit.
+static bool whole_text(FILE* file, std::string* text) {
+  if (std::ftell(file) != 0) return false;
+  char buffer[8192];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text->append(buffer, n);
+    if (text->size() > KEPT_TEXT_LIMIT) break;
+  }
+  bool whole = !std::ferror(file) && text->size() <= KEPT_TEXT_LIMIT;
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file);
+  return whole;
+}
+
+// FNV-1a of the text.
+static uint64_t text_digest(const std::string& text) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// Copies of the objects; false (none left) when memory runs out.
+static bool copy_objects(const std::vector<Object*>& from, std::vector<Object*>* to) {
+  for (const Object* object : from) {
+    Object* copy = copy_object(object);
+    if (copy == nullptr) {
+      for (Object* made : *to) free_object(made);
+      to->clear();
+      return false;
+    }
+    to->push_back(copy);
+  }
+  return true;
+}
+
+void forget_object_file_reads() {
+  for (KeptRead* read : kept_reads()) drop_kept(read);
+  kept_reads().clear();
+}
+
+// Copies of a kept read into result, the file put where that read left
+// it; false when memory runs out.
+static bool hand_out(const KeptRead* read, FILE* file, ObjectFileResult* result) {
+  if (!copy_objects(read->objects, &result->objects)) return false;
+  result->names.assign(result->objects.size(), std::string());
+  result->error = read->error;
+  std::fseek(file, read->end, SEEK_SET);
+  return true;
+}
+
 ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options) {
   ObjectFileResult result;
-  reader_for(name)(file, name, options, &result);
+  ObjectReader reader = reader_for(name);
+  // Only PLG reads are kept: a mesh file's reader reads by name and gives
+  // Segments beside the Objects.
+  if (reader != read_plg_objects) {
+    reader(file, name, options, &result);
+    return result;
+  }
+  FileIdentity identity;
+  const bool identified = std::ftell(file) == 0 && host_file_identity(file, &identity);
+  if (identified) {
+    ReadSettings settings = settings_of(reader, options);
+    const std::vector<KeptRead*>& reads = kept_reads();
+    for (size_t i = reads.size(); i-- > 0;) {
+      const KeptRead* read = reads[i];
+      if (read->settled && read->identity == identity && read->settings == settings) {
+        if (hand_out(read, file, &result)) return result;
+        break;
+      }
+    }
+  }
+  std::string text;
+  // A stream that cannot be put back at its start (a pipe) is read once,
+  // as it comes.
+  if (std::fseek(file, 0, SEEK_CUR) != 0 || !whole_text(file, &text)) {
+    reader(file, name, options, &result);
+    return result;
+  }
+  ReadSettings settings = settings_of(reader, options);
+  const uint64_t digest = text_digest(text);
+  std::vector<KeptRead*>& reads = kept_reads();
+  KeptRead* seen = nullptr;
+  for (size_t i = reads.size(); i-- > 0 && seen == nullptr;) {
+    KeptRead* read = reads[i];
+    if (read->digest == digest && (!read->kept || read->text == text) && read->settings == settings) seen = read;
+  }
+  if (seen != nullptr && seen->kept && hand_out(seen, file, &result)) {
+    if (identified) {
+      seen->identity = identity;
+      seen->settled = identity.changed_seconds + 1 < static_cast<long long>(std::time(nullptr));
+    }
+    return result;
+  }
+  reader(file, name, options, &result);
+  if (seen == nullptr) {
+    // The first read of its kind is only remembered, so that a file read
+    // once costs no copy.
+    if (reads.size() >= KEPT_READS) {
+      drop_kept(reads.front());
+      reads.erase(reads.begin());
+    }
+    seen = new KeptRead;
+    seen->settings = std::move(settings);
+    seen->digest = digest;
+    reads.push_back(seen);
+  } else if (!seen->kept && copy_objects(result.objects, &seen->objects)) {
+    seen->kept = true;
+    seen->text = std::move(text);
+    seen->error = result.error;
+    seen->end = std::ftell(file);
+  }
   return result;
 }
 

@@ -78,8 +78,12 @@ struct ObjectFileResult {
 bool is_object_file_name(const char* name);
 
 // Reads the objects of an open file; name chooses the reader and names the
-// file in messages. The file stays open.
+// file in messages. The file stays open, where the read left it. A PLG
+// text read from its start a third time or more with the same settings is
+// not parsed again: the Objects are copies of what the second read gave.
 ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options);
+// Lets go of every copy kept of the reads above.
+void forget_object_file_reads();
 // Opens the named file for reading (through options.open), reads it as
 // read_object_file does and closes it. A file that cannot be opened gives
 // no objects and the code OBJECT_FILE_NOT_OPENED.

@@ -211,3 +211,169 @@ TEST_F(ObjectFile, GivesALoadedObjectItsSegment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every field of two Objects agrees, corners linking the same places of
+// their own Reps; the two share no memory.
+void expect_same_object(const Object* a, const Object* b) {
+  ASSERT_NE(a, b);
+  EXPECT_EQ(a->flags, b->flags);
+  EXPECT_EQ(a->radius, b->radius);
+  EXPECT_EQ(a->update_count, b->update_count);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(a->centre[i], b->centre[i]);
+    EXPECT_EQ(a->world_centre[i], b->world_centre[i]);
+  }
+  EXPECT_EQ(b->owner, nullptr);
+  const Rep* ra = a->reps;
+  const Rep* rb = b->reps;
+  for (; ra != nullptr && rb != nullptr; ra = ra->next, rb = rb->next) {
+    ASSERT_NE(ra, rb);
+    EXPECT_EQ(ra == a->current, rb == b->current);
+    EXPECT_EQ(ra->size, rb->size);
+    ASSERT_EQ(ra->nverts, rb->nverts);
+    ASSERT_EQ(ra->npolys, rb->npolys);
+    EXPECT_EQ(ra->maxverts, rb->maxverts);
+    EXPECT_EQ(ra->maxpolys, rb->maxpolys);
+    for (int i = 0; i < ra->nverts; i++) {
+      const Vertex& u = ra->verts[i];
+      const Vertex& v = rb->verts[i];
+      EXPECT_TRUE(u.x == v.x && u.y == v.y && u.z == v.z && u.wx == v.wx && u.wy == v.wy && u.wz == v.wz) << i;
+    }
+    for (int i = 0; i < ra->npolys; i++) {
+      const Polygon& p = ra->polys[i];
+      const Polygon& q = rb->polys[i];
+      EXPECT_EQ(p.colour, q.colour);
+      ASSERT_EQ(p.npoints, q.npoints);
+      EXPECT_EQ(p.maxpoints, q.maxpoints);
+      EXPECT_EQ(p.plane, q.plane);
+      EXPECT_EQ(q.owner, b);
+      for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(p.normal[k], q.normal[k]);
+        EXPECT_EQ(p.world_normal[k], q.world_normal[k]);
+      }
+      for (int k = 0; k < p.npoints; k++) EXPECT_EQ(p.points[k] - ra->verts, q.points[k] - rb->verts);
+      if (p.npoints > 0) {
+        EXPECT_NE(p.points, q.points);
+      }
+    }
+  }
+  EXPECT_EQ(ra, nullptr);
+  EXPECT_EQ(rb, nullptr);
+}
+
+std::string write_file(const ScratchDir& dir, const char* name, const std::string& text) {
+  std::string path = dir.file(name);
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+ObjectFileResult read_path(const std::string& path, const ObjectLoadOptions& options, long* end = nullptr) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  ObjectFileResult result = read_object_file(f, path.c_str(), options);
+  if (end != nullptr) *end = std::ftell(f);
+  std::fclose(f);
+  return result;
+}
+
+// A PLG file of two objects, the second with levels of detail.
+const char* const TWO_OBJECTS =
+    "tri 3 1\n1 2 3\n10 0 0\n0 10 0\n0x8001 3 0 1 2\n"
+    "quad_200 4 2\n0 0 0\n10 0 0\n10 10 0\n0 10 0\n0x11 4 0 1 2 3\n0x12 3 2 1 0\n"
+    "quad_50 3 1\n0 0 0\n5 0 0\n0 5 0\n0x13 3 0 1 2\n";
+
+}  // namespace
+
+// The same file read again and again with the same settings gives Objects
+// equal in every field to those of the first read, each its own, in every
+// read mode; the file is left where the first read left it, and the error
+// that ended a read is given again.
+TEST_F(ObjectFile, FilesReadAgainGiveTheSameObjects) {
+  ScratchDir dir;
+  forget_object_file_reads();
+  const std::string two = write_file(dir, "two.plg", TWO_OBJECTS);
+  const std::string damaged = write_file(dir, "damaged.plg", SECOND_DAMAGED);
+  for (const std::string& path : {two, damaged}) {
+    for (ObjectReadMode mode : {READ_ALL_OBJECTS, READ_FIRST_OBJECT, READ_AS_REPS}) {
+      SCOPED_TRACE(path + " mode " + std::to_string(mode));
+      ObjectLoadOptions options;
+      options.mode = mode;
+      long first_end = 0;
+      ObjectFileResult first = read_path(path, options, &first_end);
+      for (int again = 0; again < 4; again++) {
+        long end = 0;
+        ObjectFileResult later = read_path(path, options, &end);
+        ASSERT_EQ(later.objects.size(), first.objects.size());
+        for (size_t i = 0; i < first.objects.size(); i++) expect_same_object(first.objects[i], later.objects[i]);
+        EXPECT_EQ(later.error.code, first.error.code);
+        EXPECT_EQ(later.error.line, first.error.line);
+        EXPECT_STREQ(later.error.text, first.error.text);
+        EXPECT_EQ(end, first_end);
+        // A caller's changes to its Objects reach no later read.
+        for (Object* o : later.objects) o->current->verts[0].x += 1000;
+        free_all(later);
+      }
+      free_all(first);
+    }
+  }
+  forget_object_file_reads();
+}
+
+// A file rewritten between reads, even at once and to the same length, is
+// read anew; other settings or another surface map make reads of their
+// own.
+TEST_F(ObjectFile, FilesReadAgainFollowTheirTextAndSettings) {
+  ScratchDir dir;
+  forget_object_file_reads();
+  const std::string path = write_file(dir, "tri.plg", TRIANGLE);
+  for (int i = 0; i < 3; i++) {
+    ObjectFileResult r = read_path(path, ObjectLoadOptions{});
+    free_all(r);
+  }
+  write_file(dir, "tri.plg", "tri 3 1\n7 2 3\n10 0 0\n0 10 0\n0x8001 3 0 1 2\n");
+  ObjectFileResult changed = read_path(path, ObjectLoadOptions{});
+  ASSERT_EQ(changed.objects.size(), 1u);
+  EXPECT_EQ(changed.objects[0]->current->verts[0].x, 7);
+  free_all(changed);
+
+  static const uint16_t map_a[] = {0x10, 0x2222};
+  static uint16_t map_b[] = {0x10, 0x3333};
+  struct Case {
+    const char* what;
+    ObjectLoadOptions options;
+    int32_t x;
+    uint16_t colour;
+  };
+  ObjectLoadOptions scaled, mapped_a, mapped_b, plain;
+  scaled.scale_x = 3.0f;
+  mapped_a.map = map_a;
+  mapped_a.map_count = 2;
+  mapped_b.map = map_b;
+  mapped_b.map_count = 2;
+  const Case cases[] = {
+      {"plain", plain, 7, 1},
+      {"scaled", scaled, 21, 1},
+      {"map a", mapped_a, 7, 0x2222},
+      {"map b", mapped_b, 7, 0x3333},
+  };
+  for (int round = 0; round < 3; round++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ObjectFileResult r = read_path(path, c.options);
+      ASSERT_EQ(r.objects.size(), 1u);
+      EXPECT_EQ(r.objects[0]->current->verts[0].x, c.x);
+      EXPECT_EQ(r.objects[0]->current->polys[0].colour, c.colour);
+      free_all(r);
+    }
+  }
+  // The same map array with other contents is another map.
+  map_b[1] = 0x4444;
+  ObjectFileResult remapped = read_path(path, mapped_b);
+  ASSERT_EQ(remapped.objects.size(), 1u);
+  EXPECT_EQ(remapped.objects[0]->current->polys[0].colour, 0x4444);
+  free_all(remapped);
+  forget_object_file_reads();
+}
