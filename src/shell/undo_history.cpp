@@ -56,6 +56,7 @@ struct ListOrder {
 
 struct Step {
   std::string what;
+  bool holding = false;  // a grab or turn, open until the Object is let go
   std::vector<ListOrder> orders;  // the lists whose order the step changed
   std::vector<Touched> touched;
   std::vector<Presence> presence;
@@ -240,13 +241,15 @@ void show_for_a_moment(const char* text) {
 
 }  // namespace
 
-void undo_begin(const char* what) {
+bool undo_begin(const char* what) {
   make_lists();
+  if (open_step && open_step->holding) return false;
   if (open_step) undo_end();
   open_step = std::make_unique<Step>();
   open_step->what = what;
   orders_at_begin.clear();
   for (ObjList* l : world_lists()) orders_at_begin.emplace_back(l, order_of(l));
+  return true;
 }
 
 // The Objects of the cursors hang on the viewer's body and are not part
@@ -279,7 +282,7 @@ void undo_loaded_tree(Segment* root) {
 }
 
 void undo_grab_begin(Object* o, const char* what) {
-  undo_begin(what);
+  if (undo_begin(what)) open_step->holding = true;
   undo_touch(o);
 }
 
@@ -323,9 +326,7 @@ void undo_end() {
   }
 }
 
-UndoStep::UndoStep(const char* what) : open(what != nullptr) {
-  if (open) undo_begin(what);
-}
+UndoStep::UndoStep(const char* what) : open(what != nullptr && undo_begin(what)) {}
 
 UndoStep::~UndoStep() {
   if (open) undo_end();
@@ -333,6 +334,8 @@ UndoStep::~UndoStep() {
 
 bool undo_last(char* what, size_t capacity) {
   make_lists();
+  // An Object held by the glove or pointer is let go first.
+  if (open_step && open_step->holding) return false;
   if (open_step) undo_end();
   if (done->empty()) return false;
   Step s = std::move(done->back());
@@ -345,6 +348,8 @@ bool undo_last(char* what, size_t capacity) {
 
 bool redo_last(char* what, size_t capacity) {
   make_lists();
+  // An Object held by the glove or pointer is let go first.
+  if (open_step && open_step->holding) return false;
   if (open_step) undo_end();
   if (undone->empty()) return false;
   Step s = std::move(undone->back());

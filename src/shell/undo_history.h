@@ -15,8 +15,10 @@ struct Segment;
 constexpr int UNDO_STEPS_MAX = 200;
 
 // Opens a step named `what` ("Move", "Paint", ...) for the changes that
-// follow, closing one still open first.
-void undo_begin(const char* what);
+// follow, closing one still open first; returns true. While the glove or
+// pointer holds an Object its step stays open, and the changes made
+// meanwhile (a load, say) join it: false, and no step is opened.
+bool undo_begin(const char* what);
 // The Object is about to change in the open step: its colours and the
 // place of its Segment are taken now, once per step. Nothing without an
 // open step.
@@ -48,7 +50,8 @@ struct UndoStep {
 };
 
 // Undoes the last step, or redoes the last step undone: false when there
-// is none. `what` gets the step's name.
+// is none, or while the glove or pointer holds an Object. `what` gets the
+// step's name.
 bool undo_last(char* what, size_t capacity);
 bool redo_last(char* what, size_t capacity);
 // Ctrl+Z and Ctrl+Y: undo or redo, with a short message saying what
