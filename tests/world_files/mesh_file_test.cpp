@@ -327,8 +327,9 @@ TEST_F(MeshFile, ColoursTakeTheNearestLitPaletteColour) {
   EXPECT_EQ(nearest_colour_word(255, 0, 0, palette) & 0x0F00, 0x0900);
 }
 
-// A texture in the file colours each face by the mean of the picture under
-// it; vertex colours by the mean of the face's corners.
+// A texture (a PNG picture beside the model, or inside a .glb) colours each
+// face by the mean of the picture under it; vertex colours by the mean of
+// the face's corners.
 TEST_F(MeshFile, TexturesAndVertexColoursColourTheFaces) {
   ScratchDir dir;
   // A picture of 4 x 2: the left half red, the right half blue.
@@ -351,11 +352,44 @@ TEST_F(MeshFile, TexturesAndVertexColoursColourTheFaces) {
             "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
             "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
             "property list uchar int vertex_indices\nend_header\n0 0 0 255 0 0\n100 0 0 255 0 0\n0 100 0 0 255 0\n3 0 1 2\n");
+  // The same picture inside a .glb file, under one triangle in its blue half.
+  std::vector<uint8_t> png(1024);
+  png_alloc_size_t png_size = png.size();
+  ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &png_size, 0, rgb.data(), 0, nullptr));
+  std::string bin;
+  for (float v : {0.0f, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f}) mesh_files::put_f32(bin, v);
+  for (float v : {0.6f, 0.9f, 0.95f, 0.9f, 0.6f, 0.1f}) mesh_files::put_f32(bin, v);
+  for (uint32_t i : {0u, 1u, 2u}) mesh_files::put_u32(bin, i);
+  bin.append(reinterpret_cast<const char*>(png.data()), png_size);
+  while (bin.size() % 4) bin.push_back('\0');
+  std::string json =
+      "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+      "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":2,\"material\":0}]}],"
+      "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
+      "\"textures\":[{\"source\":0}],\"images\":[{\"bufferView\":3,\"mimeType\":\"image/png\"}],"
+      "\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}],"
+      "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":24},"
+      "{\"buffer\":0,\"byteOffset\":60,\"byteLength\":12},{\"buffer\":0,\"byteOffset\":72,\"byteLength\":" +
+      std::to_string(png_size) + "}],"
+      "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],"
+      "\"max\":[100,100,0]},{\"bufferView\":1,\"componentType\":5126,\"count\":3,\"type\":\"VEC2\"},"
+      "{\"bufferView\":2,\"componentType\":5125,\"count\":3,\"type\":\"SCALAR\"}]}";
+  while (json.size() % 4) json.push_back(' ');
+  std::string glb;
+  for (uint32_t v : {0x46546C67u, 2u, static_cast<uint32_t>(28 + json.size() + bin.size()), static_cast<uint32_t>(json.size()),
+                     0x4E4F534Au})
+    mesh_files::put_u32(glb, v);
+  glb += json;
+  mesh_files::put_u32(glb, static_cast<uint32_t>(bin.size()));
+  mesh_files::put_u32(glb, 0x004E4942u);
+  glb += bin;
+  dir.write("t.glb", glb);
   const struct {
     const char* file;
     std::vector<uint16_t> colours;
   } cases[] = {
       {"t.obj", {nearest_colour_word(255, 0, 0, nullptr), nearest_colour_word(0, 0, 255, nullptr)}},
+      {"t.glb", {nearest_colour_word(0, 0, 255, nullptr)}},
       {"c.ply", {nearest_colour_word(170, 85, 0, nullptr)}},
   };
   for (const auto& c : cases) {
