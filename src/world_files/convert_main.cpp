@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   if (!written) {
     std::fprintf(stderr, "%s: could not be written\n", out);
   } else {
-    std::printf("%s: %d faces in %d objects written to %s", in, load.faces, static_cast<int>(load.parts.size()), out);
+    const int objects = static_cast<int>(load.parts.size());
+    std::printf("%s: %d faces in %d object%s written to %s", in, load.faces, objects, objects == 1 ? "" : "s", out);
     if (load.triangulated > 0) std::printf("; %d faces cut into triangles", load.triangulated);
     if (load.degenerate > 0) std::printf("; %d faces without area dropped", load.degenerate);
     std::printf("\n");

@@ -786,8 +786,9 @@ bool load_mesh_file(const char* path, const MeshLoadOptions& options, MeshLoad* 
     delete_segment(out->root, nullptr);
     out->root = nullptr;
   }
-  log_printf("%s: %d faces in %d objects; %d cut into triangles, %d without area dropped\n", path, out->faces,
-             static_cast<int>(out->parts.size()), out->triangulated, out->degenerate);
+  const int objects = static_cast<int>(out->parts.size());
+  log_printf("%s: %d faces in %d object%s; %d cut into triangles, %d without area dropped\n", path, out->faces,
+             objects, objects == 1 ? "" : "s", out->triangulated, out->degenerate);
   return true;
 }
 
