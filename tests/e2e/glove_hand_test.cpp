@@ -217,6 +217,24 @@ TEST(GloveHand, WithNothingOnThePrinterPortTheGloveWaitsForAKeyAndTheProgramRuns
   }
 }
 
+TEST(GloveHand, EndlessFilesAreReadNoFurtherThanALine) {
+  // /dev/zero as the hand file: refused at its first line, and the program
+  // runs on without a glove; as the key script: the script ends there and
+  // the program with it, normally.
+  ScratchDir dir;
+  copy_hand_cursor(dir);
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("keys.txt", "ticks:600 Space ^ \"shot.pcx\" Enter\n");
+  ProgramRun hand = run_program("talumen", {"/C", "h.cfg", "/G"}, dir.path,
+                                {{"TALUMEN_KEYS", dir.file("keys.txt")}, {"TALUMEN_LPT1", "glove:/dev/zero"}}, 60);
+  EXPECT_EQ(hand.status, 0) << hand.err;
+  EXPECT_NE(hand.err.find("/dev/zero line 1: longer than 1024 characters"), std::string::npos) << hand.err;
+  EXPECT_GT(dir.read("shot.pcx").size(), 1000u);
+  ProgramRun keys = run_program("talumen", {"/C", "h.cfg"}, dir.path, {{"TALUMEN_KEYS", "/dev/zero"}}, 60);
+  EXPECT_EQ(keys.status, 0) << keys.err;
+  EXPECT_NE(keys.err.find("Key script /dev/zero:\nline 1: longer than 4096 characters"), std::string::npos) << keys.err;
+}
+
 TEST(GloveHand, ABadHandFileIsNamedWithItsLineAndNothingIsConnected) {
   GloveRun run = run_glove("0 0 0 0 0 0 0 0 0\n1 0 0 0 0 9 0 0 0\n", -30, 300);
   EXPECT_EQ(run.program.status, 0);
