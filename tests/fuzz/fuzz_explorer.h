@@ -5,7 +5,6 @@
 // tasks run after each.
 #pragma once
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +29,7 @@
 #include "shell/startup.h"
 #include "shell/status.h"
 #include "shell/tasks.h"
+#include "shell/undo_history.h"
 #include "shell/world_file_place.h"
 #include "shell/world_reader.h"
 #include "world_files/figure_file.h"
@@ -40,10 +40,12 @@
 
 namespace fuzz_explorer {
 
-// While the passes of an input run: where a target that catches the
+// Set while the passes of an input run: a target that catches the
 // program's normal end (a key script used up, or a wait it could never
-// end, exits with status 0) goes on with the input's end instead.
-inline jmp_buf* input_end = nullptr;
+// end, exits with status 0) throws NormalEnd instead, which unwinds the
+// passes (each step of the way closing what it opened) to the input's end.
+inline bool passes_running = false;
+struct NormalEnd {};
 
 // No window to keep alive; the shutter glasses' eye switch, which has no
 // timer here, is taken as done for both eyes whenever a frame waits for it.
@@ -51,6 +53,9 @@ inline void display_pump() { stereo_status = 3; }
 
 // Everything a world file and the keys change, back to its start values.
 inline void fresh_state() {
+  // The undo history reaches the Objects of the world before: it goes
+  // first.
+  clear_undo_history();
   fuzz_world::fresh_world();
   reset_navigation();
   reset_screen_settings();
@@ -120,16 +125,16 @@ inline void run(std::string world, const std::vector<KeyScriptEvent>& events, si
   redraw_screen();
   start_key_script(events);
   if (started != nullptr) started();
-  jmp_buf end;
-  if (setjmp(end) == 0) {
-    input_end = &end;
+  passes_running = true;
+  try {
     for (uint32_t pass = 1; key_script_remaining() > tail_keys && main_loop.running && pass < 5000; pass++) {
       main_pass();
       set_ticks(pass);
       run_tasks();
     }
+  } catch (const NormalEnd&) {
   }
-  input_end = nullptr;
+  passes_running = false;
   stop_key_script();
   fuzz_scratch::leave();
 }
@@ -140,9 +145,9 @@ inline void run(std::string world, const std::vector<KeyScriptEvent>& events, si
 // normal end (status 0: a key script used up, or a wait it could never
 // end) during an input ends the input; any other exit (the fuzzer's own, a
 // failure's) is the real one. Used once in such a target.
-#define FUZZ_EXPLORER_CATCH_NORMAL_EXIT()                                                               \
-  extern "C" [[noreturn]] void __real_exit(int status);                                                 \
-  extern "C" [[noreturn]] void __wrap_exit(int status) {                                                \
-    if (status == 0 && fuzz_explorer::input_end != nullptr) std::longjmp(*fuzz_explorer::input_end, 1); \
-    __real_exit(status);                                                                                \
+#define FUZZ_EXPLORER_CATCH_NORMAL_EXIT()                                                    \
+  extern "C" [[noreturn]] void __real_exit(int status);                                      \
+  extern "C" [[noreturn]] void __wrap_exit(int status) {                                     \
+    if (status == 0 && fuzz_explorer::passes_running) throw fuzz_explorer::NormalEnd{};      \
+    __real_exit(status);                                                                     \
   }

@@ -17,7 +17,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
