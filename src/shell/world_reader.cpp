@@ -23,6 +23,7 @@
 #include "shell/bindings.h"
 #include "shell/display.h"
 #include "shell/names.h"
+#include "shell/scan_fields.h"
 #include "shell/shell_state.h"
 #include "shell/tasks.h"
 #include "shell/world_file_place.h"
@@ -594,6 +595,8 @@ static const WorldStatement WORLD_STATEMENTS[] = {
 // one fails; if text other than blanks stands where it failed, that text
 // is named. Values missing from the end of a line are no fault.
 static void check_values(const char* line, const char* format) {
+  // A line of plain values is read whole: nothing to name.
+  if (fields_read_whole(line, format)) return;
   char probe[256];
   size_t used = 0;
   int good_end = -1;  // where the last value read ended

@@ -17,6 +17,7 @@
 #include "render/screen.h"
 #include "shell/named_parts.h"
 #include "shell/names.h"
+#include "shell/scan_fields.h"
 #include "shell/shell_state.h"
 #include "shell/world_file_place.h"
 #include "shell/world_sources.h"
@@ -121,7 +122,7 @@ void object_world_statement(const char* line, Split* current_split) {
   float rx = 0.0f, ry = 0.0f, rz = 0.0f;
   long px = 0, py = 0, pz = 0;
   int sort = 0;
-  if (std::sscanf(line, "%*s %255s %f,%f,%f %f,%f,%f %ld,%ld,%ld %d %255s %255s", file, &sx, &sy, &sz, &rx, &ry,
+  if (scan_fields(line, "%*s %255s %f,%f,%f %f,%f,%f %ld,%ld,%ld %d %255s %255s", file, &sx, &sy, &sz, &rx, &ry,
                   &rz, &px, &py, &pz, &sort, map_name, last) < 1) {
     return;
   }
