@@ -51,26 +51,38 @@ std::string absolute(const char* path) {
 
 }  // namespace
 
-// The digest of every Rep, with the polygon colours or without.
-static uint64_t digest_of(const Object* object, bool colours) {
-  Digest d;
+// The digests of every Rep, with the polygon colours (into *with) and
+// without them (into *without, when not null), in one pass.
+static void digests_of(const Object* object, uint64_t* with, uint64_t* without) {
+  Digest c, d;
+  auto add = [&](uint32_t v) {
+    c.add(v);
+    d.add(v);
+  };
   for (const Rep* rep = object->reps; rep != nullptr; rep = rep->next) {
-    d.add(static_cast<uint32_t>(rep->size));
-    d.add(static_cast<uint32_t>(rep->nverts));
-    d.add(static_cast<uint32_t>(rep->npolys));
+    add(static_cast<uint32_t>(rep->size));
+    add(static_cast<uint32_t>(rep->nverts));
+    add(static_cast<uint32_t>(rep->npolys));
     for (int i = 0; i < rep->nverts; i++) {
-      d.add(static_cast<uint32_t>(rep->verts[i].x));
-      d.add(static_cast<uint32_t>(rep->verts[i].y));
-      d.add(static_cast<uint32_t>(rep->verts[i].z));
+      add(static_cast<uint32_t>(rep->verts[i].x));
+      add(static_cast<uint32_t>(rep->verts[i].y));
+      add(static_cast<uint32_t>(rep->verts[i].z));
     }
     for (int i = 0; i < rep->npolys; i++) {
       const Polygon& p = rep->polys[i];
-      if (colours) d.add(p.colour & static_cast<uint16_t>(~HIGHLIGHT));
-      d.add(static_cast<uint32_t>(p.npoints));
-      for (int k = 0; k < p.npoints; k++) d.add(static_cast<uint32_t>(p.points[k] - rep->verts));
+      c.add(p.colour & static_cast<uint16_t>(~HIGHLIGHT));
+      add(static_cast<uint32_t>(p.npoints));
+      for (int k = 0; k < p.npoints; k++) add(static_cast<uint32_t>(p.points[k] - rep->verts));
     }
   }
-  return d.h;
+  *with = c.h;
+  if (without != nullptr) *without = d.h;
+}
+
+static uint64_t digest_of(const Object* object, bool colours) {
+  uint64_t with = 0, without = 0;
+  digests_of(object, &with, &without);
+  return colours ? with : without;
 }
 
 uint64_t object_fingerprint(const Object* object) { return digest_of(object, true); }
@@ -78,8 +90,7 @@ uint64_t object_shape(const Object* object) { return digest_of(object, false); }
 
 void note_object_source(Object* object, const char* path, ObjectSource source) {
   source.path = absolute(path);
-  source.fingerprint = object_fingerprint(object);
-  source.shape = object_shape(object);
+  digests_of(object, &source.fingerprint, &source.shape);
   sources()[object] = std::move(source);
 }
 

@@ -93,10 +93,10 @@ bool is_object_file_name(const char* name) {
 // same text with the same settings keeps a copy of what it read, and every
 // later one hands out copies of that instead of parsing the text again.
 // The text kept with the copies is compared whole, so a file changed in any
-// way is read anew; a file whose last change lay a second or more in the
-// past when its text was found the same is known by its identity alone
-// afterwards (a change after that gives it a later change time), and is
-// then not read at all.
+// way is read anew; a file whose last change lay a tenth of a second or
+// more in the past when its text was found the same is known by its
+// identity alone afterwards (a change after that gives it a later change
+// time), and is then not read at all.
 // Only a file that can be read from its start and put back there is
 // looked at, up to KEPT_TEXT_LIMIT bytes.
 
@@ -206,6 +206,17 @@ void forget_object_file_reads() {
   kept_reads().clear();
 }
 
+// Whether the file's last change lies SETTLED_NANOSECONDS or more in the
+// past. Change times come from a clock that steps a few milliseconds at a
+// time: a change after this moment gets a later time than the one seen.
+constexpr long long SETTLED_NANOSECONDS = 100 * 1000 * 1000;
+static bool changed_long_ago(const FileIdentity& identity) {
+  struct timespec now;
+  if (std::timespec_get(&now, TIME_UTC) != TIME_UTC) return false;
+  long long changed = identity.changed_seconds * 1000000000LL + identity.changed_nanoseconds;
+  return changed + SETTLED_NANOSECONDS < static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 // Copies of a kept read into result, the file put where that read left
 // it; false when memory runs out.
 static bool hand_out(const KeptRead* read, FILE* file, ObjectFileResult* result) {
@@ -256,7 +267,7 @@ ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoad
   if (seen != nullptr && seen->kept && hand_out(seen, file, &result)) {
     if (identified) {
       seen->identity = identity;
-      seen->settled = identity.changed_seconds + 1 < static_cast<long long>(std::time(nullptr));
+      seen->settled = changed_long_ago(identity);
     }
     return result;
   }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "../scratch_dir.h"
 #include "geometry/fixed_point.h"
@@ -338,6 +340,21 @@ TEST_F(ObjectFile, FilesReadAgainFollowTheirTextAndSettings) {
   ASSERT_EQ(changed.objects.size(), 1u);
   EXPECT_EQ(changed.objects[0]->current->verts[0].x, 7);
   free_all(changed);
+  // Once the file has stood unchanged a while it is known by its identity
+  // and not read; rewriting it, to the same length, is still seen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  for (int i = 0; i < 4; i++) {
+    ObjectFileResult r = read_path(path, ObjectLoadOptions{});
+    ASSERT_EQ(r.objects.size(), 1u);
+    EXPECT_EQ(r.objects[0]->current->verts[0].x, 7);
+    free_all(r);
+  }
+  write_file(dir, "tri.plg", "tri 3 1\n8 2 3\n10 0 0\n0 10 0\n0x8001 3 0 1 2\n");
+  ObjectFileResult rewritten = read_path(path, ObjectLoadOptions{});
+  ASSERT_EQ(rewritten.objects.size(), 1u);
+  EXPECT_EQ(rewritten.objects[0]->current->verts[0].x, 8);
+  free_all(rewritten);
+  write_file(dir, "tri.plg", "tri 3 1\n7 2 3\n10 0 0\n0 10 0\n0x8001 3 0 1 2\n");
 
   static const uint16_t map_a[] = {0x10, 0x2222};
   static uint16_t map_b[] = {0x10, 0x3333};
