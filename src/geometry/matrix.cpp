@@ -218,7 +218,8 @@ void transform_rep(Rep* rep, const Matrix* m) {
   }
   Polygon* p = rep->polys;
   for (int i = 0, n = rep->npolys; i < n; i++, p++) {
-    int32_t x = p->normal[0], y = p->normal[1], z = p->normal[2];
+    const int32_t* normal = rep->normals[i];
+    int32_t x = normal[0], y = normal[1], z = normal[2];
     p->world_normal[0] = dot3_29(r00, x, r01, y, r02, z);
     p->world_normal[1] = dot3_29(r10, x, r11, y, r12, z);
     p->world_normal[2] = dot3_29(r20, x, r21, y, r22, z);

@@ -10,6 +10,10 @@
 
 uint16_t default_object_flags = 0;
 
+// The renderer walks polygons in arrays: a Polygon of 48 bytes keeps a Rep of
+// them in as few cache lines as the fields it reads allow.
+static_assert(sizeof(void*) != 8 || sizeof(Polygon) == 48);
+
 // Allocates a Rep with the given threshold and capacities and zero counts;
 // null (nothing left allocated) if a capacity is out of range or memory runs
 // out. Zero capacities allocate no array.
@@ -20,10 +24,14 @@ static Rep* alloc_rep(int32_t size, int vertex_capacity, int polygon_capacity) {
   Rep* rep = static_cast<Rep*>(std::calloc(1, sizeof(Rep)));
   if (!rep) return nullptr;
   if (vertex_capacity > 0) rep->verts = static_cast<Vertex*>(std::calloc(static_cast<size_t>(vertex_capacity), sizeof(Vertex)));
-  if (polygon_capacity > 0) rep->polys = static_cast<Polygon*>(std::calloc(static_cast<size_t>(polygon_capacity), sizeof(Polygon)));
-  if ((vertex_capacity > 0 && !rep->verts) || (polygon_capacity > 0 && !rep->polys)) {
+  if (polygon_capacity > 0) {
+    rep->polys = static_cast<Polygon*>(std::calloc(static_cast<size_t>(polygon_capacity), sizeof(Polygon)));
+    rep->normals = static_cast<int32_t(*)[3]>(std::calloc(static_cast<size_t>(polygon_capacity), sizeof(*rep->normals)));
+  }
+  if ((vertex_capacity > 0 && !rep->verts) || (polygon_capacity > 0 && (!rep->polys || !rep->normals))) {
     std::free(rep->verts);
     std::free(rep->polys);
+    std::free(rep->normals);
     std::free(rep);
     return nullptr;
   }
@@ -38,6 +46,7 @@ static void free_rep(Rep* rep) {
   for (int i = 0; i < rep->npolys; i++) std::free(rep->polys[i].points);
   std::free(rep->verts);
   std::free(rep->polys);
+  std::free(rep->normals);
   std::free(rep);
 }
 
@@ -101,9 +110,10 @@ Polygon* add_polygon(Object* object, uint16_t colour, int point_capacity) {
   p->npoints = 0;
   p->maxpoints = static_cast<int16_t>(point_capacity);
   p->points = points;
-  p->normal[0] = p->world_normal[0] = FRACT_ONE;
-  p->normal[1] = p->world_normal[1] = 0;
-  p->normal[2] = p->world_normal[2] = 0;
+  int32_t* normal = polygon_normal(rep, p);
+  normal[0] = p->world_normal[0] = FRACT_ONE;
+  normal[1] = p->world_normal[1] = 0;
+  normal[2] = p->world_normal[2] = 0;
   p->plane = 0;
   p->owner = object;
   return p;
@@ -117,16 +127,17 @@ int add_point(Object* object, Polygon* polygon, int index) {
   return 0;
 }
 
-// Stores a normal into both normal fields of a polygon.
-static void store_normal(Polygon* p, int32_t nx, int32_t ny, int32_t nz) {
-  p->normal[0] = p->world_normal[0] = nx;
-  p->normal[1] = p->world_normal[1] = ny;
-  p->normal[2] = p->world_normal[2] = nz;
+// Stores a normal as a polygon's model normal and world normal.
+static void store_normal(int32_t* normal, Polygon* p, int32_t nx, int32_t ny, int32_t nz) {
+  normal[0] = p->world_normal[0] = nx;
+  normal[1] = p->world_normal[1] = ny;
+  normal[2] = p->world_normal[2] = nz;
   update_polygon_plane(p);
 }
 
-void compute_polygon_normal(Polygon* p) {
-  store_normal(p, FRACT_ONE, 0, 0);
+void compute_polygon_normal(Rep* rep, Polygon* p) {
+  int32_t* normal = polygon_normal(rep, p);
+  store_normal(normal, p, FRACT_ONE, 0, 0);
   int n = p->npoints;
   if (n < 3) return;
   int32_t nx, ny, nz;
@@ -134,7 +145,7 @@ void compute_polygon_normal(Polygon* p) {
   if (n == 3) {
     normal_from_points(v[0]->x, v[0]->y, v[0]->z, v[1]->x, v[1]->y, v[1]->z, v[2]->x, v[2]->y, v[2]->z,
                        &nx, &ny, &nz);
-    store_normal(p, nx, ny, nz);
+    store_normal(normal, p, nx, ny, nz);
     return;
   }
   // The longest edge (closing edge included; the first of equal length wins)
@@ -158,7 +169,7 @@ void compute_polygon_normal(Polygon* p) {
     if (c == a || c == b) continue;
     int e = normal_from_points(a->x, a->y, a->z, b->x, b->y, b->z, c->x, c->y, c->z, &nx, &ny, &nz);
     if (e > best) {
-      store_normal(p, nx, ny, nz);
+      store_normal(normal, p, nx, ny, nz);
       best = e;
     }
   }
@@ -208,7 +219,7 @@ static void compute_sphere(Object* object) {
 void compute_object_geometry(Object* object) {
   Rep* rep = object->current;
   if (!rep) return;
-  for (int i = 0; i < rep->npolys; i++) compute_polygon_normal(&rep->polys[i]);
+  for (int i = 0; i < rep->npolys; i++) compute_polygon_normal(rep, &rep->polys[i]);
   compute_sphere(object);
 }
 
@@ -321,6 +332,8 @@ static Rep* copy_rep(const Rep* source, Object* owner) {
   rep->nverts = source->nverts;
   rep->update_count = source->update_count;
   if (source->nverts > 0) std::memcpy(rep->verts, source->verts, static_cast<size_t>(source->nverts) * sizeof(Vertex));
+  if (source->npolys > 0)
+    std::memcpy(rep->normals, source->normals, static_cast<size_t>(source->npolys) * sizeof(*rep->normals));
   for (int i = 0; i < source->npolys; i++) {
     const Polygon& from = source->polys[i];
     Polygon* to = &rep->polys[i];

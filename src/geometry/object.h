@@ -45,7 +45,6 @@ struct Polygon {
   int16_t npoints;          // corners in use; 1 or 2 make a point or a line
   int16_t maxpoints;        // capacity of points, fixed when added
   Vertex** points;          // corners in order, links into the Rep's verts
-  int32_t normal[3];        // unit normal in model coordinates, 2.29
   int32_t world_normal[3];  // unit normal in world coordinates, 2.29
   // world_normal . the first corner's world position, exact in 64 bits:
   // the polygon's plane, kept whenever either changes, so that a back-face
@@ -53,6 +52,9 @@ struct Polygon {
   int64_t plane;
   Object* owner;            // the Object the polygon belongs to
 };
+// The unit normal in model coordinates, read only when the polygon's world
+// normal is computed, is kept in its Rep's normals array, so that a Polygon
+// stays 48 bytes and the renderer's walk over them fetches no more lines.
 
 // Sets the polygon's plane from its world normal and first corner (0 for a
 // polygon without corners).
@@ -74,6 +76,7 @@ struct Rep {
   int16_t maxpolys;      // capacity of polys, fixed at creation
   Vertex* verts;
   Polygon* polys;
+  int32_t (*normals)[3];  // model-coordinate unit normal of each polygon, 2.29
   Rep* next;             // next Rep, of smaller or equal threshold
   int32_t update_count;  // Object update_count its world coordinates match
 };
@@ -126,8 +129,13 @@ int add_point(Object* object, Polygon* polygon, int index);
 // Normals of every polygon of the current Rep (longest-edge rule), then the
 // bounding sphere from the current Rep's world coordinates.
 void compute_object_geometry(Object* object);
-// The normal of one polygon by the longest-edge rule, into both normal fields.
-void compute_polygon_normal(Polygon* polygon);
+// The normal of one polygon of the Rep by the longest-edge rule, into its
+// model normal and its world normal.
+void compute_polygon_normal(Rep* rep, Polygon* polygon);
+// The model normal of a polygon of the Rep.
+inline int32_t* polygon_normal(const Rep* rep, const Polygon* polygon) {
+  return rep->normals[polygon - rep->polys];
+}
 
 // Representation choice.
 // The first Rep whose size <= screen_size becomes current; none: unchanged.

@@ -412,7 +412,7 @@ TEST(Matrix, TransformRepAndSphereCentre) {
   EXPECT_EQ(rep->verts[1].wy, 2000);
   EXPECT_EQ(rep->verts[1].wz, 3000);
   EXPECT_EQ(rep->verts[1].x, 0);
-  int32_t nx = rep->polys[0].normal[0], ny = rep->polys[0].normal[1], nz = rep->polys[0].normal[2];
+  int32_t nx = rep->normals[0][0], ny = rep->normals[0][1], nz = rep->normals[0][2];
   rotate_point(&m, &nx, &ny, &nz);
   EXPECT_EQ(rep->polys[0].world_normal[0], nx);
   EXPECT_EQ(rep->polys[0].world_normal[2], nz);

@@ -156,9 +156,10 @@ TEST(Object, PolygonNormals) {
   for (const Case& c : cases) {
     Object* o = make_object(c.verts, {c.corners});
     const Polygon& p = o->current->polys[0];
+    const int32_t* normal = o->current->normals[0];
     for (int k = 0; k < 3; k++) {
-      EXPECT_NEAR(p.normal[k], c.want[k], c.tolerance) << c.what << " component " << k;
-      EXPECT_EQ(p.world_normal[k], p.normal[k]) << c.what;
+      EXPECT_NEAR(normal[k], c.want[k], c.tolerance) << c.what << " component " << k;
+      EXPECT_EQ(p.world_normal[k], normal[k]) << c.what;
     }
     free_object(o);
   }
@@ -169,13 +170,13 @@ TEST(Object, LongestEdgeChoosesTheBestTriple) {
   // A long thin quadrilateral: the longest edge is 2-3 (the first of equal
   // length wins over 0-1). The normal comes from that edge and a far corner.
   Object* o = make_object({{0, 0, 0}, {1000, 0, 0}, {1000, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
-  const Polygon& p = o->current->polys[0];
+  const int32_t* normal = o->current->normals[0];
   int32_t nx, ny, nz;
   normal_from_points(0, 0, 0, 1000, 0, 0, 1000, 1, 0, &nx, &ny, &nz);
   // Corners of edge 0-1 are A=v0, B=v1; the first other corner is v2.
-  EXPECT_EQ(p.normal[0], nx);
-  EXPECT_EQ(p.normal[1], ny);
-  EXPECT_EQ(p.normal[2], nz);
+  EXPECT_EQ(normal[0], nx);
+  EXPECT_EQ(normal[1], ny);
+  EXPECT_EQ(normal[2], nz);
   free_object(o);
 }
 

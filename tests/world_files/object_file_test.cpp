@@ -252,7 +252,7 @@ void expect_same_object(const Object* a, const Object* b) {
       EXPECT_EQ(p.plane, q.plane);
       EXPECT_EQ(q.owner, b);
       for (int k = 0; k < 3; k++) {
-        EXPECT_EQ(p.normal[k], q.normal[k]);
+        EXPECT_EQ(polygon_normal(ra, &p)[k], polygon_normal(rb, &q)[k]);
         EXPECT_EQ(p.world_normal[k], q.world_normal[k]);
       }
       for (int k = 0; k < p.npoints; k++) EXPECT_EQ(p.points[k] - ra->verts, q.points[k] - rb->verts);

@@ -136,8 +136,8 @@ TEST_F(Plg, GeometryOfATriangle) {
   EXPECT_EQ(rep->verts[1].wx, 10);
   EXPECT_EQ(rep->polys[0].colour, 0x11);
   EXPECT_EQ(rep->polys[0].points[2], &rep->verts[2]);
-  EXPECT_EQ(rep->polys[0].normal[0], 0);
-  EXPECT_NEAR(rep->polys[0].normal[2], -FRACT_ONE, FRACT_ONE / 100) << "normals are computed";
+  EXPECT_EQ(rep->normals[0][0], 0);
+  EXPECT_NEAR(rep->normals[0][2], -FRACT_ONE, FRACT_ONE / 100) << "normals are computed";
   EXPECT_EQ(o->radius, 7);
   free_all(objects);
 }
@@ -295,7 +295,7 @@ void expect_same_geometry(const Object* a, const Object* b, uint16_t colour_mask
     ASSERT_EQ(pa.npoints, pb.npoints) << "polygon " << i;
     for (int k = 0; k < pa.npoints; k++)
       EXPECT_EQ(pa.points[k] - ra->verts, pb.points[k] - rb->verts) << "polygon " << i << " corner " << k;
-    for (int k = 0; k < 3; k++) EXPECT_EQ(pa.normal[k], pb.normal[k]) << "polygon " << i;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(ra->normals[i][k], rb->normals[i][k]) << "polygon " << i;
   }
 }
 
@@ -393,7 +393,8 @@ TEST_F(Plg, ShippedCubeLoadsWithOutwardFaces) {
       cz += p.points[k]->z - cube->centre[2];
     }
     // The normal points out of the cube, so the face is seen from outside.
-    EXPECT_GT(cx * p.normal[0] + cy * p.normal[1] + cz * p.normal[2], 0) << "face " << i;
+    const int32_t* n = rep->normals[i];
+    EXPECT_GT(cx * n[0] + cy * n[1] + cz * n[2], 0) << "face " << i;
     if (i > 0 && p.colour != rep->polys[i - 1].colour) colours++;
   }
   EXPECT_GE(colours, 2) << "a few colours";
