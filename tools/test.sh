@@ -50,9 +50,15 @@ if "$here/tools/build.sh" "$out/fuzz" -DTALUMEN_WERROR=ON -DTALUMEN_FUZZ=ON -DTA
     mkdir -p "$corpus"
     seeds=()
     [ -d "$here/tests/fuzz/seeds/$name" ] && seeds=("$here/tests/fuzz/seeds/$name")
+    # The mesh library asks for many gigabytes on some damaged files before
+    # it gives up (its own fault, not the reader's): that target fuzzes in
+    # a child process whose running out of memory is passed over, while a
+    # crash or a sanitizer report still fails.
+    extra=()
+    [ "$name" = mesh_fuzz ] && extra=(-fork=1 -ignore_ooms=1)
     echo "-- $name"
     if (cd "$out/fuzz" && ASAN_OPTIONS=detect_leaks=1 "$f" -max_total_time="$fuzz_seconds" -timeout=10 \
-          -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"$out/fuzz/$name.log" 2>&1); then
+          -rss_limit_mb=2048 "${extra[@]}" "$corpus" "${seeds[@]}" >"$out/fuzz/$name.log" 2>&1); then
       tail -n 2 "$out/fuzz/$name.log"
     else
       tail -n 40 "$out/fuzz/$name.log"
