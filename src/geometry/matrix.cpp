@@ -223,7 +223,7 @@ void transform_rep(Rep* rep, const Matrix* m) {
     p->world_normal[0] = dot3_29(r00, x, r01, y, r02, z);
     p->world_normal[1] = dot3_29(r10, x, r11, y, r12, z);
     p->world_normal[2] = dot3_29(r20, x, r21, y, r22, z);
-    update_polygon_plane(p);
+    update_polygon_plane(rep, p);
   }
   rep->update_count++;
 }

@@ -14,6 +14,10 @@ uint16_t default_object_flags = 0;
 // them in as few cache lines as the fields it reads allow.
 static_assert(sizeof(void*) != 8 || sizeof(Polygon) == 48);
 
+// Bytes of the plane table for each polygon it has room for: a plane and
+// three normal components.
+constexpr size_t PLANE_TABLE_BYTES = sizeof(int64_t) + 3 * sizeof(int32_t);
+
 // Allocates a Rep with the given threshold and capacities and zero counts;
 // null (nothing left allocated) if a capacity is out of range or memory runs
 // out. Zero capacities allocate no array.
@@ -28,16 +32,20 @@ static Rep* alloc_rep(int32_t size, int vertex_capacity, int polygon_capacity) {
     rep->polys = static_cast<Polygon*>(std::calloc(static_cast<size_t>(polygon_capacity), sizeof(Polygon)));
     rep->normals = static_cast<int32_t(*)[3]>(std::calloc(static_cast<size_t>(polygon_capacity), sizeof(*rep->normals)));
   }
-  if ((vertex_capacity > 0 && !rep->verts) || (polygon_capacity > 0 && (!rep->polys || !rep->normals))) {
+  rep->maxpolys = static_cast<int16_t>(polygon_capacity);
+  if (polygon_capacity >= PLANE_TABLE_MIN)
+    rep->planes = static_cast<int64_t*>(std::calloc(static_cast<size_t>(plane_table_stride(rep)), PLANE_TABLE_BYTES));
+  if ((vertex_capacity > 0 && !rep->verts) || (polygon_capacity > 0 && (!rep->polys || !rep->normals)) ||
+      (polygon_capacity >= PLANE_TABLE_MIN && !rep->planes)) {
     std::free(rep->verts);
     std::free(rep->polys);
     std::free(rep->normals);
+    std::free(rep->planes);
     std::free(rep);
     return nullptr;
   }
   rep->size = size;
   rep->maxverts = static_cast<int16_t>(vertex_capacity);
-  rep->maxpolys = static_cast<int16_t>(polygon_capacity);
   return rep;
 }
 
@@ -47,6 +55,7 @@ static void free_rep(Rep* rep) {
   std::free(rep->verts);
   std::free(rep->polys);
   std::free(rep->normals);
+  std::free(rep->planes);
   std::free(rep);
 }
 
@@ -114,8 +123,8 @@ Polygon* add_polygon(Object* object, uint16_t colour, int point_capacity) {
   normal[0] = p->world_normal[0] = FRACT_ONE;
   normal[1] = p->world_normal[1] = 0;
   normal[2] = p->world_normal[2] = 0;
-  p->plane = 0;
   p->owner = object;
+  update_polygon_plane(rep, p);
   return p;
 }
 
@@ -123,21 +132,22 @@ int add_point(Object* object, Polygon* polygon, int index) {
   Rep* rep = object->current;
   if (!rep || index < 0 || index >= rep->nverts || polygon->npoints >= polygon->maxpoints) return -1;
   polygon->points[polygon->npoints++] = &rep->verts[index];
-  if (polygon->npoints == 1) update_polygon_plane(polygon);
+  // The plane follows the first corner, the plane table the first three.
+  if (polygon->npoints <= 3) update_polygon_plane(rep, polygon);
   return 0;
 }
 
 // Stores a normal as a polygon's model normal and world normal.
-static void store_normal(int32_t* normal, Polygon* p, int32_t nx, int32_t ny, int32_t nz) {
+static void store_normal(Rep* rep, Polygon* p, int32_t nx, int32_t ny, int32_t nz) {
+  int32_t* normal = polygon_normal(rep, p);
   normal[0] = p->world_normal[0] = nx;
   normal[1] = p->world_normal[1] = ny;
   normal[2] = p->world_normal[2] = nz;
-  update_polygon_plane(p);
+  update_polygon_plane(rep, p);
 }
 
 void compute_polygon_normal(Rep* rep, Polygon* p) {
-  int32_t* normal = polygon_normal(rep, p);
-  store_normal(normal, p, FRACT_ONE, 0, 0);
+  store_normal(rep, p, FRACT_ONE, 0, 0);
   int n = p->npoints;
   if (n < 3) return;
   int32_t nx, ny, nz;
@@ -145,7 +155,7 @@ void compute_polygon_normal(Rep* rep, Polygon* p) {
   if (n == 3) {
     normal_from_points(v[0]->x, v[0]->y, v[0]->z, v[1]->x, v[1]->y, v[1]->z, v[2]->x, v[2]->y, v[2]->z,
                        &nx, &ny, &nz);
-    store_normal(normal, p, nx, ny, nz);
+    store_normal(rep, p, nx, ny, nz);
     return;
   }
   // The longest edge (closing edge included; the first of equal length wins)
@@ -169,7 +179,7 @@ void compute_polygon_normal(Rep* rep, Polygon* p) {
     if (c == a || c == b) continue;
     int e = normal_from_points(a->x, a->y, a->z, b->x, b->y, b->z, c->x, c->y, c->z, &nx, &ny, &nz);
     if (e > best) {
-      store_normal(normal, p, nx, ny, nz);
+      store_normal(rep, p, nx, ny, nz);
       best = e;
     }
   }
@@ -334,6 +344,7 @@ static Rep* copy_rep(const Rep* source, Object* owner) {
   if (source->nverts > 0) std::memcpy(rep->verts, source->verts, static_cast<size_t>(source->nverts) * sizeof(Vertex));
   if (source->npolys > 0)
     std::memcpy(rep->normals, source->normals, static_cast<size_t>(source->npolys) * sizeof(*rep->normals));
+  if (rep->planes) std::memcpy(rep->planes, source->planes, static_cast<size_t>(plane_table_stride(rep)) * PLANE_TABLE_BYTES);
   for (int i = 0; i < source->npolys; i++) {
     const Polygon& from = source->polys[i];
     Polygon* to = &rep->polys[i];

@@ -56,18 +56,6 @@ struct Polygon {
 // normal is computed, is kept in its Rep's normals array, so that a Polygon
 // stays 48 bytes and the renderer's walk over them fetches no more lines.
 
-// Sets the polygon's plane from its world normal and first corner (0 for a
-// polygon without corners).
-inline void update_polygon_plane(Polygon* p) {
-  if (p->npoints < 1) {
-    p->plane = 0;
-    return;
-  }
-  const Vertex* c = p->points[0];
-  p->plane = p->world_normal[0] * int64_t{c->wx} + p->world_normal[1] * int64_t{c->wy} +
-             p->world_normal[2] * int64_t{c->wz};
-}
-
 struct Rep {
   int32_t size;          // screen-size threshold in pixels; 0: always usable
   int16_t nverts;        // vertices in use
@@ -79,7 +67,41 @@ struct Rep {
   int32_t (*normals)[3];  // model-coordinate unit normal of each polygon, 2.29
   Rep* next;             // next Rep, of smaller or equal threshold
   int32_t update_count;  // Object update_count its world coordinates match
+  // The plane table of a Rep made for PLANE_TABLE_MIN polygons or more,
+  // else null: see plane_table_normal.
+  int64_t* planes;
 };
+
+// The plane table: for each polygon of a Rep by its place, its plane and the
+// components of its world normal in arrays of their own, so that the back
+// faces of many polygons are found a vector at a time. A polygon of fewer
+// than three corners has the normal 0 and the plane -1 there, which face
+// every eye. The block holds plane_table_stride planes, then as many x,
+// y and z components.
+constexpr int PLANE_TABLE_MIN = 64;
+inline int plane_table_stride(const Rep* rep) { return (rep->maxpolys + 15) & ~15; }
+// Component k (0-2) of the world normals in the table.
+inline int32_t* plane_table_normal(const Rep* rep, int k) {
+  const int stride = plane_table_stride(rep);
+  return reinterpret_cast<int32_t*>(rep->planes + stride) + k * stride;
+}
+
+// Sets the polygon's plane from its world normal and first corner (0 for a
+// polygon without corners), and its entry in the Rep's plane table.
+inline void update_polygon_plane(const Rep* rep, Polygon* p) {
+  if (p->npoints < 1) {
+    p->plane = 0;
+  } else {
+    const Vertex* c = p->points[0];
+    p->plane = p->world_normal[0] * int64_t{c->wx} + p->world_normal[1] * int64_t{c->wy} +
+               p->world_normal[2] * int64_t{c->wz};
+  }
+  if (!rep->planes) return;
+  const int i = static_cast<int>(p - rep->polys);
+  const bool any_eye = p->npoints < 3;
+  rep->planes[i] = any_eye ? -1 : p->plane;
+  for (int k = 0; k < 3; k++) plane_table_normal(rep, k)[i] = any_eye ? 0 : p->world_normal[k];
+}
 
 struct Object {
   uint16_t flags;           // OBJECT_MARK | flag bits | sort type

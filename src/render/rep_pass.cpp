@@ -257,18 +257,45 @@ template <bool FACING>
   return true;
 }
 
-// The facing bits of a group of m polygons (m at most 64) from their
-// planes: bit j set when polygon j faces the eye (faces_away_by_plane is
-// false) or has fewer than three corners.
-static inline uint64_t facing_bits(const Polygon* group, int m, const int64_t eye[3]) {
+// The facing bits of a group of m polygons (m at most 64) from the Rep's
+// plane table, from polygon `first` on: bit j set when polygon first + j
+// faces the eye (faces_away_by_plane is false) or has fewer than three
+// corners (whose entries face every eye).
+struct FacingTable {
+  const int64_t* planes;
+  const int32_t *nx, *ny, *nz;
+};
+
+static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const int64_t eye[3]) {
   uint64_t visit = 0;
   for (int j = 0; j < m; j++) {
-    const Polygon& p = group[j];
-    const int32_t* nv = p.world_normal;
-    const int64_t s = p.plane - (nv[0] * eye[0] + nv[1] * eye[1] + nv[2] * eye[2]);
-    visit |= uint64_t{s < 0 || p.npoints < 3} << j;
+    const int i = first + j;
+    const int64_t s = t.planes[i] - (t.nx[i] * eye[0] + t.ny[i] * eye[1] + t.nz[i] * eye[2]);
+    visit |= uint64_t{s < 0} << j;
   }
   return visit;
+}
+
+// The same four polygons a step, the products formed in 64-bit lanes
+// exactly as above. The table has room for whole steps: its arrays are
+// of a multiple of 16 entries.
+[[gnu::target("avx2")]] static inline uint64_t facing_bits_avx2(const FacingTable& t, int first, int m,
+                                                                const int64_t eye[3]) {
+  const __m256i ex = _mm256_set1_epi64x(eye[0]), ey = _mm256_set1_epi64x(eye[1]), ez = _mm256_set1_epi64x(eye[2]);
+  uint64_t visit = 0;
+  for (int j = 0; j < m; j += 4) {
+    const int i = first + j;
+    const __m256i nx = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.nx + i)));
+    const __m256i ny = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.ny + i)));
+    const __m256i nz = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.nz + i)));
+    const __m256i dot = _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epi32(nx, ex), _mm256_mul_epi32(ny, ey)),
+                                         _mm256_mul_epi32(nz, ez));
+    const __m256i plane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.planes + i));
+    // plane - dot < 0, that is dot > plane.
+    const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(dot, plane))));
+    visit |= bits << j;
+  }
+  return m == 64 ? visit : visit & ((uint64_t{1} << m) - 1);
 }
 
 // The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
@@ -280,7 +307,9 @@ static inline uint64_t facing_bits(const Polygon* group, int m, const int64_t ey
 constexpr int LINKS_AHEAD = 16;
 constexpr int FACING_GROUP = 64;
 template <bool VECTORS>
-static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon* polys, int npolys) {
+static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, const Rep* rep) {
+  Polygon* polys = rep->polys;
+  const int npolys = rep->npolys;
   auto step = [&]<bool FACING>(Polygon* p) {
     if constexpr (VECTORS) {
       if (p->npoints == 3) return run_triangle_avx2<FACING>(pass, cur, p);
@@ -288,8 +317,10 @@ static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon
     return run_polygon_at<FACING>(pass, cur, p);
   };
   bool going = render_ok;
-  if (pass.planes && npolys >= FACING_GROUP) {
+  if (pass.planes && npolys >= FACING_GROUP && rep->planes) {
     const int64_t eye[3] = {pass.eye[0], pass.eye[1], pass.eye[2]};
+    const FacingTable table = {rep->planes, plane_table_normal(rep, 0), plane_table_normal(rep, 1),
+                               plane_table_normal(rep, 2)};
     // Where most polygons of a group face the eye (a terrain seen from
     // above), finding the back faces first saves little: the next group
     // is visited polygon by polygon, until a group keeps half or fewer.
@@ -298,7 +329,7 @@ static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon
       Polygon* group = polys + first;
       const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
       if (sparse) {
-        uint64_t visit = facing_bits(group, m, eye);
+        uint64_t visit = VECTORS ? facing_bits_avx2(table, first, m, eye) : facing_bits(table, first, m, eye);
         sparse = 2 * __builtin_popcountll(visit) <= m;
         for (uint64_t v = visit; v; v &= v - 1) __builtin_prefetch(group[__builtin_ctzll(v)].points);
         for (; going && visit; visit &= visit - 1)
@@ -323,13 +354,13 @@ static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, Polygon
 }
 
 // Each loop has its polygon steps inlined, the vector one for its target.
-static void run_polygons_plain(const RunPass& pass, RunCursor& cur, Polygon* polys, int npolys) {
-  run_polygon_loop<false>(pass, cur, polys, npolys);
+static void run_polygons_plain(const RunPass& pass, RunCursor& cur, const Rep* rep) {
+  run_polygon_loop<false>(pass, cur, rep);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] static void run_polygons_avx2(const RunPass& pass, RunCursor& cur,
-                                                                    Polygon* polys, int npolys) {
-  run_polygon_loop<true>(pass, cur, polys, npolys);
+                                                                    const Rep* rep) {
+  run_polygon_loop<true>(pass, cur, rep);
 }
 
 // Starts fetching the n items of `size` bytes at a (16 KB at most).
@@ -372,8 +403,8 @@ void process_rep(Rep* rep, bool planes) {
     return;
   }
   RunCursor cur = take_cursor();
-  if (rep_pass_vectors) run_polygons_avx2(pass, cur, polys, npolys);
-  else run_polygons_plain(pass, cur, polys, npolys);
+  if (rep_pass_vectors) run_polygons_avx2(pass, cur, rep);
+  else run_polygons_plain(pass, cur, rep);
   give_cursor(cur);
   // The kept polygons are shaded in a pass of their own: each shade is a
   // chain of dependent multiplications, which overlap from one polygon to

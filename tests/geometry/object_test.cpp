@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/fixed_point.h"
+#include "geometry/matrix.h"
 
 namespace {
 
@@ -319,6 +320,60 @@ TEST(ObjList, FindObjectAt) {
   });
   (void)unowned, (void)hidden, (void)unpickable;
   free_objlist(list);
+}
+
+
+// Every polygon's entry in its Rep's plane table: its plane and world
+// normal, or the entry that faces every eye for fewer than three corners.
+void expect_plane_table_matches(const Rep* rep, const char* when) {
+  ASSERT_NE(rep->planes, nullptr) << when;
+  for (int i = 0; i < rep->npolys; i++) {
+    const Polygon& p = rep->polys[i];
+    const bool any_eye = p.npoints < 3;
+    EXPECT_EQ(rep->planes[i], any_eye ? -1 : p.plane) << when << " polygon " << i;
+    for (int k = 0; k < 3; k++)
+      EXPECT_EQ(plane_table_normal(rep, k)[i], any_eye ? 0 : p.world_normal[k]) << when << " polygon " << i;
+  }
+}
+
+TEST(Object, PlaneTableFollowsThePolygons) {
+  build_math_tables();
+  // A Rep of PLANE_TABLE_MIN + 6 polygons: triangles round a ring, lines
+  // and points among them, one polygon left without corners.
+  const int n = PLANE_TABLE_MIN + 6;
+  Object* o = new_object(n + 1, n);
+  add_vertex(o, 0, 0, 500);
+  for (int i = 0; i < n; i++) {
+    double a = 2 * M_PI * i / n;
+    add_vertex(o, static_cast<int32_t>(1000 * std::cos(a)), static_cast<int32_t>(1000 * std::sin(a)), 0);
+  }
+  for (int i = 0; i < n - 1; i++) {
+    const int corners = i % 9 == 4 ? 2 : i % 13 == 6 ? 1 : 3;
+    Polygon* p = add_polygon(o, 1, corners);
+    add_point(o, p, 0);
+    if (corners > 1) add_point(o, p, 1 + i);
+    if (corners > 2) add_point(o, p, 1 + (i + 1) % n);
+  }
+  add_polygon(o, 1, 0);
+  Rep* rep = o->current;
+  ASSERT_EQ(rep->npolys, n);
+  expect_plane_table_matches(rep, "as built");
+  compute_object_geometry(o);
+  expect_plane_table_matches(rep, "with normals");
+  Matrix m;
+  standard_matrix(&m, 30 * 65536, 45 * 65536, 10 * 65536, 7000, -3000, 12000);
+  transform_rep(rep, &m);
+  expect_plane_table_matches(rep, "moved");
+  Object* copy = copy_object(o);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->current->planes, rep->planes);
+  expect_plane_table_matches(copy->current, "copied");
+  free_object(copy);
+  // A Rep made for fewer polygons keeps no table.
+  Object* small = new_object(3, PLANE_TABLE_MIN - 1);
+  EXPECT_EQ(small->current->planes, nullptr);
+  free_object(small);
+  free_object(o);
 }
 
 }  // namespace
