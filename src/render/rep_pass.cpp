@@ -300,10 +300,11 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
 
 // The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
 // polygons ahead; triangles by run_triangle_avx2 when VECTORS. With the
-// planes and a Rep of 64 polygons or more, the back faces of each group of
-// 64 polygons are found first in a loop without branches, and only the
-// others are visited, in order, their corner links fetched as soon as
-// they are known (for a small Rep that loop costs more than it saves).
+// planes and a Rep of 64 polygons or more (which keeps a plane table), the
+// back faces of each group of 64 polygons are found first in a loop
+// without branches, and only the others are visited, in order, their
+// corner links fetched as soon as they are known (for a small Rep that
+// loop costs more than it saves).
 constexpr int LINKS_AHEAD = 16;
 constexpr int FACING_GROUP = 64;
 template <bool VECTORS>
@@ -321,16 +322,19 @@ static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, const R
     const int64_t eye[3] = {pass.eye[0], pass.eye[1], pass.eye[2]};
     const FacingTable table = {rep->planes, plane_table_normal(rep, 0), plane_table_normal(rep, 1),
                                plane_table_normal(rep, 2)};
-    // Where most polygons of a group face the eye (a terrain seen from
-    // above), finding the back faces first saves little: the next group
-    // is visited polygon by polygon, until a group keeps half or fewer.
+    // Without vectors, where most polygons of a group face the eye (a
+    // terrain seen from above), finding the back faces first saves
+    // little: the next group is visited polygon by polygon, until a group
+    // keeps half or fewer. With vectors the table is read four polygons a
+    // step, which costs less than the test polygon by polygon even when
+    // every polygon faces the eye.
     bool sparse = true;
     for (int first = 0; going && first < npolys; first += FACING_GROUP) {
       Polygon* group = polys + first;
       const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
       if (sparse) {
         uint64_t visit = VECTORS ? facing_bits_avx2(table, first, m, eye) : facing_bits(table, first, m, eye);
-        sparse = 2 * __builtin_popcountll(visit) <= m;
+        sparse = VECTORS || 2 * __builtin_popcountll(visit) <= m;
         for (uint64_t v = visit; v; v &= v - 1) __builtin_prefetch(group[__builtin_ctzll(v)].points);
         for (; going && visit; visit &= visit - 1)
           going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
