@@ -165,8 +165,8 @@ static void draw_frame_separate(View* v) {
   select_output(1);
 }
 
-int real_frame_rate(const uint64_t* ends, int count, uint64_t frame_start) {
-  if (count <= 0) return 0;
+int real_frame_rate(const uint64_t* ends, int count, int after_pause) {
+  if (count <= 0) return after_pause;
   const uint64_t now = ends[0];
   // The run of frames drawn one after another up to this one, within the
   // last second: a pause of a quarter second ends it.
@@ -180,31 +180,29 @@ int real_frame_rate(const uint64_t* ends, int count, uint64_t frame_start) {
   }
   if (in_run >= 2 && now - oldest >= CLOCK_COUNTS_PER_SECOND / 4)
     return static_cast<int>(static_cast<uint64_t>(in_run - 1) * CLOCK_COUNTS_PER_SECOND / (now - oldest));
-  // A still world draws a frame now and then: its rate is what this
-  // frame's own time allows, not the one or two frames of the last second.
-  uint64_t took = now > frame_start ? now - frame_start : 1;
-  uint64_t rate = CLOCK_COUNTS_PER_SECOND / took;
-  return static_cast<int>(rate > 100000 ? 100000 : rate);
+  // A still world draws a frame now and then: not the one or two frames
+  // of the last second, but the rate the frame's own ticks allow.
+  return after_pause;
 }
 
 // The rate the frame rate text shows. In real time: from the precise
 // clock (a ring of frame end times, newest first), see real_frame_rate. In
 // virtual time: the timer ticks per second over the ticks of this frame,
 // which two runs of one key script share.
-static int frames_per_second(uint64_t frame_start) {
-  if (clock_is_virtual()) return static_cast<int>(ticks_per_second() / frame_ticks);
+static int frames_per_second() {
+  const int by_ticks = static_cast<int>(ticks_per_second() / frame_ticks);
+  if (clock_is_virtual()) return by_ticks;
   constexpr int RING = 256;
   static uint64_t ends[RING];
   static int count = 0;
   std::memmove(ends + 1, ends, sizeof(uint64_t) * (RING - 1));
   ends[0] = clock_now();
   if (count < RING) count++;
-  return real_frame_rate(ends, count, frame_start);
+  return real_frame_rate(ends, count, by_ticks);
 }
 
 void draw_frame(View* v, FrameOverlay overlay) {
   uint32_t start = get_ticks();
-  const uint64_t started = show_fps ? clock_now() : 0;
   switch (screen_settings.stereo_type) {
     case STEREO_SWITCH:
       draw_frame_switch(v, overlay);
@@ -226,7 +224,7 @@ void draw_frame(View* v, FrameOverlay overlay) {
   frame_ticks = elapsed < 1 ? 1 : static_cast<int32_t>(elapsed);
   if (show_fps) {
     char text[40];
-    std::snprintf(text, sizeof text, "Frames/sec: %d", frames_per_second(started));
+    std::snprintf(text, sizeof text, "Frames/sec: %d", frames_per_second());
     draw_text(5, 170, 15, text, 0);
   }
   set_draw_page(current_page);

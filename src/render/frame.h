@@ -9,10 +9,10 @@ struct View;
 
 // The frame rate to show in real time, from the end times of the frames
 // drawn so far on the precise clock (ends[0] the frame just finished,
-// older ones after it; count of them) and the start of the frame just
-// finished: frames drawn one after another count over the time they took;
-// a frame after a pause (a still world) shows the rate its own time allows.
-int real_frame_rate(const uint64_t* ends, int count, uint64_t frame_start);
+// older ones after it; count of them): frames drawn one after another count
+// over the time they took; a frame after a pause (a still world) shows
+// after_pause, the rate its own timer ticks allow.
+int real_frame_rate(const uint64_t* ends, int count, int after_pause);
 
 // Draws the text overlay over the page being drawn.
 typedef void (*FrameOverlay)();

@@ -689,9 +689,16 @@ void read_world_file(FILE* file, const char* name) {
     if (length > WORLD_LINE_MAX && line[length - 1] != '\n') {
       // A line is one statement however long it is: what lies past the
       // statement's capacity is passed over, never run as a line of its own.
+      // A statement cut short would run with wrong values, so the line
+      // runs only when a comment begins within the capacity.
       skip_rest_of_line(file);
       line[WORLD_LINE_MAX] = '\0';
-      world_warning("line longer than %d characters: the rest is ignored", WORLD_LINE_MAX);
+      if (std::strpbrk(line, "#*") != nullptr) {
+        world_warning("line longer than %d characters: the rest is ignored", WORLD_LINE_MAX);
+      } else {
+        world_warning("line longer than %d characters: the statement is ignored", WORLD_LINE_MAX);
+        continue;
+      }
     }
     execute_world_statement(line);
   }

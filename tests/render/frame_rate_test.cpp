@@ -1,6 +1,6 @@
 // The frame rate shown in real time: frames drawn one after another count
 // over the time they took; a frame after a pause, as a still world draws
-// them, shows the rate its own time allows instead of a stale 1.
+// them, shows the rate its own ticks allow instead of a stale 1.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,23 +24,23 @@ TEST(FrameRate, FromTheFramesDrawnOrTheFrameAlone) {
   struct Case {
     const char* what;
     std::vector<uint64_t> ends;
-    uint64_t frame_took;
     int rate;
   };
   const uint64_t t = 100 * SEC;
   std::vector<uint64_t> after_pause = {t, t - 5 * SEC, t - 6 * SEC};
   std::vector<uint64_t> two_after_pause = {t, t - SEC / 50, t - 9 * SEC};
   const Case cases[] = {
-      {"steady 70 a second for two seconds", frames(140, SEC / 70, t), SEC / 200, 70},
-      {"steady 35 a second", frames(60, SEC / 35, t), SEC / 200, 35},
-      {"one frame after a pause of five seconds", after_pause, SEC / 250, 250},
-      {"two frames after a pause", two_after_pause, SEC / 100, 100},
-      {"the first frame", {t}, SEC / 40, 40},
-      {"a run shorter than a quarter second", frames(5, SEC / 100, t), SEC / 125, 125},
+      {"steady 70 a second for two seconds", frames(140, SEC / 70, t), 70},
+      {"steady 35 a second", frames(60, SEC / 35, t), 35},
+      {"one frame after a pause of five seconds", after_pause, 183},
+      {"two frames after a pause", two_after_pause, 183},
+      {"the first frame", {t}, 183},
+      {"a run shorter than a quarter second", frames(5, SEC / 100, t), 183},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(real_frame_rate(c.ends.data(), static_cast<int>(c.ends.size()), c.ends[0] - c.frame_took), c.rate)
-        << c.what;
+    // After a pause the rate is the one the frame's ticks allow, given as
+    // 183 (one tick of the plain timer).
+    EXPECT_EQ(real_frame_rate(c.ends.data(), static_cast<int>(c.ends.size()), 183), c.rate) << c.what;
   }
 }
 

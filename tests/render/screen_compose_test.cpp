@@ -320,9 +320,10 @@ TEST_F(ScreenFrames, FrameRateInRealTimeComesFromTheFramesNotACountOfThem) {
   screen_settings.stereo_type = STEREO_OFF;
   compass_on = 0;
   rate_texts.clear();
-  // Real time: a few frames of an empty page, each drawn in far less than
-  // a tenth of a second, never show the 1, 2, 3 of a count of the frames
-  // of the last second.
+  // Real time: a few frames of an empty page drawn one after another in
+  // far less than a quarter second show the rate their ticks allow, as
+  // virtual time does, never the 1, 2, 3 of a count of the frames of the
+  // last second.
   clock_select(false);
   for (int i = 0; i < 4; i++) draw_frame(&v, nullptr);
   // Virtual time: the timer's ticks per second over the frame's ticks.
@@ -330,8 +331,7 @@ TEST_F(ScreenFrames, FrameRateInRealTimeComesFromTheFramesNotACountOfThem) {
   draw_frame(&v, nullptr);
   const std::string virtual_rate = "Frames/sec: " + std::to_string(ticks_per_second() / frame_ticks);
   ASSERT_EQ(rate_texts.size(), 5u);
-  for (int i = 0; i < 4; i++) EXPECT_GE(std::atoi(rate_texts[i].c_str() + 12), 10) << rate_texts[i];
-  EXPECT_EQ(rate_texts[4], virtual_rate);
+  EXPECT_EQ(rate_texts, std::vector<std::string>(5, virtual_rate));
   compass_on = 1;
 }
 

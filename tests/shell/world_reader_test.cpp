@@ -104,6 +104,9 @@ TEST(WorldLineHandling, LongLineIsOneLine) {
       {"statement padded past the capacity", hither_padded + "yon 4321\nhither 33\n", 33, -1},
       {"comment padded past the capacity", comment + "yon 4321\n", -1, -1},
       {"a line of exactly 255 characters", hither_padded + "\nyon 4321\n", 21, 4321},
+      // Cut at the capacity the statement would read "hither 4444...".
+      {"a statement longer than the capacity", "hither 4" + std::string(300, '4') + "\nyon 4321\n", -1, 4321},
+      {"a statement with a long comment", "hither 21 #" + std::string(300, '-') + "\n", 21, -1},
   };
   for (const Case& c : cases) {
     reset_view_state();
