@@ -156,7 +156,7 @@ void load_file_argument(const char* arg) {
   }
   if (is_object_file_name(resolved)) {
     load_object_argument(file, resolved);
-  } else if (std::strstr(resolved, ".fig") != nullptr) {
+  } else if (std::strstr(file_name_part(resolved), ".fig") != nullptr) {
     set_figure_objlist(shell_world.world_objlist);
     set_figure_source(resolved);
     Segment* root = read_figure(file, nullptr);
@@ -347,7 +347,7 @@ void startup(int argc, char** argv) {
     if (is_switch(arg)) {
       if (apply_switch(arg, i + 1 < argc ? argv[i + 1] : nullptr)) i++;
     } else {
-      bool world = !is_object_file_name(arg) && std::strstr(arg, ".fig") == nullptr;
+      bool world = !is_object_file_name(arg) && std::strstr(file_name_part(arg), ".fig") == nullptr;
       if (title_file == nullptr || (world && !title_is_world)) {
         title_file = arg;
         title_is_world = world;

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <strings.h>
+
 #include "geometry/matrix.h"
 #include "geometry/object.h"
 #include "geometry/segment.h"
@@ -36,6 +38,7 @@
 #include "shell/tasks.h"
 #include "shell/world.h"
 #include "shell/world_sources.h"
+#include "world_files/object_file.h"
 #include "world_files/plg_file.h"
 #include "world_files/split_tree.h"
 
@@ -938,6 +941,16 @@ bool save_world(const char* name, char* why, size_t capacity) {
   });
   for (Object* o = first_object(shell_world.world_objlist); o != nullptr; o = next_object(o))
     if (const ObjectSource* s = object_source(o)) w.taken.insert(s->path);
+  // A world is saved under a name of its own: never over a file the world
+  // reads (its objects and scripts would be lost), nor under a name that
+  // would be read back as an object, figure or script file.
+  const char* file = file_name_part(full);
+  const char* dot = std::strrchr(file, '.');
+  if (w.taken.count(path) != 0 || is_object_file_name(file) || std::strstr(file, ".fig") != nullptr ||
+      (dot != nullptr && strcasecmp(dot, ".kex") == 0)) {
+    writer = nullptr;
+    return report(std::string("Not saved: ") + name + " is a file the world reads, or not a world file's name");
+  }
   SafeFile out;
   if (safe_create(full, "w", &out) == nullptr) {
     writer = nullptr;

@@ -80,11 +80,21 @@ static ObjectReader reader_for(const char* name) {
   return is_mesh_object_name(name) ? mesh_reader : read_plg_objects;
 }
 
+const char* file_name_part(const char* name) {
+  const char* part = name;
+  for (const char* p = name; *p != '\0'; p++)
+    if (*p == '/' || *p == '\\') part = p + 1;
+  return part;
+}
+
 bool is_object_file_name(const char* name) {
+  // The kind is told by the file's own name: a folder called "x.plgs"
+  // holds world files too.
+  const char* file = file_name_part(name);
   for (const ObjectReaderEntry& entry : OBJECT_READERS) {
-    if (std::strstr(name, entry.extension) != nullptr) return true;
+    if (std::strstr(file, entry.extension) != nullptr) return true;
   }
-  return is_mesh_object_name(name);
+  return is_mesh_object_name(file);
 }
 
 // -- Files read again ---------------------------------------------------------

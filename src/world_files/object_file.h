@@ -73,9 +73,13 @@ struct ObjectFileResult {
 };
 
 // True when the name is one of an object file by the kind test of the
-// command line: it contains the text of a known format (".plg"), letter
-// case significant, or ends in an extension the mesh library reads.
+// command line: its file name (the part after the last '/' or '\')
+// contains the text of a known format (".plg"), letter case significant,
+// or ends in an extension the mesh library reads.
 bool is_object_file_name(const char* name);
+// The part of a name after its last '/' or '\' (the whole name without
+// one).
+const char* file_name_part(const char* name);
 
 // Reads the objects of an open file; name chooses the reader and names the
 // file in messages. The file stays open, where the read left it. A PLG

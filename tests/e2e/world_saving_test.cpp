@@ -258,3 +258,41 @@ TEST(WorldSaving, TheScriptBuiltInSavesInsideTheCurrentDirectoryOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world is never saved over a file it reads, nor under a name that would
+// be read back as an object, figure or script file: the box says why, and
+// the file is untouched.
+TEST(WorldSaving, NeverOverAFileTheWorldReadsNorUnderAnObjectFilesName) {
+  for (const char* target : {"cube.plg", "saved.plg", "saved.obj", "saved.fig", "saved.kex"}) {
+    SCOPED_TRACE(target);
+    ScratchDir dir;
+    const std::string cube = cube_plg("cube", 0, 0, 0, "0x14FF");
+    dir.write("cube.plg", cube);
+    dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+    dir.write("u.wld", "object a=cube 1,1,1 0,0,0 0,470,-3400 0 nomap\n");
+    dir.write("keys.txt", std::string("ticks:2 0x13 \"") + target + "\" Enter Esc\n");
+    ProgramRun run = run_program("talumen", {"/C", "h.cfg", "u.wld"}, dir.path,
+                                 {{"TALUMEN_KEYS", dir.file("keys.txt")}, {"TALUMEN_SCREEN_DUMP", dir.file("d")}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("cube.plg"), cube);
+    if (std::string(target) != "cube.plg") {
+      EXPECT_FALSE(std::filesystem::exists(dir.file(target)));
+    }
+  }
+}
+
+// A folder whose name holds ".plg" holds world files like any other.
+TEST(WorldSaving, AFolderNamedLikeAnObjectFileHoldsWorldFiles) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("x.plgs/u.wld", "ambient 50\n");
+  dir.write("keys.txt", "q y\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", dir.file("x.plgs/u.wld")}, dir.path,
+                               {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("Load error"), std::string::npos) << run.err;
+}
+
+}  // namespace
