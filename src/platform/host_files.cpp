@@ -119,6 +119,14 @@ bool host_file_identity(FILE* file, FileIdentity* out) {
   return true;
 }
 
+bool same_file(const char* a, const char* b) {
+  char ra[PATH_MAX], rb[PATH_MAX];
+  struct stat sa, sb;
+  if (!resolve_read_name(a, ra, sizeof ra) || !resolve_read_name(b, rb, sizeof rb)) return false;
+  if (stat(ra, &sa) != 0 || stat(rb, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 FILE* open_for_writing(const char* name, const char* mode) {
   if (name == nullptr || *name == 0) return nullptr;
   return std::fopen(slashes(name).c_str(), mode);

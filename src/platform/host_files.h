@@ -26,6 +26,9 @@ struct FileIdentity {
 };
 // The identity of the open file; false when it is no regular file.
 bool host_file_identity(FILE* file, FileIdentity* out);
+// True when both names, resolved for reading, are one existing file (the
+// same device and file number), as through a link or another path.
+bool same_file(const char* a, const char* b);
 // Creates or opens a file for writing (mode "w", "wb", "a"...) under the
 // name as given with '\' read as '/'.
 FILE* open_for_writing(const char* name, const char* mode);

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
   }
   const char* in = argv[at];
   const char* out = argv[at + 1];
+  if (same_file(in, out)) {
+    std::fprintf(stderr, "%s: the mesh would be written over itself\n", out);
+    return 1;
+  }
   build_math_tables();
   MeshLoad load;
   if (!load_mesh_file(in, options, &load)) {

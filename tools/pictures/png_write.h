@@ -64,7 +64,16 @@ inline Picture read_ppm(const std::string& path) {
   int w = 0, h = 0, maxval = 0;
   if (std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && w > 0 && h > 0 && maxval == 255) {
     std::fgetc(f);
-    p.rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    // The pixels the header promises must be in the file before any room
+    // is taken for them: a header alone can ask for gigabytes.
+    const long start = std::ftell(f);
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
+    if (start < 0 || std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < start ||
+        static_cast<size_t>(std::ftell(f) - start) < bytes || std::fseek(f, start, SEEK_SET) != 0) {
+      std::fclose(f);
+      return p;
+    }
+    p.rgb.resize(bytes);
     if (std::fread(p.rgb.data(), 1, p.rgb.size(), f) == p.rgb.size()) {
       p.width = w;
       p.height = h;

@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: talumen-png IN.ppm OUT.png\n");
     return 2;
   }
+  if (same_file(argv[1], argv[2])) {
+    std::fprintf(stderr, "%s: the picture would be written over itself\n", argv[2]);
+    return 1;
+  }
   png_write::Picture p = png_write::read_ppm(argv[1]);
   if (p.width == 0) {
     std::fprintf(stderr, "%s: not a binary PPM picture\n", argv[1]);
