@@ -119,6 +119,13 @@ bool host_file_identity(FILE* file, FileIdentity* out) {
   return true;
 }
 
+bool names_special_file(const char* name) {
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (!resolve_read_name(name, resolved, sizeof resolved) || stat(resolved, &st) != 0) return false;
+  return !S_ISREG(st.st_mode);
+}
+
 bool same_file(const char* a, const char* b) {
   char ra[PATH_MAX], rb[PATH_MAX];
   struct stat sa, sb;
