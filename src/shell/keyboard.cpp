@@ -609,8 +609,8 @@ static const CommandRow COMMAND_KEYS[] = {
     {"Xx", [](uint16_t) { extras_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
     {"Zz", [](uint16_t) { object_menu(); }, COMMAND_ONCE | COMMAND_BOX | COMMAND_FLUSH},
     {"\x13", [](uint16_t) { save_world_command(); }, COMMAND_ONCE | COMMAND_BOX},  // Ctrl+S
-    {"\x1a", [](uint16_t) { undo_command(); }, COMMAND_ONCE | COMMAND_BOX},        // Ctrl+Z
-    {"\x19", [](uint16_t) { redo_command(); }, COMMAND_ONCE | COMMAND_BOX},        // Ctrl+Y
+    {"\x1a", [](uint16_t) { undo_command(); }, COMMAND_ONCE},        // Ctrl+Z
+    {"\x19", [](uint16_t) { redo_command(); }, COMMAND_ONCE},        // Ctrl+Y
 };
 
 void execute_key(uint16_t k) {

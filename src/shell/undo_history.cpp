@@ -15,8 +15,11 @@
 #include "geometry/segment.h"
 #include "platform/clock.h"
 #include "platform/host_files.h"
+#include "render/screen.h"
 #include "shell/body.h"
+#include "shell/display.h"
 #include "shell/popups.h"
+#include "shell/shell_state.h"
 #include "shell/world.h"
 #include "shell/world_statements.h"
 
@@ -234,9 +237,14 @@ void drop_redo_steps() {
   }
 }
 
+// Shows what was undone over the picture drawn after it: the box stays up
+// until the next frame, and the program does not wait for it, so that
+// many steps undo at the speed of the keys.
 void show_for_a_moment(const char* text) {
+  redraw_screen();
   message_box(text);
-  pause_ms(600);
+  screen_settings.screen_overwritten = 1;
+  main_loop.redraw_requested = 0;
 }
 
 }  // namespace

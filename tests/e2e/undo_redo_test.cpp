@@ -147,3 +147,21 @@ TEST(UndoRedo, ANewChangeAfterUndoingDropsWhatCouldBeRedone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Undo and redo say what they did without holding the program up: five
+// presses pass in a few timer ticks, not the better part of a second each.
+TEST(UndoRedo, TheMessagesDoNotHoldTheProgramUp) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("w.wld", "task ticker 1\n");
+  dir.write("keys.txt", "0x1A 0x1A 0x19 0x1A 0x19 q y\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  size_t ticks = 0;
+  for (char c : run.out) ticks += c == '.';
+  EXPECT_LT(ticks, 100u) << "timer ticks that passed while five messages were shown";
+}
+
+}  // namespace
