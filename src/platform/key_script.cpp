@@ -38,6 +38,9 @@ const BiosKey* find_named(const char* name) {
   return nullptr;
 }
 
+// The longest wait a ticks: token may ask for.
+constexpr long KEY_SCRIPT_TICKS_MAX = 10000000;
+
 // Parses a whole decimal number; false if text is not one.
 bool parse_int(const char* text, long* out) {
   if (*text == 0) return false;
@@ -107,10 +110,13 @@ bool add_token(const std::string& tok, std::vector<KeyScriptEvent>* out) {
   }
   if (tok.size() > 1 && prefixed("ticks:")) {
     long n;
-    if (!parse_int(tok.c_str() + 6, &n) || n < 0) return false;
+    // Ten million ticks are some fifteen hours of the fast timer; a wait
+    // longer than that is a mistake, and would keep a run going for minutes
+    // even in virtual time.
+    if (!parse_int(tok.c_str() + 6, &n) || n < 0 || n > KEY_SCRIPT_TICKS_MAX) return false;
     KeyScriptEvent e{};
     e.kind = SCRIPT_TICKS;
-    e.ticks = (int32_t)clamp_long(n, 0, 0x7FFFFFFF);
+    e.ticks = (int32_t)n;
     out->push_back(e);
     return true;
   }

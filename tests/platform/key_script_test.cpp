@@ -90,6 +90,7 @@ TEST(KeyScriptTokens, BadTokensAreReportedAndSkipped) {
   } cases[] = {
       {"q bogus y", 2}, {"mouse:1 y", 1},  {"mouse:a,b", 0}, {"click:1,2,3", 0},
       {"ticks:-1 q", 1}, {"ticks:x", 0},   {"\"open q", 0},   {"joy:1,2,3,4", 0},
+      {"ticks:10000001 q", 1}, {"ticks:2147483648 q", 1}, {"ticks:18446744073709551617 q", 1},
   };
   for (const Case& c : cases) {
     std::string errors;
