@@ -322,6 +322,9 @@ void write_settings() {
     if (plain_token(rel)) {
       std::fprintf(out, "frame %s %d,%d,%d,%d\n", rel.c_str(), screen_settings.screen_rect[0], screen_settings.screen_rect[1],
                    screen_settings.screen_rect[2], screen_settings.screen_rect[3]);
+    } else {
+      // The picture would be lost without a word on reading back.
+      fail("Not saved: the frame picture's path (%s) cannot be named in a world file", rel.c_str());
     }
   }
 }
@@ -884,7 +887,12 @@ void write_scripts() {
   for (int i = 0; i < scripts_run_count(); i++) {
     std::string rel = from_world(script_run(i));
     if (rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".kex") == 0) rel.resize(rel.size() - 4);
-    if (plain_token(rel)) std::fprintf(writer->out, "kexscript %s\n", rel.c_str());
+    if (plain_token(rel)) {
+      std::fprintf(writer->out, "kexscript %s\n", rel.c_str());
+    } else {
+      // The world would read back without its script, and nothing would say so.
+      fail("Not saved: the script's path (%s) cannot be named in a world file", rel.c_str());
+    }
   }
 }
 

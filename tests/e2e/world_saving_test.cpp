@@ -296,3 +296,22 @@ TEST(WorldSaving, AFolderNamedLikeAnObjectFileHoldsWorldFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script whose path a world file cannot name (it holds a blank) would be
+// lost on reading back without a word: the save is refused instead.
+TEST(WorldSaving, AScriptThatCannotBeNamedStopsTheSave) {
+  ScratchDir dir;
+  dir.write("my worlds/h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("my worlds/s.kex", "main() {\n}\n");
+  dir.write("my worlds/w.wld", "kexscript s\nambient 50\n");
+  dir.write("out/.keep", "");
+  dir.write("my worlds/keys.txt", "ticks:2 0x13 \"../out/saved.wld\" Enter Esc\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.file("my worlds"),
+                               {{"TALUMEN_KEYS", dir.file("my worlds/keys.txt")}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out/saved.wld")));
+}
+
+}  // namespace
