@@ -278,17 +278,24 @@ const char* stereo_word(int type) {
   }
 }
 
-void write_settings() {
+// The View's light, clipping distances and start place as they are now.
+void write_view() {
   FILE* out = writer->out;
   const View* v = shell_world.current_view;
-  std::fprintf(out, "skycolor %d\ngroundcolor %d\nscreenclearcolor %d\nscreenclear %d\n", sky_colour,
-               ground_colour, screen_clear_colour, screen_clear);
   std::fprintf(out, "ambient %d\nlight %ld,%ld,%ld\n", v->ambient, long{v->light_pos[0]}, long{v->light_pos[1]},
                long{v->light_pos[2]});
   std::fprintf(out, "hither %ld\nyon %ld\n", long{v->hither}, long{v->yon});
   std::fprintf(out, "start %ld,%ld,%ld %.9g,%.9g,%.9g %.9g\n", long{v->position[0]}, long{v->position[1]},
                long{v->position[2]}, degrees_of(v->pan), degrees_of(v->tilt), degrees_of(v->roll),
                v->zoom / 65536.0);
+}
+
+void write_settings() {
+  FILE* out = writer->out;
+  const View* v = shell_world.current_view;
+  std::fprintf(out, "skycolor %d\ngroundcolor %d\nscreenclearcolor %d\nscreenclear %d\n", sky_colour,
+               ground_colour, screen_clear_colour, screen_clear);
+  write_view();
   if (world_settings.window_edges_given != 0) {
     std::fprintf(out, "window %ld,%ld,%ld,%ld\n", long{v->left}, long{v->top}, long{v->right - v->left + 1},
                  long{v->bottom - v->top + 1});
@@ -884,15 +891,24 @@ void write_bindings() {
 // The scripts the world ran, by the files they were read from: the saved
 // world runs what the world ran, and nothing else.
 void write_scripts() {
+  bool any = false;
   for (int i = 0; i < scripts_run_count(); i++) {
     std::string rel = from_world(script_run(i));
     if (rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".kex") == 0) rel.resize(rel.size() - 4);
     if (plain_token(rel)) {
       std::fprintf(writer->out, "kexscript %s\n", rel.c_str());
+      any = true;
     } else {
       // The world would read back without its script, and nothing would say so.
       fail("Not saved: the script's path (%s) cannot be named in a world file", rel.c_str());
     }
+  }
+  // Reading the world back runs the scripts' main functions again, and
+  // what they do to the camera would be done twice: the view as it was
+  // saved is set once more after them.
+  if (any) {
+    std::fputs("# The view as it was saved, after the scripts have run.\n", writer->out);
+    write_view();
   }
 }
 

@@ -315,3 +315,28 @@ TEST(WorldSaving, AScriptThatCannotBeNamedStopsTheSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world whose script moves the camera in main reads back to the picture
+// of the moment it was saved, though main runs again on reading it.
+TEST(WorldSaving, AScriptThatMovesTheCameraInMainDoesNotMoveItTwice) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("a.plg", cube_plg("a", 0, 0, 0, "0x14FF"));
+  dir.write("cam.kex", "main() {\n\tMoveCamera(-300, 100, 0);\n\tTurnCamera(0, -15, 0);\n}\n");
+  dir.write("w.wld", "start 0,500,-4000 0,0,0 3\nobject box=a 1,1,1 0,30,0 0,470,-3400 0 nomap\nkexscript cam\n");
+  dir.write("keys.txt", "ticks:5 ^ \"before.pcx\" Enter 0x13 \"out/saved.wld\" Enter\n");
+  dir.write("out/.keep", "");
+  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  ASSERT_EQ(first.status, 0) << first.err;
+  dir.write("elsewhere/h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("elsewhere/keys.txt", "^ \"after.pcx\" Enter\n");
+  ProgramRun second = run_program("talumen", {"/C", "h.cfg", dir.file("out/saved.wld")}, dir.file("elsewhere"),
+                                  {{"TALUMEN_KEYS", dir.file("elsewhere/keys.txt")}});
+  ASSERT_EQ(second.status, 0) << second.err;
+  ASSERT_GT(dir.read("before.pcx").size(), 128u + 769u);
+  EXPECT_TRUE(dir.read("before.pcx") == dir.read("elsewhere/after.pcx")) << dir.read("out/saved.wld");
+}
+
+}  // namespace
