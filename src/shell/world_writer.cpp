@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <strings.h>
@@ -47,6 +48,9 @@ namespace {
 // The state of one save.
 struct Writer {
   FILE* out = nullptr;
+  // The Objects filed in the world now: a deleted one may live on in the
+  // undo history, but nothing that names it is written.
+  std::unordered_set<const Object*> in_world;
   std::string dir;        // absolute directory of the world file
   std::string base;       // the world file's name without directory and extension
   int next_file = 1;      // number of the next file written beside it
@@ -642,6 +646,7 @@ WorldObjects* gathered = nullptr;
 
 void gather_object(Object* o) {
   if (is_cursor_object(o)) return;
+  writer->in_world.insert(o);
   Segment* s = get_object_owner(o);
   if (s == nullptr) {
     const ObjList* list = gathered->list_of[o];
@@ -848,7 +853,7 @@ void write_tasks() {
     std::string argument;
     if (t->function == spinner) {
       const auto* st = static_cast<const SpinnerState*>(t->data);
-      if (st == nullptr || st->object == nullptr) continue;
+      if (st == nullptr || st->object == nullptr || writer->in_world.count(st->object) == 0) continue;
       argument = live_name(st->object);
       if (argument.empty()) continue;
       for (int i = 0; i < st->colour_count; i++) {
@@ -858,7 +863,9 @@ void write_tasks() {
       }
     } else if (t->function == sculspin) {
       const auto* st = static_cast<const SculspinState*>(t->data);
-      if (st == nullptr || st->segment == nullptr || get_segment_object(st->segment) == nullptr) continue;
+      if (st == nullptr || st->segment == nullptr || get_segment_object(st->segment) == nullptr ||
+          writer->in_world.count(get_segment_object(st->segment)) == 0)
+        continue;
       argument = live_name(get_segment_object(st->segment));
       if (argument.empty()) continue;
       char c[80];

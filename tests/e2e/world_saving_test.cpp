@@ -340,3 +340,27 @@ TEST(WorldSaving, AScriptThatMovesTheCameraInMainDoesNotMoveItTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tasks of a deleted object are not written: the saved world reads
+// back without a warning about a name that matches nothing.
+TEST(WorldSaving, TheTasksOfADeletedObjectAreNotWritten) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("a.plg", cube_plg("a", 0, 0, 0, "0x14FF"));
+  dir.write("w.wld",
+            "start 0,500,-4000 0,0,0 3\nobject b=a 1,1,1 0,0,0 0,470,-3400 0 nomap\n"
+            "task spinner 2 b;0x11ff,0x13ff\ntask sculspin 2 b;0,7,0\n");
+  dir.write("keys.txt", "ticks:5 click:160,126 Z D y ticks:20 0x13 \"o.wld\" Enter\n");
+  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string saved = dir.read("o.wld");
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.find("task "), std::string::npos) << saved;
+  dir.write("keys2.txt", "q y\n");
+  ProgramRun second = run_program("talumen", {"/C", "h.cfg", "o.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys2.txt")}});
+  EXPECT_EQ(second.err.find("warning"), std::string::npos) << second.err;
+}
+
+}  // namespace
