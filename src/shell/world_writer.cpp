@@ -561,7 +561,15 @@ void write_figure_segment(FILE* f, Segment* s, int depth, const Matrix* pose = n
     indent(f, depth - 1);
     std::fputs("{\n", f);
   }
+  // A part keeps its name: the Segment's own, else the name its Object was
+  // given by a world file (an object statement's child left below a bare
+  // joint when its parent was deleted), so that tasks and scripts find it.
+  std::string object_name;
   const char* name = get_segment_name(s);
+  if (name == nullptr && get_segment_object(s) != nullptr) {
+    object_name = live_name(get_segment_object(s));
+    if (!object_name.empty()) name = object_name.c_str();
+  }
   if (name != nullptr && std::strpbrk(name, ";{}") == nullptr) {
     indent(f, depth);
     std::fprintf(f, "name = %s;\n", name);

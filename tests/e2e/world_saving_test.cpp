@@ -364,3 +364,26 @@ TEST(WorldSaving, TheTasksOfADeletedObjectAreNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child left below a bare joint when its parent is deleted keeps its
+// name in the saved figure, so its task still finds it.
+TEST(WorldSaving, AChildWhoseParentWasDeletedKeepsItsName) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("a.plg", cube_plg("a", 0, 0, 0, "0x14FF"));
+  dir.write("w.wld",
+            "start 0,500,-4000 0,0,0 3\nobject base=a 1,1,1 0,0,0 0,470,-3400 0 nomap\n"
+            "object spire=a 0.5,0.5,0.5 0,0,0 0,90,0 0 nomap base\ntask sculspin 2 spire;0,3,0\n");
+  dir.write("keys.txt", "ticks:5 click:160,126 Z D y ticks:5 0x13 \"o.wld\" Enter\n");
+  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_NE(dir.read("o.wld").find("task sculspin 2 spire"), std::string::npos) << dir.read("o.wld");
+  EXPECT_NE(dir.read("o_1.fig").find("name = spire;"), std::string::npos) << dir.read("o_1.fig");
+  dir.write("keys2.txt", "q y\n");
+  ProgramRun second = run_program("talumen", {"/C", "h.cfg", "o.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys2.txt")}});
+  EXPECT_EQ(second.err.find("warning"), std::string::npos) << second.err;
+}
+
+}  // namespace
