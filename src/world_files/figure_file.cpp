@@ -59,16 +59,51 @@ void set_figure_source(const char* name) { copy_field(figure_source, PATH_TEXT_S
 
 char figure_problem[FIGURE_PROBLEM_SIZE] = "";
 
+// The figure file being read, for the line its faults are on.
+static FILE* figure_being_read = nullptr;
+
+// The number of the line the read has reached: the line ends before the
+// file's place, counted from its start, the place then restored. 0 where
+// the file has no place (a stream).
+static int figure_line() {
+  FILE* f = figure_being_read;
+  if (f == nullptr) return 0;
+  long at = std::ftell(f);
+  if (at < 0 || std::fseek(f, 0, SEEK_SET) != 0) return 0;
+  int line = 1;
+  for (long i = 0; i < at; i++) {
+    int c = std::fgetc(f);
+    if (c == EOF) break;
+    if (c == '\n') line++;
+  }
+  std::fseek(f, at, SEEK_SET);
+  return line;
+}
+
+// Keeps the text as the read's fault, after the figure file's line when it
+// has one.
+static void keep_problem(const char* text) {
+  const int line = figure_line();
+  int at = 0;
+  if (line > 0) at = std::snprintf(figure_problem, sizeof figure_problem, "line %d: ", line);
+  if (at < 0 || at >= FIGURE_PROBLEM_SIZE) at = 0;
+  copy_field(figure_problem + at, FIGURE_PROBLEM_SIZE - at, text);
+}
+
 // Keeps the first fault of the read for the caller to report.
 static void note_problem(const char* format, const char* name) {
   if (figure_problem[0] != '\0') return;
-  std::snprintf(figure_problem, sizeof figure_problem, format, name);
+  char text[FIGURE_PROBLEM_SIZE];
+  std::snprintf(text, sizeof text, format, name);
+  keep_problem(text);
 }
 
 // Keeps a failed object read as the first fault of the read.
 static void note_load_error(const char* name, const ObjectFileError& error) {
   if (figure_problem[0] != '\0') return;
-  format_object_error(figure_problem, sizeof figure_problem, name, error);
+  char text[FIGURE_PROBLEM_SIZE];
+  format_object_error(text, sizeof text, name, error);
+  keep_problem(text);
 }
 
 // Opens a file a statement names: through the load path, then beside the
@@ -327,7 +362,9 @@ Segment* read_figure(FILE* file, Segment* parent) {
   figure_problem[0] = '\0';
   segtable_changes.clear();
   bool too_deep = false;
+  figure_being_read = file;
   Segment* s = read_block(file, parent, 0, &too_deep);
+  figure_being_read = nullptr;
   if (s == nullptr) {
     figure_loading.error = FIGURE_NO_MEMORY;
   } else if (too_deep) {

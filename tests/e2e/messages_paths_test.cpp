@@ -70,7 +70,7 @@ TEST(WorldMessages, BrokenWorldFileWarnsWithFileAndLineAndReadsOn) {
             "broken.wld:7: warning: start: cannot read a value from \"x,0 3\"\n"
             "broken.wld:8: warning: cannot open \"nowhere.wld\"\n"
             "broken.wld:9: warning: cannot open \"none.pal\"\n"
-            "broken.wld:10: warning: limb.fig: cannot open \"gone.plg\"\n");
+            "broken.wld:10: warning: limb.fig: line 1: cannot open \"gone.plg\"\n");
   const std::string a = dir.read("good.pcx"), b = dir.read("broken.pcx");
   ASSERT_GT(a.size(), 897u);
   EXPECT_TRUE(a == b) << "reading went on as it does without the broken lines";
@@ -105,7 +105,7 @@ TEST(PlgMessages, LoadErrorNamesFileLineAndFault) {
   ASSERT_EQ(world.status, 0) << world.err;
   EXPECT_EQ(messages_of(world.err),
             "w.wld:1: warning: Load error: -5\nobjects.plg:7: a vertex line needs three numbers\n"
-            "w.wld:2: warning: part.fig: Load error: -5\nbad.plg:3: a vertex line needs three numbers\n");
+            "w.wld:2: warning: part.fig: line 1: Load error: -5\nbad.plg:3: a vertex line needs three numbers\n");
 }
 
 // Number of pixels of the dump that differ from the other one in the rows
@@ -175,7 +175,7 @@ TEST(PlgMessages, FigureKeyShowsAStatementThatFailed) {
   dir.write("keys", "q y\n");
   ProgramRun argument = run_program("talumen", {"/C", "h.cfg", "arm.fig"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys")}});
   ASSERT_EQ(argument.status, 0) << argument.err;
-  EXPECT_EQ(messages_of(argument.err), "arm.fig: cannot open \"gone.plg\"\n");
+  EXPECT_EQ(messages_of(argument.err), "arm.fig: line 1: cannot open \"gone.plg\"\n");
 }
 
 // A world in its own directory whose files name others by relative names:
@@ -300,6 +300,22 @@ TEST(Boxes, WorldCountsBoxCountsBeyondSixteenBitsAndFitsTheScreen) {
   EXPECT_EQ(*rows.rbegin() - *rows.begin() + 1, 40 + 14);
   EXPECT_EQ(differing(dumps[1], dumps[2], 0, 0, 2, 199), 0);
   EXPECT_EQ(differing(dumps[1], dumps[2], 317, 0, 319, 199), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A figure file's fault names the line of the figure it is on.
+TEST(PlgMessages, AFigureFaultNamesItsLineInTheFigure) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("bad.fig", "{\nname = top;\n\n{\nname = arm;\nplgfile = missing.plg;\n}\n}\n");
+  dir.write("w.wld", "ambient 50\nfigure bad 1,1,1 0,0,0 0,0,0\n");
+  dir.write("keys.txt", "q y\n");
+  ProgramRun run = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  EXPECT_NE(run.err.find("w.wld:2: warning: bad.fig: line 6: cannot open \"missing.plg\""), std::string::npos)
+      << run.err;
 }
 
 }  // namespace
