@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "raster/raster.h"
 
@@ -230,8 +233,12 @@ void raster_to_argb(const RasterDisplay* d, int output, uint32_t* argb) {
   for (int i = 0; i < raster_page_bytes; ++i) argb[i] = lut[px[i] & d->colour_mask];
 }
 
+// The picture goes to a temporary file beside the target, which replaces
+// the target only when every byte was written: a full disk or a file size
+// limit never leaves a cut picture under the name.
 bool raster_write_ppm(const RasterDisplay* d, const char* path) {
-  FILE* f = std::fopen(path, "wb");
+  const std::string temp = std::string(path) + "." + std::to_string(static_cast<long>(getpid())) + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return false;
   int outputs = d->both_outputs ? 2 : 1;
   std::fprintf(f, "P6\n%d %d\n255\n", raster_width * outputs, raster_height);
@@ -245,7 +252,12 @@ bool raster_write_ppm(const RasterDisplay* d, const char* path) {
       }
       std::fwrite(rgb, 1, (size_t)3 * raster_width, f);
     }
-  return std::fclose(f) == 0;
+  const bool written = std::ferror(f) == 0 && std::fflush(f) == 0;
+  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 void raster_to_anaglyph(const RasterDisplay* d, uint32_t* argb) {

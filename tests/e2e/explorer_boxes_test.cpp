@@ -157,3 +157,23 @@ TEST(ExplorerBoxes, SaveThatDoesNotFitKeepsTheOldPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen dump that cannot be written whole (here a file size limit)
+// leaves no cut picture under its name.
+TEST(ExplorerBoxes, AScreenDumpIsWholeOrNotThere) {
+  ScratchDir dir;
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("keys.txt", "5 q y\n");
+  dir.write("run.sh", "ulimit -f 2\nTALUMEN_KEYS=keys.txt TALUMEN_SCREEN_DUMP=d '" + bin_dir() +
+                          "/talumen' /C h.cfg > out.txt 2>&1\necho $? > status.txt\n");
+  ProgramRun run = run_program("/bin/bash", {"run.sh"}, dir.path);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"d0001.ppm", "d0002.ppm"}) {
+    const std::string dump = dir.read(name);
+    EXPECT_TRUE(dump.empty() || dump.size() == 15 + 320 * 200 * 3) << name << " holds " << dump.size() << " bytes";
+  }
+}
+
+}  // namespace
