@@ -1,6 +1,7 @@
 // Driver files: finding a driver by name, loading it with the dynamic
 // loader and checking that it is a driver of the kind asked for.
 #include "platform/driver_files.h"
+#include "platform/shipped_files.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -59,17 +60,6 @@ const TvdHost HOST = {
 };
 
 
-// The directory of the running program, with a trailing slash.
-std::string executable_dir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return "";
-  buf[n] = 0;
-  char* slash = std::strrchr(buf, '/');
-  if (!slash) return "";
-  slash[1] = 0;
-  return buf;
-}
 
 // The file to load for a driver name, or "" when there is none.
 std::string find_driver(const char* name) {
@@ -80,7 +70,7 @@ std::string find_driver(const char* name) {
   // the executable (an install moved elsewhere) and the data directory the
   // install was configured for; never the current directory, so that a
   // folder of world files cannot bring code with it.
-  std::string exe = executable_dir();
+  std::string exe = program_directory();
   std::string dirs[3] = {exe, exe.empty() ? "" : exe + "../" + TALUMEN_DATA_SUBDIR + "/",
                          std::string(TALUMEN_DATA_DIR) + "/"};
   for (const std::string& d : dirs) {

@@ -17,10 +17,7 @@
 #define TALUMEN_SHIPPED_DIR "/usr/local/share/talumen/worlds"
 #endif
 
-namespace {
-
-// The directory of the running program, with a trailing slash, or "".
-std::string program_dir() {
+std::string program_directory() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return "";
@@ -31,11 +28,9 @@ std::string program_dir() {
   return buf;
 }
 
-}  // namespace
-
 bool find_shipped_file(const char* name, char* out, size_t capacity) {
   if (name == nullptr || *name == 0 || *name == '/' || *name == '\\') return false;
-  std::string exe = program_dir();
+  std::string exe = program_directory();
   const std::string dirs[2] = {exe.empty() ? "" : exe + "../" + TALUMEN_SHIPPED_SUBDIR + "/",
                                std::string(TALUMEN_SHIPPED_DIR) + "/"};
   for (const std::string& d : dirs) {

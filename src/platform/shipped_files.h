@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+// The directory of the running program, with a trailing slash; "" when it
+// cannot be told.
+std::string program_directory();
 
 // Finds a shipped file by a name relative to the shipped worlds folder
 // ("handsm.fig", "hand/pointer.plg"): in the worlds folder of the data

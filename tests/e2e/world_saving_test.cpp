@@ -343,47 +343,47 @@ TEST(WorldSaving, AScriptThatMovesTheCameraInMainDoesNotMoveItTwice) {
 
 namespace {
 
+// Runs the world w.wld of a cube file a.plg with the keys, which save it
+// as o.wld; then reads o.wld again. Returns the error stream of the second
+// run.
+std::string save_and_read_again(const ScratchDir& dir, const std::string& world, const std::string& keys) {
+  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
+  dir.write("a.plg", cube_plg("a", 0, 0, 0, "0x14FF"));
+  dir.write("w.wld", world);
+  dir.write("keys.txt", keys + "\n");
+  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
+  EXPECT_EQ(first.status, 0) << first.err;
+  dir.write("keys2.txt", "q y\n");
+  return run_program("talumen", {"/C", "h.cfg", "o.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys2.txt")}}).err;
+}
+
 // The tasks of a deleted object are not written: the saved world reads
 // back without a warning about a name that matches nothing.
 TEST(WorldSaving, TheTasksOfADeletedObjectAreNotWritten) {
   ScratchDir dir;
-  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
-  dir.write("a.plg", cube_plg("a", 0, 0, 0, "0x14FF"));
-  dir.write("w.wld",
-            "start 0,500,-4000 0,0,0 3\nobject b=a 1,1,1 0,0,0 0,470,-3400 0 nomap\n"
-            "task spinner 2 b;0x11ff,0x13ff\ntask sculspin 2 b;0,7,0\n");
-  dir.write("keys.txt", "ticks:5 click:160,126 Z D y ticks:20 0x13 \"o.wld\" Enter\n");
-  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
-  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string err = save_and_read_again(
+      dir,
+      "start 0,500,-4000 0,0,0 3\nobject b=a 1,1,1 0,0,0 0,470,-3400 0 nomap\n"
+      "task spinner 2 b;0x11ff,0x13ff\ntask sculspin 2 b;0,7,0\n",
+      "ticks:5 click:160,126 Z D y ticks:20 0x13 \"o.wld\" Enter");
   const std::string saved = dir.read("o.wld");
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(saved.find("task "), std::string::npos) << saved;
-  dir.write("keys2.txt", "q y\n");
-  ProgramRun second = run_program("talumen", {"/C", "h.cfg", "o.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys2.txt")}});
-  EXPECT_EQ(second.err.find("warning"), std::string::npos) << second.err;
+  EXPECT_EQ(err.find("warning"), std::string::npos) << err;
 }
-
-}  // namespace
-
-namespace {
 
 // A child left below a bare joint when its parent is deleted keeps its
 // name in the saved figure, so its task still finds it.
 TEST(WorldSaving, AChildWhoseParentWasDeletedKeepsItsName) {
   ScratchDir dir;
-  dir.write("h.cfg", "videodev vdmem.tvd 14\n");
-  dir.write("a.plg", cube_plg("a", 0, 0, 0, "0x14FF"));
-  dir.write("w.wld",
-            "start 0,500,-4000 0,0,0 3\nobject base=a 1,1,1 0,0,0 0,470,-3400 0 nomap\n"
-            "object spire=a 0.5,0.5,0.5 0,0,0 0,90,0 0 nomap base\ntask sculspin 2 spire;0,3,0\n");
-  dir.write("keys.txt", "ticks:5 click:160,126 Z D y ticks:5 0x13 \"o.wld\" Enter\n");
-  ProgramRun first = run_program("talumen", {"/C", "h.cfg", "w.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys.txt")}});
-  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string err = save_and_read_again(
+      dir,
+      "start 0,500,-4000 0,0,0 3\nobject base=a 1,1,1 0,0,0 0,470,-3400 0 nomap\n"
+      "object spire=a 0.5,0.5,0.5 0,0,0 0,90,0 0 nomap base\ntask sculspin 2 spire;0,3,0\n",
+      "ticks:5 click:160,126 Z D y ticks:5 0x13 \"o.wld\" Enter");
   ASSERT_NE(dir.read("o.wld").find("task sculspin 2 spire"), std::string::npos) << dir.read("o.wld");
   EXPECT_NE(dir.read("o_1.fig").find("name = spire;"), std::string::npos) << dir.read("o_1.fig");
-  dir.write("keys2.txt", "q y\n");
-  ProgramRun second = run_program("talumen", {"/C", "h.cfg", "o.wld"}, dir.path, {{"TALUMEN_KEYS", dir.file("keys2.txt")}});
-  EXPECT_EQ(second.err.find("warning"), std::string::npos) << second.err;
+  EXPECT_EQ(err.find("warning"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -209,14 +209,21 @@ TEST_F(KexMemory, GarbageIsCollectedInBatchesOfTheHeadroom) {
 #endif
 #endif
 
-TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
-#ifdef BUILT_WITH_ASAN
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
-#else
+// What a script that keeps growing its live data left behind, run in a
+// child process under a 512 MB memory limit.
+struct LimitRun {
+  long insufficient = 0;  // 1 when the run ended with "Insufficient memory"
+  long collections = 0;   // collections during the run
+  long held_mb = 0;       // megabytes the heap still holds afterwards
+  long room = 0;          // 1 when 256 MB could be had afterwards
+};
+
+LimitRun run_at_memory_limit() {
+  LimitRun result;
   int pipe_fd[2];
-  ASSERT_EQ(pipe(pipe_fd), 0);
+  if (pipe(pipe_fd) != 0) return result;
   pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return result;
   if (child == 0) {
     close(pipe_fd[0]);
     struct rlimit limit = {512u << 20, 512u << 20};
@@ -226,20 +233,33 @@ TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
         "  list = nil;\n"
         "  while (1) { v = newvector(2000); v[0] = list; list = v; }\n"
         "}\n");
-    int report[2] = {r.log.find("Error: Insufficient memory") != std::string::npos ? 1 : 0, kex_collections};
-    ssize_t written = write(pipe_fd[1], report, sizeof report);
+    LimitRun report;
+    report.insufficient = r.log.find("Error: Insufficient memory") != std::string::npos ? 1 : 0;
+    report.collections = kex_collections;
+    report.held_mb = static_cast<long>(heap_bytes_held() >> 20);
+    void* room = std::malloc(256u << 20);
+    report.room = room != nullptr ? 1 : 0;
+    std::free(room);
+    ssize_t written = write(pipe_fd[1], &report, sizeof report);
     _exit(written == sizeof report ? 0 : 1);
   }
   close(pipe_fd[1]);
-  int report[2] = {0, 0};
-  ssize_t got = read(pipe_fd[0], report, sizeof report);
+  ssize_t got = read(pipe_fd[0], &result, sizeof result);
   close(pipe_fd[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
-  EXPECT_EQ(report[0], 1);
+  if (got != static_cast<ssize_t>(sizeof result)) result = LimitRun{};
+  return result;
+}
+
+TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
+#ifdef BUILT_WITH_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+  LimitRun run = run_at_memory_limit();
+  EXPECT_EQ(run.insufficient, 1);
   // 500 MB in chunks of 40 KB would be over 10,000 collections.
-  EXPECT_LE(report[1], 40);
+  EXPECT_LE(run.collections, 40);
 #endif
 }
 
@@ -249,36 +269,10 @@ TEST_F(KexMemory, AScriptThatRanOutOfMemoryGivesItBack) {
 #ifdef BUILT_WITH_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #else
-  int pipe_fd[2];
-  ASSERT_EQ(pipe(pipe_fd), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe_fd[0]);
-    struct rlimit limit = {512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &limit);
-    RunResult r = run_program(
-        "main(; list, v) {\n"
-        "  list = nil;\n"
-        "  while (1) { v = newvector(2000); v[0] = list; list = v; }\n"
-        "}\n");
-    void* room = std::malloc(256u << 20);
-    long report[3] = {r.log.find("Error: Insufficient memory") != std::string::npos ? 1L : 0L,
-                      static_cast<long>(heap_bytes_held() >> 20), room != nullptr ? 1L : 0L};
-    std::free(room);
-    ssize_t written = write(pipe_fd[1], report, sizeof report);
-    _exit(written == sizeof report ? 0 : 1);
-  }
-  close(pipe_fd[1]);
-  long report[3] = {0, 0, 0};
-  ssize_t got = read(pipe_fd[0], report, sizeof report);
-  close(pipe_fd[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
-  EXPECT_EQ(report[0], 1);
-  EXPECT_LE(report[1], 16) << "megabytes the heap still holds";
-  EXPECT_EQ(report[2], 1) << "256 MB could not be had after the script";
+  LimitRun run = run_at_memory_limit();
+  EXPECT_EQ(run.insufficient, 1);
+  EXPECT_LE(run.held_mb, 16) << "megabytes the heap still holds";
+  EXPECT_EQ(run.room, 1) << "256 MB could not be had after the script";
 #endif
 }
 
