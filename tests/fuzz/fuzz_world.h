@@ -10,8 +10,11 @@
 #include <string>
 
 #include "geometry/object.h"
+#include "geometry/segment.h"
+#include "geometry/fixed_point.h"
 #include "shell/shell_state.h"
 #include "shell/world.h"
+#include "shell/world_file_place.h"
 #include "world_files/split_tree.h"
 
 namespace fuzz_world {
@@ -79,6 +82,17 @@ inline void fresh_world() {
   free_world();
   init_split_tree(&world_split_root);
   shell_world.world_objlist = new_objlist();
+}
+
+// Sets up what reading world files needs, once per fuzzing process: the
+// math tables, the split tree with its move hook, the world's object list
+// and the file opener that serves the input's files.
+inline void start_world() {
+  build_math_tables();
+  init_split_tree(&world_split_root);
+  set_move_hook(refile_object);
+  shell_world.world_objlist = new_objlist();
+  world_file_opener = serve_file;
 }
 
 }  // namespace fuzz_world

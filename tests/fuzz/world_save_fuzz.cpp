@@ -35,11 +35,7 @@ using fuzz_world::fresh_world;
 using fuzz_world::serve_file;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  build_math_tables();
-  init_split_tree(&world_split_root);
-  set_move_hook(refile_object);
-  shell_world.world_objlist = new_objlist();
-  world_file_opener = serve_file;
+  fuzz_world::start_world();
   char pattern[] = "/tmp/talumen_savefuzz_XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   scratch = pattern;
