@@ -209,8 +209,10 @@ TEST_F(KexMemory, GarbageIsCollectedInBatchesOfTheHeadroom) {
 #endif
 #endif
 
+#ifndef BUILT_WITH_ASAN
 // What a script that keeps growing its live data left behind, run in a
-// child process under a 512 MB memory limit.
+// child process under a 512 MB memory limit (not under the address
+// sanitizer, which reserves more address space than the limit).
 struct LimitRun {
   long insufficient = 0;  // 1 when the run ended with "Insufficient memory"
   long collections = 0;   // collections during the run
@@ -251,6 +253,7 @@ LimitRun run_at_memory_limit() {
   if (got != static_cast<ssize_t>(sizeof result)) result = LimitRun{};
   return result;
 }
+#endif
 
 TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
 #ifdef BUILT_WITH_ASAN
