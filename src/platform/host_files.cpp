@@ -119,7 +119,7 @@ bool host_file_identity(FILE* file, FileIdentity* out) {
   return true;
 }
 
-bool names_special_file(const char* name) {
+bool names_other_than_regular_file(const char* name) {
   char resolved[PATH_MAX];
   struct stat st;
   if (!resolve_read_name(name, resolved, sizeof resolved) || stat(resolved, &st) != 0) return false;

@@ -29,7 +29,7 @@ bool host_file_identity(FILE* file, FileIdentity* out);
 // True when the name, resolved for reading, is something other than a
 // regular file (a device, a FIFO, a socket, a directory): reading such a
 // thing can wait forever or never end.
-bool names_special_file(const char* name);
+bool names_other_than_regular_file(const char* name);
 // True when both names, resolved for reading, are one existing file (the
 // same device and file number), as through a link or another path.
 bool same_file(const char* a, const char* b);

@@ -22,8 +22,7 @@ void kex_check_argc(int32_t actual, int32_t expected) {
   if (actual > expected) kex_error("Too many arguments");
 }
 
-// The argument k places below the top as an integer (checked).
-static int32_t integer_argument(int32_t k) {
+int32_t kex_integer_argument(int32_t k) {
   kex_check_type(k, KEX_INTEGER);
   return kex_sp[k].integer;
 }
@@ -97,14 +96,14 @@ static void builtin_gc(int32_t argc) {
 // negative count is reported ("Bad size: %d") by the constructor.
 static void builtin_newvector(int32_t argc) {
   kex_check_argc(argc, 1);
-  int32_t n = static_cast<int16_t>(integer_argument(0));
+  int32_t n = static_cast<int16_t>(kex_integer_argument(0));
   KexVector* v = kex_new_vector(n);
   kex_give_result(argc, kex_ref(KEX_VECTOR, v));
 }
 
 static void builtin_newstring(int32_t argc) {
   kex_check_argc(argc, 1);
-  int32_t n = static_cast<int16_t>(integer_argument(0));
+  int32_t n = static_cast<int16_t>(kex_integer_argument(0));
   KexString* s = kex_new_string(n);
   kex_give_result(argc, kex_ref(KEX_STRING, s));
 }
@@ -266,7 +265,7 @@ static void builtin_print(int32_t argc) {
 
 static void builtin_getarg(int32_t argc) {
   kex_check_argc(argc, 1);
-  int32_t n = static_cast<int16_t>(integer_argument(0));
+  int32_t n = static_cast<int16_t>(kex_integer_argument(0));
   if (n < 0 || n >= kex_arguments.count) {
     kex_give_result(argc, kex_nil());
     return;

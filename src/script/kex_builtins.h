@@ -18,6 +18,9 @@ void kex_register_builtins();
 
 // "Too few arguments" / "Too many arguments" unless actual == expected.
 void kex_check_argc(int32_t actual, int32_t expected);
+// The argument k places below the top of the value stack as an integer:
+// "Type mismatch" unless it is one.
+int32_t kex_integer_argument(int32_t k);
 
 // Prints a value through a FILE value's stream; strings get double quotes
 // when quote is set. "Undefined type: %d" for a dictionary or bad type.

@@ -41,12 +41,6 @@ static int32_t next_task_handle = 1;
 static ScriptTaskRecord* running_record = nullptr;
 static bool running_record_deleted = false;
 
-// The argument k places below the top as an integer (checked).
-static int32_t integer_argument(int32_t k) {
-  kex_check_type(k, KEX_INTEGER);
-  return kex_sp[k].integer;
-}
-
 // Frees a record and its copy of the function name.
 static void free_record(ScriptTaskRecord* record) {
   free(record->function);
@@ -199,7 +193,7 @@ static Task* find_script_task(int32_t handle) {
 // number) does nothing.
 static void builtin_deletetask(int32_t argc) {
   kex_check_argc(argc, 1);
-  int32_t handle = integer_argument(0);
+  int32_t handle = kex_integer_argument(0);
   if (handle != 0) {
     Task* t = find_script_task(handle);
     if (t != nullptr) delete_script_task(t);

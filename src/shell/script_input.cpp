@@ -41,12 +41,6 @@ static void builtin_pollkey(int32_t argc) {
   kex_give_result(argc, kex_integer(key));
 }
 
-// The argument k places below the top as an integer (checked).
-static int32_t integer_at(int32_t k) {
-  kex_check_type(k, KEX_INTEGER);
-  return kex_sp[k].integer;
-}
-
 // A VECTOR of the integers, as the call's result.
 static void give_integers(int32_t argc, const std::vector<int32_t>& values) {
   KexVector* v = kex_new_vector(static_cast<int32_t>(values.size()));
@@ -104,7 +98,7 @@ static void builtin_getselected(int32_t argc) {
 // is open nothing is drawn and the result is nil.
 static void builtin_pickobject(int32_t argc) {
   kex_check_argc(argc, 2);
-  int32_t x = integer_at(1), y = integer_at(0);
+  int32_t x = kex_integer_argument(1), y = kex_integer_argument(0);
   Object* object = nullptr;
   if (program_state.graphics_entered && x >= INT16_MIN && x <= INT16_MAX && y >= INT16_MIN && y <= INT16_MAX) {
     int polygon = 0, vertex = 0;
@@ -133,10 +127,10 @@ static bool binding_function_known(int32_t argc, const char* builtin, const char
 // handle, or 0 when the function does not exist.
 static void builtin_bindkey(int32_t argc) {
   kex_check_argc(argc, 3);
-  int32_t key = integer_at(2);
+  int32_t key = kex_integer_argument(2);
   char function[40];
   function_name_at(1, function, sizeof function);
-  int32_t value = integer_at(0);
+  int32_t value = kex_integer_argument(0);
   if (!binding_function_known(argc, "BindKey", function)) return;
   int32_t handle = add_key_binding(static_cast<uint16_t>(key), function, static_cast<uint16_t>(value));
   kex_give_result(argc, kex_integer(handle));
@@ -146,11 +140,11 @@ static void builtin_bindkey(int32_t argc) {
 // binding at the front, in 320 x 200 units; its handle, or 0.
 static void builtin_bindcontrol(int32_t argc) {
   kex_check_argc(argc, 7);
-  int32_t left = integer_at(6), top = integer_at(5), width = integer_at(4), height = integer_at(3);
-  int32_t buttons = integer_at(2);
+  int32_t left = kex_integer_argument(6), top = kex_integer_argument(5), width = kex_integer_argument(4), height = kex_integer_argument(3);
+  int32_t buttons = kex_integer_argument(2);
   char function[40];
   function_name_at(1, function, sizeof function);
-  int32_t value = integer_at(0);
+  int32_t value = kex_integer_argument(0);
   if (!binding_function_known(argc, "BindControl", function)) return;
   int32_t handle = add_control_binding(static_cast<int16_t>(left), static_cast<int16_t>(top),
                                        static_cast<int16_t>(width), static_cast<int16_t>(height),
@@ -162,7 +156,7 @@ static void builtin_bindcontrol(int32_t argc) {
 // binding with that handle): 1, or 0 when there is none.
 static void builtin_unbind(int32_t argc) {
   kex_check_argc(argc, 1);
-  kex_give_result(argc, kex_integer(remove_binding(integer_at(0))));
+  kex_give_result(argc, kex_integer(remove_binding(kex_integer_argument(0))));
 }
 
 void register_script_input() {

@@ -39,19 +39,19 @@ void world_warning_at(const char* file, int line, const char* format, ...) {
 
 // A file a world file names is read only when it is a regular file: a
 // device or a FIFO could keep the reader waiting, or reading, for ever.
-static bool refused_as_special(const char* name, const char* raw) {
-  if (!names_special_file(name)) return false;
+static bool refused_as_not_regular(const char* name, const char* raw) {
+  if (!names_other_than_regular_file(name)) return false;
   world_warning("\"%s\" is not a regular file", raw);
   return true;
 }
 
 FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened, size_t capacity) {
   const char* used = name;
-  if (refused_as_special(name, raw)) return nullptr;
+  if (refused_as_not_regular(name, raw)) return nullptr;
   FILE* file = world_file_opener(name, mode);
   char beside[PATH_TEXT_SIZE];
   if (file == nullptr && name_beside(world_file_place.file_name, raw, beside, sizeof beside)) {
-    if (refused_as_special(beside, raw)) return nullptr;
+    if (refused_as_not_regular(beside, raw)) return nullptr;
     file = world_file_opener(beside, mode);
     used = beside;
   }
@@ -65,10 +65,10 @@ FILE* open_named_file(const char* name, const char* raw, const char* mode, char*
 
 bool find_named_file(const char* name, const char* raw, char* found, size_t capacity) {
   char beside[PATH_TEXT_SIZE];
-  if (resolve_read_name(name, found, capacity)) return !refused_as_special(found, raw);
+  if (resolve_read_name(name, found, capacity)) return !refused_as_not_regular(found, raw);
   if (name_beside(world_file_place.file_name, raw, beside, sizeof beside) &&
       resolve_read_name(beside, found, capacity)) {
-    return !refused_as_special(found, raw);
+    return !refused_as_not_regular(found, raw);
   }
   world_warning("cannot open \"%s\"", raw);
   return false;

@@ -68,8 +68,8 @@ struct Writer {
 
 Writer* writer = nullptr;
 
-void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void fail(const char* format, ...) {
+void refuse_save(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void refuse_save(const char* format, ...) {
   if (!writer->why.empty()) return;
   char text[PATH_TEXT_SIZE + 80];
   va_list args;
@@ -184,12 +184,12 @@ bool write_beside(const std::string& name, const char* mode, Body body) {
   std::string path = writer->dir + "/" + name;
   SafeFile f;
   if (safe_create(path.c_str(), mode, &f) == nullptr) {
-    fail("Could not create %s", name.c_str());
+    refuse_save("Could not create %s", name.c_str());
     return false;
   }
   body(f.file);
   if (!safe_commit(&f)) {
-    fail("Could not write %s", name.c_str());
+    refuse_save("Could not write %s", name.c_str());
     return false;
   }
   writer->written.push_back(name);
@@ -335,7 +335,7 @@ void write_settings() {
                    screen_settings.screen_rect[2], screen_settings.screen_rect[3]);
     } else {
       // The picture would be lost without a word on reading back.
-      fail("Not saved: the frame picture's path (%s) cannot be named in a world file", rel.c_str());
+      refuse_save("Not saved: the frame picture's path (%s) cannot be named in a world file", rel.c_str());
     }
   }
 }
@@ -549,7 +549,7 @@ void write_statement_node(Segment* s, bool top) {
   if (!exact) std::fprintf(writer->out, "matrix %s %s\n", name.c_str(), rotation_entries(&pose).c_str());
 }
 
-void indent(FILE* f, int depth) {
+void indent_to(FILE* f, int depth) {
   for (int i = 0; i < depth; i++) std::fputc('\t', f);
 }
 
@@ -558,7 +558,7 @@ void indent(FILE* f, int depth) {
 // The outer Segment (depth 0) takes its pose from the figure statement.
 void write_figure_segment(FILE* f, Segment* s, int depth, const Matrix* pose = nullptr) {
   if (depth > 0) {
-    indent(f, depth - 1);
+    indent_to(f, depth - 1);
     std::fputs("{\n", f);
   }
   // A part keeps its name: the Segment's own, else the name its Object was
@@ -571,19 +571,19 @@ void write_figure_segment(FILE* f, Segment* s, int depth, const Matrix* pose = n
     if (!object_name.empty()) name = object_name.c_str();
   }
   if (name != nullptr && std::strpbrk(name, ";{}") == nullptr) {
-    indent(f, depth);
+    indent_to(f, depth);
     std::fprintf(f, "name = %s;\n", name);
   }
   if (depth > 0) {
     int32_t angles[3];
     const Matrix* j = pose != nullptr ? pose : joint_matrix(s);
     const bool exact = angles_for(j, angles);
-    indent(f, depth);
+    indent_to(f, depth);
     std::fprintf(f, "pos = %ld,%ld,%ld;\n", long{j->t[0]}, long{j->t[1]}, long{j->t[2]});
-    indent(f, depth);
+    indent_to(f, depth);
     std::fprintf(f, "rot = %.9g,%.9g,%.9g;\n", degrees_of(angles[0]), degrees_of(angles[1]), degrees_of(angles[2]));
     if (!exact) {
-      indent(f, depth);
+      indent_to(f, depth);
       std::fprintf(f, "matrix = %s;\n", rotation_entries(j).c_str());
     }
   }
@@ -591,14 +591,14 @@ void write_figure_segment(FILE* f, Segment* s, int depth, const Matrix* pose = n
     // A figure's plgfile statement reads a map file, not a surface map.
     const ObjectFile plg = object_file(o, true, false);
     if (!plg.file.empty()) {
-      indent(f, depth);
+      indent_to(f, depth);
       std::fprintf(f, "plgfile = %s.plg scale %s shift 0,0,0 sort %d;\n", plg.file.c_str(), plg.scale.c_str(),
                    get_sort_type(o));
     }
   }
   for (Segment* c : children_for_reading(s)) write_figure_segment(f, c, depth + 1);
   if (depth > 0) {
-    indent(f, depth - 1);
+    indent_to(f, depth - 1);
     std::fputs("}\n", f);
   }
 }
@@ -615,7 +615,7 @@ void write_figure_tree(Segment* top) {
     size_t size = 0;
     FILE* mem = open_memstream(&buffer, &size);
     if (mem == nullptr) {
-      fail("Out of memory");
+      refuse_save("Out of memory");
       return;
     }
     // A top whose pose angles do not make exactly goes one block down,
@@ -915,7 +915,7 @@ void write_scripts() {
       any = true;
     } else {
       // The world would read back without its script, and nothing would say so.
-      fail("Not saved: the script's path (%s) cannot be named in a world file", rel.c_str());
+      refuse_save("Not saved: the script's path (%s) cannot be named in a world file", rel.c_str());
     }
   }
   // Reading the world back runs the scripts' main functions again, and

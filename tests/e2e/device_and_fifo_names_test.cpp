@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(SpecialFiles, AWorldFileNamingADeviceOrAFifoIsRefusedAndGoesOn) {
+TEST(DeviceAndFifoNames, AWorldFileNamingADeviceOrAFifoIsRefusedAndGoesOn) {
   struct Case {
     const char* statement;
     const char* name;  // as the warning quotes it
