@@ -18,9 +18,12 @@
 
 namespace {
 
-bool exists(const std::string& path) {
+// True when something is at the path; its kind goes to *regular when asked.
+bool exists(const std::string& path, bool* regular = nullptr) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (regular != nullptr) *regular = S_ISREG(st.st_mode);
+  return true;
 }
 
 std::string slashes(const char* name) {
@@ -60,10 +63,15 @@ bool copy_out(const std::string& path, char* out, size_t capacity) {
 }  // namespace
 
 bool resolve_read_name(const char* name, char* out, size_t capacity) {
+  bool regular;
+  return resolve_read_name(name, out, capacity, &regular);
+}
+
+bool resolve_read_name(const char* name, char* out, size_t capacity, bool* regular) {
   if (name == nullptr || *name == 0) return false;
-  if (exists(name)) return copy_out(name, out, capacity);
+  if (exists(name, regular)) return copy_out(name, out, capacity);
   std::string s = slashes(name);
-  if (exists(s)) return copy_out(s, out, capacity);
+  if (exists(s, regular)) return copy_out(s, out, capacity);
   // Component by component, ignoring letter case.
   std::string dir;
   size_t i = 0;
@@ -80,7 +88,7 @@ bool resolve_read_name(const char* name, char* out, size_t capacity) {
     if (!match_component(dir, part, &found)) return false;
     dir = dir.empty() ? found : (dir == "/" ? "/" + found : dir + "/" + found);
   }
-  if (dir.empty() || !exists(dir)) return false;
+  if (dir.empty() || !exists(dir, regular)) return false;
   return copy_out(dir, out, capacity);
 }
 
@@ -105,6 +113,33 @@ FILE* open_for_reading(const char* name, const char* mode) {
   return unless_directory(std::fopen(path, mode));
 }
 
+// Opens the path for reading only when it is a regular file, without
+// waiting on a FIFO: null with errno EINVAL for anything else.
+static FILE* open_if_regular(const char* path, const char* mode) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, mode);
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+FILE* open_regular_for_reading(const char* name, const char* mode) {
+  if (name == nullptr || *name == 0) return nullptr;
+  if (FILE* file = open_if_regular(name, mode)) return file;
+  if (errno == EINVAL) return nullptr;
+  char path[4096];
+  if (!resolve_read_name(name, path, sizeof(path))) return nullptr;
+  return open_if_regular(path, mode);
+}
+
 bool host_file_identity(FILE* file, FileIdentity* out) {
   struct stat st;
   int fd = fileno(file);
@@ -119,12 +154,6 @@ bool host_file_identity(FILE* file, FileIdentity* out) {
   return true;
 }
 
-bool names_other_than_regular_file(const char* name) {
-  char resolved[PATH_MAX];
-  struct stat st;
-  if (!resolve_read_name(name, resolved, sizeof resolved) || stat(resolved, &st) != 0) return false;
-  return !S_ISREG(st.st_mode);
-}
 
 bool same_file(const char* a, const char* b) {
   char ra[PATH_MAX], rb[PATH_MAX];

@@ -10,6 +10,9 @@
 // case. Writes the found path into out (capacity bytes) and returns true,
 // or returns false if no such file exists.
 bool resolve_read_name(const char* name, char* out, size_t capacity);
+// The same, telling in *regular whether what was found is a regular file
+// (not a device, a FIFO, a socket or a directory).
+bool resolve_read_name(const char* name, char* out, size_t capacity, bool* regular);
 // Opens a DOS-style name for reading (mode "r" or "rb") after resolution;
 // null if there is no such file.
 FILE* open_for_reading(const char* name, const char* mode);
@@ -26,10 +29,11 @@ struct FileIdentity {
 };
 // The identity of the open file; false when it is no regular file.
 bool host_file_identity(FILE* file, FileIdentity* out);
-// True when the name, resolved for reading, is something other than a
-// regular file (a device, a FIFO, a socket, a directory): reading such a
-// thing can wait forever or never end.
-bool names_other_than_regular_file(const char* name);
+// Opens a DOS-style name for reading as open_for_reading does, but only
+// when it is a regular file: a device, a FIFO, a socket or a directory
+// (whose reading can wait forever or never end) gives null with errno
+// EINVAL, and a FIFO is never waited on.
+FILE* open_regular_for_reading(const char* name, const char* mode);
 // True when both names, resolved for reading, are one existing file (the
 // same device and file number), as through a link or another path.
 bool same_file(const char* a, const char* b);

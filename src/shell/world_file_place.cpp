@@ -2,6 +2,8 @@
 // statements name.
 #include "shell/world_file_place.h"
 
+#include <cerrno>
+
 #include <cstdarg>
 
 #include "platform/host_files.h"
@@ -9,7 +11,7 @@
 // Outside any file: a statement executed on its own.
 WorldFilePlace world_file_place = {"", 0};
 
-FILE* (*world_file_opener)(const char* name, const char* mode) = open_for_reading;
+FILE* (*world_file_opener)(const char* name, const char* mode) = open_regular_for_reading;
 
 static void vwarning_at(const char* file, int line, const char* format, va_list args) {
   if (file != nullptr) {
@@ -37,22 +39,25 @@ void world_warning_at(const char* file, int line, const char* format, ...) {
   va_end(args);
 }
 
-// A file a world file names is read only when it is a regular file: a
-// device or a FIFO could keep the reader waiting, or reading, for ever.
-static bool refused_as_not_regular(const char* name, const char* raw) {
-  if (!names_other_than_regular_file(name)) return false;
+// A file a world file names is read only when it is a regular file (the
+// opener refuses others with EINVAL): a device or a FIFO could keep the
+// reader waiting, or reading, for ever.
+static bool refused_as_not_regular(const char* raw) {
+  if (errno != EINVAL) return false;
   world_warning("\"%s\" is not a regular file", raw);
   return true;
 }
 
 FILE* open_named_file(const char* name, const char* raw, const char* mode, char* opened, size_t capacity) {
   const char* used = name;
-  if (refused_as_not_regular(name, raw)) return nullptr;
+  errno = 0;
   FILE* file = world_file_opener(name, mode);
+  if (file == nullptr && refused_as_not_regular(raw)) return nullptr;
   char beside[PATH_TEXT_SIZE];
   if (file == nullptr && name_beside(world_file_place.file_name, raw, beside, sizeof beside)) {
-    if (refused_as_not_regular(beside, raw)) return nullptr;
+    errno = 0;
     file = world_file_opener(beside, mode);
+    if (file == nullptr && refused_as_not_regular(raw)) return nullptr;
     used = beside;
   }
   if (file == nullptr) {
@@ -65,10 +70,14 @@ FILE* open_named_file(const char* name, const char* raw, const char* mode, char*
 
 bool find_named_file(const char* name, const char* raw, char* found, size_t capacity) {
   char beside[PATH_TEXT_SIZE];
-  if (resolve_read_name(name, found, capacity)) return !refused_as_not_regular(found, raw);
-  if (name_beside(world_file_place.file_name, raw, beside, sizeof beside) &&
-      resolve_read_name(beside, found, capacity)) {
-    return !refused_as_not_regular(found, raw);
+  // The look-up itself tells the kind of what it finds: no second probe.
+  bool regular = true;
+  if (resolve_read_name(name, found, capacity, &regular) ||
+      (name_beside(world_file_place.file_name, raw, beside, sizeof beside) &&
+       resolve_read_name(beside, found, capacity, &regular))) {
+    if (regular) return true;
+    world_warning("\"%s\" is not a regular file", raw);
+    return false;
   }
   world_warning("cannot open \"%s\"", raw);
   return false;

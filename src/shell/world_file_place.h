@@ -18,7 +18,8 @@ extern WorldFilePlace world_file_place;
 
 // Opens the files that statements name for reading (palette, object,
 // figure, include, kexscript); by default the DOS-name resolving opener of
-// the platform layer. A harness may put one that serves fixed files only.
+// the platform layer that opens regular files only (null with errno EINVAL
+// for a device or a FIFO). A harness may put one that serves fixed files.
 extern FILE* (*world_file_opener)(const char* name, const char* mode);
 
 // Writes a warning on the error stream: "FILE:LINE: warning: " with the
