@@ -126,7 +126,9 @@ static bool plane_test_holds(const Object* o) {
   return true;
 }
 
-void render_object(Object* o, int32_t z4) {
+// render_object without the shading that may wait for the next Object's
+// Rep pass (shade_pending_records).
+static void render_object_unshaded(Object* o, int32_t z4) {
   if (!o->reps) return;
   Rep* rep = choose_rep(o, z4);
   if (!rep) return;
@@ -144,6 +146,11 @@ void render_object(Object* o, int32_t z4) {
     return;
   }
   for (int i = 0; i < rep->npolys && render_ok; i++) process_polygon(&rep->polys[i]);
+}
+
+void render_object(Object* o, int32_t z4) {
+  render_object_unshaded(o, z4);
+  shade_pending_records();
 }
 
 // Starts fetching what the Objects after o will be drawn from, while o is
@@ -183,11 +190,12 @@ void render_objlist(ObjList* list) {
       units++;
       add_sort_entry(o, z4);
     } else {
-      render_object(o, z4);
+      render_object_unshaded(o, z4);
     }
     if (!render_ok) break;
   }
   rep_pass_next = nullptr;
+  shade_pending_records();
   SortArrays& sorts = sort_arrays;
   SortEntry* first_pass = sorts.arrays[0];
   int first_count = sorts.active_count;

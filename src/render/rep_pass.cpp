@@ -79,22 +79,36 @@ static inline uint32_t proj_tail(const ProjVertex* q) {
 
 // A polygon of the Rep pass through the general path, with the cursor
 // given back first and taken again after. False once render_ok is down.
-[[gnu::noinline]] static bool run_general(Polygon* p, RunCursor& cur) {
+// The slow path takes the cursor by value, so that the pass's own cursor
+// never has its address taken and stays in registers: the records a pass
+// writes could otherwise be its cursor, to be read back after each one.
+[[gnu::noinline]] static bool run_general_from(Polygon* p, const RunCursor cur) {
   give_cursor(cur);
   general_polygon(p, false);
-  cur = take_cursor();
   return render_ok;
+}
+
+static inline bool run_general(Polygon* p, RunCursor& cur) {
+  const bool ok = run_general_from(p, cur);
+  cur = take_cursor();
+  return ok;
 }
 
 // The rest of a Rep pass polygon that reaches outside the window or could
 // not be gathered in place: finish_polygon, with the cursor given back
 // first and taken again after. False once render_ok is down.
-[[gnu::noinline]] static bool run_finish(Polygon* p, RunCursor& cur, int n, ProjVertex** corners, uint32_t out_or,
-                                         uint32_t out_and, ProjVertex** local) {
+[[gnu::noinline]] static bool run_finish_from(Polygon* p, const RunCursor cur, int n, ProjVertex** corners,
+                                              uint32_t out_or, uint32_t out_and, ProjVertex** local) {
   give_cursor(cur);
   finish_polygon(p, n, corners, n, out_or, out_and, local, false);
-  cur = take_cursor();
   return render_ok;
+}
+
+static inline bool run_finish(Polygon* p, RunCursor& cur, int n, ProjVertex** corners, uint32_t out_or,
+                              uint32_t out_and, ProjVertex** local) {
+  const bool ok = run_finish_from(p, cur, n, corners, out_or, out_and, local);
+  cur = take_cursor();
+  return ok;
 }
 
 // A corner that the vertex pass left unprojected, projected when first
@@ -307,8 +321,10 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
 // loop costs more than it saves).
 constexpr int LINKS_AHEAD = 16;
 constexpr int FACING_GROUP = 64;
+// The pass and the cursor are copies of the loop's own, which no call
+// sees by address, so that they stay in registers.
 template <bool VECTORS>
-static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, const Rep* rep) {
+static inline RunCursor run_polygon_loop(const RunPass pass, RunCursor cur, const Rep* rep) {
   Polygon* polys = rep->polys;
   const int npolys = rep->npolys;
   auto step = [&]<bool FACING>(Polygon* p) {
@@ -347,7 +363,7 @@ static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, const R
         sparse = 2 * (cur.entry - before) <= m;
       }
     }
-    return;
+    return cur;
   }
   int k = 0;
   for (; going && k < npolys - LINKS_AHEAD; k++) {
@@ -355,16 +371,17 @@ static inline void run_polygon_loop(const RunPass& pass, RunCursor& cur, const R
     going = step.template operator()<false>(&polys[k]);
   }
   for (; going && k < npolys; k++) going = step.template operator()<false>(&polys[k]);
+  return cur;
 }
 
 // Each loop has its polygon steps inlined, the vector one for its target.
 static void run_polygons_plain(const RunPass& pass, RunCursor& cur, const Rep* rep) {
-  run_polygon_loop<false>(pass, cur, rep);
+  cur = run_polygon_loop<false>(pass, cur, rep);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] static void run_polygons_avx2(const RunPass& pass, RunCursor& cur,
                                                                     const Rep* rep) {
-  run_polygon_loop<true>(pass, cur, rep);
+  cur = run_polygon_loop<true>(pass, cur, rep);
 }
 
 // Starts fetching the n items of `size` bytes at a (16 KB at most).
@@ -373,6 +390,23 @@ static inline void fetch_items(const void* a, int n, size_t size) {
   const size_t total = size * static_cast<size_t>(n > 0 ? n : 0);
   constexpr size_t MOST = 16384;
   for (size_t k = 0; k < total && k < MOST; k += 64) __builtin_prefetch(bytes + k, 0, 2);
+}
+
+// The records of the Rep passes whose shading waits (see process_rep):
+// entries first up to end of sort array `array`, all to be shaded with
+// params (which stay the same while one list is drawn).
+struct PendingShade {
+  int array;
+  int first, end;
+  ShadeParams params;
+};
+static PendingShade pending_shade = {0, 0, 0, {}};
+
+void shade_pending_records() {
+  PendingShade& later = pending_shade;
+  if (later.first < later.end)
+    shade_fixed_records(later.params, sort_arrays.arrays[later.array] + later.first, later.end - later.first);
+  later.first = later.end = 0;
 }
 
 void process_rep(Rep* rep, bool planes) {
@@ -412,10 +446,20 @@ void process_rep(Rep* rep, bool planes) {
   give_cursor(cur);
   // The kept polygons are shaded in a pass of their own: each shade is a
   // chain of dependent multiplications, which overlap from one polygon to
-  // the next in a short loop.
+  // the next in a short loop. Under a directional light in 256 colours the
+  // pass waits for the Reps drawn right after this one, whose records
+  // follow these in the sort array, and shades them all in one run (many
+  // small Objects would otherwise each pay for setting the run up).
+  PendingShade& later = pending_shade;
+  const int end_entry = sorts.active_count;
+  if (later.first < later.end && later.array == sorts.active_index && later.end == first_entry) {
+    later.end = end_entry;
+    return;
+  }
+  shade_pending_records();
   const ShadeParams params = shade_params();
   if (params.max_colour == 255 && params.fixed) {
-    shade_fixed_records(params, sorts.active + first_entry, sorts.active_count - first_entry);
+    later = {sorts.active_index, first_entry, end_entry, params};
     return;
   }
   for (int i = first_entry; i < sorts.active_count; i++) {

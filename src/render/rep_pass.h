@@ -16,7 +16,14 @@ struct Rep;
 // that path's, point for point. With `planes` the back-face test takes the
 // polygons' planes (faces_away_by_plane), for a Rep and an eye within its
 // range.
+// The colours of the kept records may wait for the next Rep pass, whose
+// records follow them, to be shaded in one run with those:
+// shade_pending_records shades whatever waits. It must come before any
+// use of the records' colours or any change to the order of the sort
+// array (each list's sort and drawing), and before the View or the
+// palette changes.
 void process_rep(Rep* rep, bool planes);
+void shade_pending_records();
 // The Rep that the next Object in the list draws (or null), fetched while
 // this one is drawn: its vertices before this one's vertex pass, its
 // polygons after it (a burst at each end of the pass rather than one burst

@@ -170,6 +170,21 @@ std::vector<Case> cases() {
          return cubes;
        },
        front, 0, 1, 255},
+      {"many small cubes of their own colours, shaded in runs across Objects that units sorted on their own and "
+       "a cube across hither break up",
+       [] {
+         std::vector<Object*> cubes;
+         for (int k = 0; k < 14; k++) {
+           uint16_t colours[6];
+           for (int f = 0; f < 6; f++) colours[f] = static_cast<uint16_t>(0x1080 + 0x100 * ((k + f) % 15) + 8 * k);
+           Object* o = k == 9 ? make_cube(150, 20, -940, 100, colours)
+                              : make_cube(-390 + 60 * k, (k % 3) * 70 - 70, 100 * (k % 5), 25, colours);
+           if (k % 4 == 1) o->flags |= SORT_AS_UNIT;
+           cubes.push_back(o);
+         }
+         return cubes;
+       },
+       front, 0, 1, 255},
       {"an eye and cubes beyond the planes' range take the corner test",
        [=] {
          return std::vector<Object*>{make_cube(1500000000, 0, 0, 100, lit), make_cube(1500000250, 80, 300, 60, lit)};
