@@ -1,5 +1,7 @@
 // Fill rate of the video driver's polygon fill (through the driver file),
-// beside memset of the same number of bytes: the whole page, half of it as
+// beside memset of the same number of bytes in one run and beside memset
+// of exactly the spans the polygon covers, one call a row (the same bytes
+// the fill writes): the whole page, half of it as
 // one triangle (a span per row, every span starting somewhere else), small
 // and three-pixel triangles one call each, three- and ten-pixel triangles
 // handed over in batches (the cost in the driver alone), and the triangles of a
@@ -153,6 +155,54 @@ void fill_memset(benchmark::State& state, Shape s) {
   report(state, pixels, 1);
 }
 
+// The runs of covered pixels of each row, as page offset and length, read
+// off a cleared page the polygon was filled on.
+struct Span {
+  int offset, length;
+};
+std::vector<Span> covered_spans(const Shape& s) {
+  clear_page(0, 0);
+  set_draw_page(0);
+  fill_polygon(s.count, s.xy, 1);
+  std::vector<uint8_t> px(PAGE_BYTES);
+  read_page(0, px.data());
+  std::vector<Span> spans;
+  for (int y = 0; y < PAGE_HEIGHT; ++y) {
+    const uint8_t* row = &px[(size_t)y * PAGE_WIDTH];
+    for (int x = 0; x < PAGE_WIDTH;) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < PAGE_WIDTH && row[x] != 0) ++x;
+      spans.push_back({y * PAGE_WIDTH + start, x - start});
+    }
+  }
+  return spans;
+}
+
+// memset of exactly the polygon's spans into a page of its own.
+void fill_memset_spans(benchmark::State& state, Shape s) {
+  if (!driver_ready()) {
+    state.SkipWithError("vdmem.tvd cannot be loaded");
+    return;
+  }
+  int pixels = covered_pixels(s);
+  std::vector<Span> spans = covered_spans(s);
+  static std::vector<uint8_t> buffer(PAGE_BYTES);
+  uint8_t value = 0;
+  for (auto _ : state) {
+    uint8_t* page = buffer.data();
+    benchmark::DoNotOptimize(page);
+    for (const Span& span : spans) std::memset(page + span.offset, value, (size_t)span.length);
+    ++value;
+    benchmark::ClobberMemory();
+  }
+  state.counters["spans"] = (double)spans.size();
+  report(state, pixels, 1);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(fill, full_page, FULL_PAGE);
@@ -161,6 +211,7 @@ BENCHMARK_CAPTURE(fill, half_page, HALF_PAGE);
 BENCHMARK_CAPTURE(fill_memset, half_page, HALF_PAGE);
 BENCHMARK_CAPTURE(fill, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill_memset, triangle_50, TRIANGLE_50);
+BENCHMARK_CAPTURE(fill_memset_spans, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill, triangle_4, TRIANGLE_4);
 BENCHMARK_CAPTURE(fill_batch, triangle_4, TRIANGLE_4);
 BENCHMARK_CAPTURE(fill_batch, triangle_10, TRIANGLE_10);
@@ -168,5 +219,6 @@ BENCHMARK_CAPTURE(fill_batch, triangle_50, TRIANGLE_50);
 BENCHMARK_CAPTURE(fill_batch_mesh, cells_6, 6);
 BENCHMARK_CAPTURE(fill_batch_mesh, cells_4, 4);
 BENCHMARK_CAPTURE(fill_memset, triangle_4, TRIANGLE_4);
+BENCHMARK_CAPTURE(fill_memset_spans, triangle_4, TRIANGLE_4);
 
 BENCHMARK_MAIN();
