@@ -37,7 +37,10 @@ void reference_fill(std::vector<uint8_t>& px, const std::vector<int16_t>& xy, ui
   int n = (int)xy.size() / 2;
   if (n < 3) return;
   const int width = page_width(), height = page_height(), k = screen_scale();
-  for (int y = 0; y < height; ++y) {
+  // Only rows between the highest and the lowest corner can be crossed.
+  int top = xy[1], bottom = xy[1];
+  for (int i = 1; i < n; ++i) top = std::min<int>(top, xy[2 * i + 1]), bottom = std::max<int>(bottom, xy[2 * i + 1]);
+  for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
     std::vector<int64_t> cross;
     for (int i = 0; i < n; ++i) {
       int j = (i + 1) % n;
@@ -253,6 +256,107 @@ TEST_P(FillBuilds, ABatchFillsThePixelsOfTheRuleInOrder) {
   fill_polygons((int32_t)batch.size(), batch.data());
   EXPECT_EQ(first_difference(want, page(2)), "");
 }
+
+// The fills of the small polygons a mesh hands over, in every build and on
+// the page of every mode: each round lays polygons of up to 36 pixels
+// each way side by side in cells of 40 x 40 pixels over the whole page,
+// one colour a cell, those of the cells at the page's sides pushed out
+// across its edges, solid and patterned, triangles and polygons of 4 to 7
+// corners. Filled one call at a time on one page and in one batch on
+// another, both must match the rule everywhere: a pixel written outside
+// its polygon lands in a neighbour's cell or on the next page.
+class SmallPolygonBuilds : public FillBuilds {};
+
+struct CellPolygon {
+  Polygon shape;
+  uint8_t colour;
+};
+
+std::vector<CellPolygon> cell_round(std::mt19937& rng) {
+  constexpr int CELL = 40;
+  const int columns = page_width() / CELL, rows = page_height() / CELL;
+  auto pick = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const int sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 36};
+  std::vector<CellPolygon> out;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      int w = sizes[rng() % 17], h = sizes[rng() % 17];
+      int x0 = c * CELL + 2 + pick(0, 36 - w), y0 = r * CELL + 2 + pick(0, 36 - h);
+      if (c == 0) x0 -= pick(0, w + 4);
+      if (c == columns - 1) x0 += pick(0, w + 4);
+      if (r == 0) y0 -= pick(0, h + 4);
+      if (r == rows - 1) y0 += pick(0, h + 4);
+      int roll = pick(0, 9);
+      int corners = roll < 7 ? 3 : pick(4, 7);
+      CellPolygon p;
+      for (int i = 0; i < corners; ++i) {
+        p.shape.xy.push_back((int16_t)(x0 + pick(0, w)));
+        p.shape.xy.push_back((int16_t)(y0 + pick(0, h)));
+      }
+      if (roll == 6) p.shape.mask1 = (uint8_t)rng(), p.shape.mask2 = (uint8_t)rng();
+      p.colour = (uint8_t)(10 + (r * columns + c) % 240);
+      out.push_back(p);
+    }
+  return out;
+}
+
+TEST_P(SmallPolygonBuilds, SmallPolygonsSideBySideFillThePixelsOfTheRule) {
+  std::mt19937 rng(20270104u + (unsigned)GetParam().mode);
+  const int cells = (page_width() / 40) * (page_height() / 40);
+  const int rounds = std::max(2, 4000 / cells);
+  std::vector<uint8_t> untouched((size_t)page_bytes(), 5);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<CellPolygon> table = cell_round(rng);
+    std::vector<uint8_t> want((size_t)page_bytes(), BACKGROUND);
+    std::vector<TvdPolygon> batch;
+    for (const CellPolygon& p : table) {
+      reference_fill(want, p.shape.xy, p.colour, p.shape.mask1, p.shape.mask2);
+      batch.push_back({p.shape.xy.data(), (int16_t)(p.shape.xy.size() / 2), p.colour, p.shape.mask1, p.shape.mask2});
+    }
+    for (int q = 0; q < 4; ++q) clear_page((int16_t)q, 5);
+    clear_page(1, BACKGROUND);
+    set_draw_page(1);
+    for (const CellPolygon& p : table) {
+      int16_t n = (int16_t)(p.shape.xy.size() / 2);
+      if (p.shape.mask1 == 0xFF && p.shape.mask2 == 0xFF)
+        page_fill_polygon(n, p.shape.xy.data(), p.colour);
+      else
+        page_fill_pattern_polygon(n, p.shape.xy.data(), p.colour, p.shape.mask1, p.shape.mask2);
+    }
+    std::string at = first_difference(want, page(1));
+    if (!at.empty()) {
+      // Name the polygon of the cell the first wrong pixel lies in.
+      int x = std::stoi(at), y = std::stoi(at.substr(at.find(',') + 1));
+      int c = std::min(x / 40, page_width() / 40 - 1), r = std::min(y / 40, page_height() / 40 - 1);
+      FAIL() << "one at a time, round " << round << ", at " << at << ": "
+             << describe(table[(size_t)(r * (page_width() / 40) + c)].shape);
+    }
+    EXPECT_EQ(first_difference(untouched, page(0)), "");
+    EXPECT_EQ(first_difference(untouched, page(2)), "");
+    clear_page(2, BACKGROUND);
+    set_draw_page(2);
+    fill_polygons((int32_t)batch.size(), batch.data());
+    ASSERT_EQ(first_difference(want, page(2)), "") << "in a batch, round " << round;
+    EXPECT_EQ(first_difference(want, page(1)), "");
+    EXPECT_EQ(first_difference(untouched, page(3)), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SmallPolygonBuilds,
+                         ::testing::Values(Build{"vdmem.tvd", 0x14}, Build{"vdmem_fill1.tvd", 0x14},
+                                           Build{"vdmem_fill0.tvd", 0x14}, Build{"vdmem.tvd", 0x114},
+                                           Build{"vdmem_fill1.tvd", 0x114}, Build{"vdmem_fill0.tvd", 0x114},
+                                           Build{"vdmem.tvd", 0x214}, Build{"vdmem_fill1.tvd", 0x214},
+                                           Build{"vdmem_fill0.tvd", 0x214}, Build{"vdmem.tvd", 0x314},
+                                           Build{"vdmem_fill1.tvd", 0x314}, Build{"vdmem_fill0.tvd", 0x314},
+                                           Build{"vdmem.tvd", 0x414}, Build{"vdmem_fill1.tvd", 0x414},
+                                           Build{"vdmem_fill0.tvd", 0x414}, Build{"vdmem.tvd", 0x514},
+                                           Build{"vdmem_fill1.tvd", 0x514}, Build{"vdmem_fill0.tvd", 0x514}),
+                         [](const ::testing::TestParamInfo<Build>& param) {
+                           std::string name = param.param.driver;
+                           name = name.substr(0, name.find('.'));
+                           return name + "_scale" + std::to_string((param.param.mode >> 8) + 1);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Builds, FillBuilds,
                          ::testing::Values(Build{"vdmem.tvd", 0x14}, Build{"vdmem_fill1.tvd", 0x14},
