@@ -413,6 +413,15 @@ KEX_FUSED void count_step(KexValue* sp, uint8_t* pc, KexValue* fp) {
   }
 }
 
+// A branch taken from pc (within its instruction) to target, counted
+// against the step limit as every branch is. The break key is polled only
+// on a branch back: code that only runs forward reaches its end or a
+// call, which polls, within the length of its function.
+template <bool Counting>
+KEX_FUSED void count_branch(KexValue* sp, uint8_t* pc, KexValue* fp, const uint8_t* target) {
+  if (Counting || target < pc) count_step<Counting>(sp, pc, fp);
+}
+
 // "Stack overflow" unless n more values fit.
 KEX_FUSED void stack_room(KexValue* sp, uint8_t* pc, KexValue* fp, KexValue* base, int32_t n) {
   if (sp - n < base) {
@@ -427,8 +436,9 @@ template <bool Counting>
 KEX_FUSED uint8_t* fused_branch(uint8_t* pc, uint8_t* start, int32_t r, KexValue* sp, KexValue* fp) {
   if (*pc == OP_BRF || *pc == OP_BRT) {
     if ((r != 0) == (*pc == OP_BRT)) {
-      count_step<Counting>(sp, pc, fp);
-      return start + branch_word(pc + 1);
+      uint8_t* target = start + branch_word(pc + 1);
+      count_branch<Counting>(sp, pc, fp, target);
+      return target;
     }
     return pc + 3;
   }
@@ -440,8 +450,9 @@ KEX_FUSED uint8_t* fused_branch(uint8_t* pc, uint8_t* start, int32_t r, KexValue
 template <bool Counting>
 KEX_FUSED uint8_t* fused_follow_br(uint8_t* pc, uint8_t* start, KexValue* sp, KexValue* fp) {
   if (*pc == OP_BR) {
-    count_step<Counting>(sp, pc, fp);
-    return start + branch_word(pc + 1);
+    uint8_t* target = start + branch_word(pc + 1);
+    count_branch<Counting>(sp, pc, fp, target);
+    return target;
   }
   return pc;
 }
@@ -1101,6 +1112,13 @@ static void run_loop(int32_t n) {
     NEXT();                           \
   } while (0)
 #define COUNT_STEP() count_step<Counting>(sp, pc, fp)
+// The branch whose word is at pc.
+#define TAKE_BRANCH()                                   \
+  do {                                                  \
+    uint8_t* target_ = start + WORD();                  \
+    count_branch<Counting>(sp, pc, fp, target_);        \
+    pc = target_;                                       \
+  } while (0)
 #define U(x) static_cast<uint32_t>(x)
 #define I(x) static_cast<int32_t>(x)
 
@@ -1118,23 +1136,20 @@ op_bad:
 
 op_BRT:
   if (kex_truthy(sp[0])) {
-    COUNT_STEP();
-    pc = start + WORD();
+    TAKE_BRANCH();
   } else {
     pc += 2;
   }
   NEXT();
 op_BRF:
   if (!kex_truthy(sp[0])) {
-    COUNT_STEP();
-    pc = start + WORD();
+    TAKE_BRANCH();
   } else {
     pc += 2;
   }
   NEXT();
 op_BR:
-  COUNT_STEP();
-  pc = start + WORD();
+  TAKE_BRANCH();
   NEXT();
 op_NIL:
   put_nil(&sp[0]);
@@ -1519,6 +1534,7 @@ op_RETURN: {
 #undef STORE_AFTER
 #undef FOLLOW_BR
 #undef COUNT_STEP
+#undef TAKE_BRANCH
 #undef U
 #undef I
 }
