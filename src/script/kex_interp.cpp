@@ -487,10 +487,12 @@ KEX_FUSED uint8_t* fused_after(int kind, uint8_t* pc, uint8_t* start, int32_t r,
 // PUSH, load a, PUSH, load b, PUSH, load c, integer operator: a and
 // (b op c) pushed in one step, as for the function and the argument of a
 // call; a CALL that follows is taken at once.
+//
+// The first form with its two operands found (right may be null): taken
+// when both are integers and pc[5] is an integer operator.
 template <bool Counting>
-KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
-                             KexValue* lits, KexValue* base) {
-  const KexValue* right = simple_operand(pc + 3, fp, lits);
+KEX_FUSED int fused_push_pair(const KexValue* operand, const KexValue* right, KexValue*& sp, uint8_t*& pc,
+                              KexValue* fp, uint8_t* start, KexValue* base) {
   int32_t r;
   int kind;
   if (right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER &&
@@ -502,6 +504,16 @@ KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& p
     // The last argument of a call: the call is taken at once.
     return *pc == OP_CALL ? FUSED_THEN_CALL : FUSED_DONE;
   }
+  return FUSED_NOT_TAKEN;
+}
+
+template <bool Counting>
+KEX_FUSED int fused_push_two(const KexValue* operand, KexValue*& sp, uint8_t*& pc, KexValue* fp, uint8_t* start,
+                             KexValue* lits, KexValue* base) {
+  const KexValue* right = simple_operand(pc + 3, fp, lits);
+  int exit = fused_push_pair<Counting>(operand, right, sp, pc, fp, start, base);
+  if (exit != FUSED_NOT_TAKEN) return exit;
+  int32_t r;
   const KexValue* third;
   if (right != nullptr && pc[5] == OP_PUSH && right->type == KEX_INTEGER &&
       (third = simple_operand(pc + 6, fp, lits)) != nullptr && third->type == KEX_INTEGER &&
@@ -1158,6 +1170,27 @@ op_PUSH: {
   // PUSH followed by a load of a temporary, a literal, a global or an
   // argument: a fused step (fused_push).
   STACK(1);
+  if (fusing) {
+    // The shapes that calls and their tests are made of, told by their
+    // bytes alone before any other: an argument with a literal and an
+    // operator (n < 2, f(n - 1)), and a global function pushed before its
+    // arguments, which go on as the next PUSH at once.
+    if (pc[0] == OP_AREF && pc[2] == OP_PUSH && pc[3] == OP_LIT) {
+      const KexValue* argument = pc[1] < fp[FRAME_ARGC].integer ? &fp[FRAME_ARGS + pc[1]] : nullptr;
+      int exit = argument != nullptr ? fused_push_pair<Counting>(argument, &lits[pc[4]], sp, pc, fp, start, base)
+                                     : FUSED_NOT_TAKEN;
+      if (exit == FUSED_THEN_CALL) {
+        pc++;
+        goto op_CALL;
+      }
+      if (exit == FUSED_DONE) NEXT();
+    } else if (pc[0] == OP_REF && pc[2] == OP_PUSH) {
+      --sp;
+      sp[0] = kex_as_entry(lits[pc[1]])->value;
+      pc += 3;
+      goto op_PUSH;
+    }
+  }
   const KexValue* operand = fusing ? simple_operand(pc, fp, lits) : nullptr;
   if (operand == nullptr) {
     --sp;
