@@ -400,17 +400,28 @@ KEX_FUSED void save_registers(KexValue* sp, uint8_t* pc, KexValue* fp) {
   kex_fp = fp;
 }
 
-// One branch or call of script code counted against the step limit.
-template <bool Counting>
-KEX_FUSED void count_step(KexValue* sp, uint8_t* pc, KexValue* fp) {
+// The break key's poll when it is due.
+KEX_FUSED void poll_step(KexValue* sp, uint8_t* pc, KexValue* fp) {
   if (KEX_UNLIKELY(script_poll_due.load(std::memory_order_relaxed) != 0)) {
     save_registers(sp, pc, fp);
     poll_break();
   }
+}
+
+// One branch or call of script code counted against the step limit.
+template <bool Counting>
+KEX_FUSED void count_only(KexValue* sp, uint8_t* pc, KexValue* fp) {
   if (Counting && kex_step_budget != 0 && --kex_step_budget == 0) {
     save_registers(sp, pc, fp);
     kex_error("Step limit reached");
   }
+}
+
+// A call or a loop's step: the poll and the count.
+template <bool Counting>
+KEX_FUSED void count_step(KexValue* sp, uint8_t* pc, KexValue* fp) {
+  poll_step(sp, pc, fp);
+  count_only<Counting>(sp, pc, fp);
 }
 
 // A branch taken from pc (within its instruction) to target, counted
@@ -419,7 +430,8 @@ KEX_FUSED void count_step(KexValue* sp, uint8_t* pc, KexValue* fp) {
 // call, which polls, within the length of its function.
 template <bool Counting>
 KEX_FUSED void count_branch(KexValue* sp, uint8_t* pc, KexValue* fp, const uint8_t* target) {
-  if (Counting || target < pc) count_step<Counting>(sp, pc, fp);
+  if (target < pc) poll_step(sp, pc, fp);
+  count_only<Counting>(sp, pc, fp);
 }
 
 // "Stack overflow" unless n more values fit.

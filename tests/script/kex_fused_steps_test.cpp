@@ -7,6 +7,7 @@
 
 #include "kex_run_support.h"
 #include "script/kex_opcodes.h"
+#include "platform/script_break.h"
 
 using namespace kex_runtest;
 
@@ -158,6 +159,103 @@ TEST(KexFusedSteps, CallsTakenAfterAFoldedArgumentMatchSingleSteps) {
       {"recursion to the stack's end", "f(n) { return f(n + 1); } main() { f(0); }", "", false,
        "Error: Stack overflow\n"},
   });
+}
+
+// An argument with a literal and an operator after a PUSH, and a global
+// pushed before the arguments of a call, are told by their bytes alone:
+// operands of other types, arguments not passed, callees that are no
+// function and globals that are values give what the single instructions
+// give.
+TEST(KexFusedSteps, ArgumentsWithLiteralsMatchSingleSteps) {
+  const std::string g = "g(x) { return x; } w(a, b) { return a * 100 + b; }\n";
+  struct Case {
+    const char* name;
+    const char* source;  // after g and w
+    const char* output;
+    bool ran;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"recursion on an argument less a literal",
+       "f(n) { if (n < 1) return 0; return n + f(n - 1); } main() { print(f(10)); }", "55", true, ""},
+      {"comparisons of an argument with a literal as arguments, both ways",
+       "f(n) { return w(n > 3, n <= 3); } main() { print(f(3), \" \", f(4)); }", "1 100", true, ""},
+      {"every integer operator", "f(n) { return w(n * 3, n % 4) + g(n >> 1) + g(n ^ 5) + g(n / -2); }"
+       " main() { print(f(7), \" \", f(-9)); }", "2105 -2716", true, ""},
+      {"argument that is not an integer", "f(n) { return g(n - 1); } main() { print(f(nil)); }", "", false,
+       "[ PC: 000a, Offset 1, Type NIL, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"literal that is not an integer", "f(n) { return g(n < \"a\"); } main() { print(f(1)); }", "", false,
+       "[ PC: 000a, Offset 0, Type STRING, Expected INTEGER ]\nError: Bad argument type\n"},
+      {"string argument joined with a literal", "f(s) { return g(s + 33); } main() { print(f(\"a\")); }", "a!", true,
+       ""},
+      {"argument not passed", "f(a, b) { return g(a - 1); } main() { print(f(5)); }", "", false,
+       "Error: Too few arguments\n"},
+      // Beyond the callee's slot lies an integer of the caller's.
+      {"argument not passed, over the caller's operands",
+       "f(a, b, c) { return g(a - 1); } main() { print(w(7, f(5))); }", "", false, "Error: Too few arguments\n"},
+      {"argument passed beside one that was not", "f(a, b) { return g(b - 1); } main() { print(f(5)); }", "4", true,
+       ""},
+      {"global value pushed before an argument", "f(n) { return w(v, n - 1); } main() { v = 40; print(f(3)); }",
+       "4002", true, ""},
+      {"globals pushed one after the other", "f(n) { return w(v, v) + g(n + 1); } main() { v = 3; print(f(3)); }",
+       "307", true, ""},
+      {"global that is no function", "f(n) { return v(n - 1); } main() { v = 1; print(f(2)); }", "", false,
+       "Error: Call to non-procedure, Type INTEGER\n"},
+      {"operator that is no integer operator after the literal",
+       "f(n; t) { t = newvector(3); t[n - 1] = 5; return g(t[n - 1]); } main() { print(f(2)); }", "5", true, ""},
+  };
+  std::vector<ProgramCase> programs;
+  std::vector<std::string> sources;
+  sources.reserve(std::size(cases));
+  for (const Case& c : cases) {
+    sources.push_back(g + c.source);
+    programs.push_back({c.name, sources.back().c_str(), c.output, c.ran, c.log});
+  }
+  check_programs(programs);
+}
+
+// A break asked for while a script runs stops it at its next call of
+// script code or branch back, fused or one instruction at a time; a branch
+// forward and a built-in's call run on.
+void break_now(int32_t argc) {
+  request_break();
+  kex_sp[argc] = kex_integer(0);
+  kex_sp += argc;
+}
+
+TEST(KexFusedSteps, BreakStopsAtTheNextCallOrBranchBack) {
+  shared_start();
+  KexEntry* e = kex_add_entry(&kex_symbols, "break_now", KIND_FUNCTION);
+  e->value.type = KEX_CODE;
+  e->value.code = break_now;
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* output;  // what ran before the stop
+  };
+  const Case cases[] = {
+      {"a call", "f() { return 1; } main(; x) { x = 0; break_now(); if (x) print(\"z\"); print(\"a\"); f(); print(\"b\"); }",
+       "a"},
+      {"a branch back", "main(; i) { i = 0; break_now(); while (i < 3) { print(i); i = i + 1; } print(\"end\"); }",
+       "0"},
+      {"a recursion without loops",
+       "f(n) { if (n < 1) return 0; if (n == 3) break_now(); print(n); return f(n - 1); } main() { f(5); }", "543"},
+  };
+  for (const Case& c : cases) {
+    for (int traced = 0; traced < 2; traced++) {
+      SCOPED_TRACE(std::string(c.name) + (traced ? " (traced)" : ""));
+      kex_execution_trace = traced;
+      testing::internal::CaptureStderr();
+      RunResult r = run_program(c.source);
+      std::string err = testing::internal::GetCapturedStderr();
+      kex_execution_trace = 0;
+      EXPECT_TRUE(take_script_stopped());
+      EXPECT_FALSE(r.ran);
+      EXPECT_EQ(r.output, c.output);
+      EXPECT_EQ(run_log(r.log), "Error: Script stopped by Ctrl+Break\n");
+      EXPECT_NE(err.find("Script stopped by Ctrl+Break\n"), std::string::npos) << err;
+    }
+  }
 }
 
 // Recursion through folded arguments runs out of stack at the depth the
