@@ -3,13 +3,13 @@
 #include "render/depth_sort.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
+#include "render/processor.h"
 #include "render/render_state.h"
 #include "render/screen_polygon.h"
 #include "render/video_driver.h"
@@ -330,17 +330,71 @@ static SortEntry* radix_sort(SortEntry* entries, int n, SortEntry* scratch, Key 
 // Bits a gap must take out of the key to be worth its extra work per entry.
 constexpr int MIN_GAP_SAVING = 3;
 
+bool depth_sort_vectors = processor_has_avx2();
+
+// What the radix sort needs to know of a list's depths: the least and the
+// greatest, and the or and the and of all of them.
+struct DepthSpan {
+  int32_t lo, hi;
+  uint32_t any, all;
+};
+
+static inline void span_add(DepthSpan& s, int32_t d) {
+  s.lo = d < s.lo ? d : s.lo;
+  s.hi = d > s.hi ? d : s.hi;
+  s.any |= static_cast<uint32_t>(d);
+  s.all &= static_cast<uint32_t>(d);
+}
+
+static DepthSpan depth_span(const SortEntry* entries, int n) {
+  DepthSpan s = {entries[0].depth, entries[0].depth, 0, 0xFFFFFFFFu};
+  for (int i = 0; i < n; i++) span_add(s, entries[i].depth);
+  return s;
+}
+
+// The same eight entries a step with AVX2: each 16-byte entry has its
+// depth in its third doubleword, and two loads of two entries each give
+// four depths (each twice) in one shuffle.
+static_assert(sizeof(SortEntry) == 16 && offsetof(SortEntry, depth) == 8);
+[[gnu::target("avx2")]] static DepthSpan depth_span_avx2(const SortEntry* entries, int n) {
+  const __m256i first = _mm256_set1_epi32(entries[0].depth);
+  __m256i lo = first, hi = first, any = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(entries + i));
+    const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(entries + i + 2));
+    const __m256 c = _mm256_loadu_ps(reinterpret_cast<const float*>(entries + i + 4));
+    const __m256 e = _mm256_loadu_ps(reinterpret_cast<const float*>(entries + i + 6));
+    const __m256i ab = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m256i ce = _mm256_castps_si256(_mm256_shuffle_ps(c, e, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m256i d = _mm256_blend_epi32(ab, ce, 0xAA);
+    lo = _mm256_min_epi32(lo, d);
+    hi = _mm256_max_epi32(hi, d);
+    any = _mm256_or_si256(any, d);
+    all = _mm256_and_si256(all, d);
+  }
+  alignas(32) int32_t l[8], h[8];
+  alignas(32) uint32_t o[8], a[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l), lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(h), hi);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o), any);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(a), all);
+  DepthSpan s = {l[0], h[0], 0, 0xFFFFFFFFu};
+  for (int k = 0; k < 8; k++) {
+    s.lo = l[k] < s.lo ? l[k] : s.lo;
+    s.hi = h[k] > s.hi ? h[k] : s.hi;
+    s.any |= o[k];
+    s.all &= a[k];
+  }
+  for (; i < n; i++) span_add(s, entries[i].depth);
+  return s;
+}
+
 // The sort of n >= RADIX_SORT_MIN entries through scratch.
 static SortEntry* radix_sort_entries(SortEntry* entries, int n, SortEntry* scratch, bool in_place) {
-  int32_t lo = entries[0].depth, hi = lo;
-  uint32_t any = 0, all = 0xFFFFFFFFu;
-  for (int i = 0; i < n; i++) {
-    int32_t d = entries[i].depth;
-    lo = d < lo ? d : lo;
-    hi = d > hi ? d : hi;
-    any |= static_cast<uint32_t>(d);
-    all &= static_cast<uint32_t>(d);
-  }
+  const DepthSpan span = depth_sort_vectors ? depth_span_avx2(entries, n) : depth_span(entries, n);
+  const int32_t lo = span.lo, hi = span.hi;
+  const uint32_t any = span.any, all = span.all;
   uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
   if (range == 0) return entries;  // all depths equal: the order stays
   // The longest run of bits below the highest that differs anywhere in

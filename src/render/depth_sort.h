@@ -56,6 +56,10 @@ void sort_entries_using(SortEntry* entries, int n, SortEntry* scratch);
 // The same order, left in whichever of entries and scratch the sort ends
 // in, which is returned; the other holds no defined order.
 SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch);
+// Whether the radix sort reads the depths of a list eight at a time with
+// AVX2 to find their range: set when the processor has it. Tests clear it
+// to check the two against each other.
+extern bool depth_sort_vectors;
 // Draws the record's screen points (reversed in views mirrored on one
 // axis) with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);

@@ -88,47 +88,57 @@ const Case cases[] = {
        uint32_t b = r.next();
        return static_cast<int32_t>((b & 1) | (b & 2 ? 1u << 12 : 0) | (b & 4 ? 1u << 29 : 0));
      }},
+    {"one far and one near depth inside the list",
+     [](int i, int n, Lcg& r) { return i == n / 2 + 3 ? 90000 : i == n / 3 + 5 ? 10 : spread(r, 3000); }},
 };
 
+// The range of the depths is found eight at a time (where the processor
+// has it) and one at a time.
 TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
   const int lengths[] = {RADIX_SORT_MIN - 1, RADIX_SORT_MIN, RADIX_SORT_MIN + 1, 1000, 1879, 6000};
-  for (const Case& c : cases) {
-    for (int n : lengths) {
-      Lcg r{static_cast<uint32_t>(n) * 31 + 7};
-      std::vector<int> items(static_cast<size_t>(n));
-      std::vector<SortEntry> e;
-      for (int i = 0; i < n; i++) e.push_back({&items[static_cast<size_t>(i)], c.depth(i, n, r)});
-      std::vector<SortEntry> want = e;
-      std::stable_sort(want.begin(), want.end(),
-                       [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
-      // Poisoned scratch: nothing of it may reach the result.
-      std::vector<SortEntry> scratch(static_cast<size_t>(n), SortEntry{nullptr, 0x5A5A5A5A});
-      std::string where = std::string(c.name) + ", " + std::to_string(n) + " entries";
-      // Left where the sort ends: the same order in entries or scratch.
-      std::vector<SortEntry> unsorted = e, scratch2 = scratch;
-      const SortEntry* result = sort_entries_into(unsorted.data(), n, scratch2.data());
-      ASSERT_TRUE(result == unsorted.data() || result == scratch2.data()) << where;
-      for (int i = 0; i < n; i++) {
-        ASSERT_EQ(result[i].depth, want[i].depth) << where << ", left in place or in scratch, at " << i;
-        if (n >= RADIX_SORT_MIN) {
-          ASSERT_EQ(result[i].item, want[i].item) << where << ", left in place or in scratch, at " << i;
+  const bool saved_vectors = depth_sort_vectors;
+  for (bool vectors : {saved_vectors, false}) {
+    depth_sort_vectors = vectors;
+    for (const Case& c : cases) {
+      for (int n : lengths) {
+        Lcg r{static_cast<uint32_t>(n) * 31 + 7};
+        std::vector<int> items(static_cast<size_t>(n));
+        std::vector<SortEntry> e;
+        for (int i = 0; i < n; i++) e.push_back({&items[static_cast<size_t>(i)], c.depth(i, n, r)});
+        std::vector<SortEntry> want = e;
+        std::stable_sort(want.begin(), want.end(),
+                         [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
+        // Poisoned scratch: nothing of it may reach the result.
+        std::vector<SortEntry> scratch(static_cast<size_t>(n), SortEntry{nullptr, 0x5A5A5A5A});
+        std::string where = std::string(c.name) + ", " + std::to_string(n) + " entries" +
+                            (vectors ? ", range in vectors" : ", range one at a time");
+        // Left where the sort ends: the same order in entries or scratch.
+        std::vector<SortEntry> unsorted = e, scratch2 = scratch;
+        const SortEntry* result = sort_entries_into(unsorted.data(), n, scratch2.data());
+        ASSERT_TRUE(result == unsorted.data() || result == scratch2.data()) << where;
+        for (int i = 0; i < n; i++) {
+          ASSERT_EQ(result[i].depth, want[i].depth) << where << ", left in place or in scratch, at " << i;
+          if (n >= RADIX_SORT_MIN) {
+            ASSERT_EQ(result[i].item, want[i].item) << where << ", left in place or in scratch, at " << i;
+          }
         }
-      }
-      sort_entries_using(e.data(), n, scratch.data());
-      if (n < RADIX_SORT_MIN) {
-        // The quicksort keeps no order among equal depths: the same depths
-        // and the same entries.
-        for (int i = 0; i < n; i++) ASSERT_EQ(e[i].depth, want[i].depth) << where << " at " << i;
-        auto by_item = [](const SortEntry& a, const SortEntry& b) { return a.item < b.item; };
-        std::sort(e.begin(), e.end(), by_item);
-        std::sort(want.begin(), want.end(), by_item);
-      }
-      for (int i = 0; i < n; i++) {
-        ASSERT_EQ(e[i].item, want[i].item) << where << " at " << i;
-        ASSERT_EQ(e[i].depth, want[i].depth) << where << " at " << i;
+        sort_entries_using(e.data(), n, scratch.data());
+        if (n < RADIX_SORT_MIN) {
+          // The quicksort keeps no order among equal depths: the same depths
+          // and the same entries.
+          for (int i = 0; i < n; i++) ASSERT_EQ(e[i].depth, want[i].depth) << where << " at " << i;
+          auto by_item = [](const SortEntry& a, const SortEntry& b) { return a.item < b.item; };
+          std::sort(e.begin(), e.end(), by_item);
+          std::sort(want.begin(), want.end(), by_item);
+        }
+        for (int i = 0; i < n; i++) {
+          ASSERT_EQ(e[i].item, want[i].item) << where << " at " << i;
+          ASSERT_EQ(e[i].depth, want[i].depth) << where << " at " << i;
+        }
       }
     }
   }
+  depth_sort_vectors = saved_vectors;
 }
 
 // Each kind of list sorted right after each other kind: nothing one sort
