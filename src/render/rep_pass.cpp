@@ -375,12 +375,20 @@ static inline RunCursor run_polygon_loop(const RunPass pass, RunCursor cur, cons
 }
 
 // Each loop has its polygon steps inlined, the vector one for its target.
+// The usual Object, sorted by its polygons' farthest corners, has a loop
+// of its own, in which the depth rule is known.
 static void run_polygons_plain(const RunPass& pass, RunCursor& cur, const Rep* rep) {
   cur = run_polygon_loop<false>(pass, cur, rep);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] static void run_polygons_avx2(const RunPass& pass, RunCursor& cur,
                                                                     const Rep* rep) {
+  if ((pass.object_flags & (SORT_AVERAGE | SORT_BACKGROUND)) == 0) {
+    RunPass farthest = pass;
+    farthest.object_flags = 0;
+    cur = run_polygon_loop<true>(farthest, cur, rep);
+    return;
+  }
   cur = run_polygon_loop<true>(pass, cur, rep);
 }
 

@@ -185,6 +185,19 @@ std::vector<Case> cases() {
          return cubes;
        },
        front, 0, 1, 255},
+      {"spheres and cubes sorted by their average depth, as background and both, beside ones by the farthest",
+       [=] {
+         const uint16_t rules[4] = {0, SORT_AVERAGE, SORT_BACKGROUND, SORT_AVERAGE | SORT_BACKGROUND};
+         std::vector<Object*> objects;
+         for (int k = 0; k < 8; k++) {
+           Object* o = k % 2 ? make_cube(-300 + 90 * k, 60 * (k % 3) - 60, 150 * k, 70, lit)
+                             : make_sphere(200 + 150 * k, 160, 10, 14);
+           o->flags |= rules[(k / 2 + k) % 4];
+           objects.push_back(o);
+         }
+         return objects;
+       },
+       front, 0, 1, 255},
       {"an eye and cubes beyond the planes' range take the corner test",
        [=] {
          return std::vector<Object*>{make_cube(1500000000, 0, 0, 100, lit), make_cube(1500000250, 80, 300, 60, lit)};
