@@ -13,6 +13,11 @@
 struct SortEntry {
   void* item;
   int32_t depth;   // quarter world units
+  // A record's point count and colour word, the same as the record's own
+  // once it is shaded (0 for an Object), so that the drawing of a sorted
+  // list reads its entries alone.
+  int16_t count = 0;
+  uint16_t colour = 0;
 };
 
 // Pick state.

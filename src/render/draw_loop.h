@@ -8,3 +8,8 @@ struct SortEntry;
 // driver's batch, everything else (picking, mirrored views, points, lines,
 // outlines, highlights) through draw_poly_record.
 void draw_sorted_list(const SortEntry* drawn, int ndrawn);
+
+// Whether the plain fills of a list go into the batch four at a time with
+// AVX2, made from the sorted entries alone: set when the processor has
+// it. Tests clear it to check the two against each other.
+extern bool draw_loop_vectors;

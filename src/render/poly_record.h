@@ -39,6 +39,10 @@ inline int16_t* poly_xy(PolyRecord* r) {
 inline const int16_t* poly_xy(const PolyRecord* r) {
   return reinterpret_cast<const int16_t*>(poly_points(r) + r->count);
 }
+// The same for a record whose count the caller knows, without reading it.
+inline const int16_t* poly_xy(const PolyRecord* r, int count) {
+  return reinterpret_cast<const int16_t*>(poly_points(r) + count);
+}
 // Real bytes of a record with n points, a whole number of links long.
 inline size_t poly_record_bytes(int n) {
   size_t link = sizeof(ProjVertex*);

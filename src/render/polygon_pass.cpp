@@ -149,5 +149,5 @@ void finish_polygon(Polygon* p, int n, ProjVertex** list, int count, uint32_t ou
   }
   keep_record(r);
   if (shade_now) r->colour = shade(p, p->colour);
-  add_sort_entry(r, r->depth);
+  add_sort_entry(SortEntry{r, r->depth, r->count, r->colour});
 }

@@ -221,7 +221,7 @@ void render_objlist(ObjList* list) {
       if (sorts.active_count - start > 1) sort_list(sorts.active + start, sorts.active_count - start);
       if (!render_ok) break;
     } else {
-      add_sort_entry(e->item, e->depth);
+      add_sort_entry(*e);
       if (!render_ok) break;
     }
   }

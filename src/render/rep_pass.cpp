@@ -132,6 +132,7 @@ static inline void keep_in_place(const RunPass& pass, RunCursor& cur, Polygon* p
   cur.next += poly_record_bytes(n);
   cur.entry->item = r;
   cur.entry->depth = r->depth;
+  cur.entry->count = static_cast<int16_t>(n);
   cur.entry++;
 }
 
@@ -473,5 +474,6 @@ void process_rep(Rep* rep, bool planes) {
   for (int i = first_entry; i < sorts.active_count; i++) {
     PolyRecord* r = static_cast<PolyRecord*>(sorts.active[i].item);
     r->colour = shade_with(params, r->source, r->source->colour);
+    sorts.active[i].colour = r->colour;
   }
 }

@@ -63,9 +63,10 @@ namespace {
 constexpr int32_t STEP_RECIPROCAL = 61681;
 constexpr int STEP_SHIFT = 26;
 
-inline void shade_one(const ShadeParams& s, const SortEntry& e) {
+inline void shade_one(const ShadeParams& s, SortEntry& e) {
   PolyRecord* r = static_cast<PolyRecord*>(e.item);
   r->colour = shade_with<255, 1>(s, r->source, r->source->colour);
+  e.colour = r->colour;
 }
 
 // Arithmetic shift right of four 64-bit lanes by `count` (0 to 63).
@@ -103,7 +104,7 @@ struct FourWide {
 
 // Four records; false (nothing written) when one of them is not
 // Cosine-lit.
-[[gnu::target("avx2")]] inline bool shade_four(const FourWide& w, const SortEntry* e) {
+[[gnu::target("avx2")]] inline bool shade_four(const FourWide& w, SortEntry* e) {
   PolyRecord* r0 = static_cast<PolyRecord*>(e[0].item);
   PolyRecord* r1 = static_cast<PolyRecord*>(e[1].item);
   PolyRecord* r2 = static_cast<PolyRecord*>(e[2].item);
@@ -150,14 +151,14 @@ struct FourWide {
   __m128i shade = _mm_or_si128(hue, _mm_min_epi32(step, _mm_set1_epi32(15)));
   __m128i lit_mask = _mm_cmpgt_epi32(step, _mm_setzero_si128());
   __m128i word = _mm_or_si128(e_bits, _mm_and_si128(lit_mask, shade));
-  r0->colour = static_cast<uint16_t>(_mm_extract_epi32(word, 0));
-  r1->colour = static_cast<uint16_t>(_mm_extract_epi32(word, 1));
-  r2->colour = static_cast<uint16_t>(_mm_extract_epi32(word, 2));
-  r3->colour = static_cast<uint16_t>(_mm_extract_epi32(word, 3));
+  r0->colour = e[0].colour = static_cast<uint16_t>(_mm_extract_epi32(word, 0));
+  r1->colour = e[1].colour = static_cast<uint16_t>(_mm_extract_epi32(word, 1));
+  r2->colour = e[2].colour = static_cast<uint16_t>(_mm_extract_epi32(word, 2));
+  r3->colour = e[3].colour = static_cast<uint16_t>(_mm_extract_epi32(word, 3));
   return true;
 }
 
-[[gnu::target("avx2")]] void shade_avx2(const ShadeParams& s, const SortEntry* entries, int count) {
+[[gnu::target("avx2")]] void shade_avx2(const ShadeParams& s, SortEntry* entries, int count) {
   const FourWide w = four_wide(s);
   int i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -200,7 +201,7 @@ struct EightWide {
 // repeating the first record and not written), those of them that are
 // Cosine-lit; returns the lanes of the others (untouched).
 template <bool SHIFT_LEFT, bool TAIL>
-[[TALUMEN_AVX512, gnu::always_inline]] inline unsigned shade_eight(const EightWide& w, const SortEntry* e, int m) {
+[[TALUMEN_AVX512, gnu::always_inline]] inline unsigned shade_eight(const EightWide& w, SortEntry* e, int m) {
   PolyRecord* r[8];
   const Polygon* p[8];
   for (int k = 0; k < 8; k++) {
@@ -254,22 +255,22 @@ template <bool SHIFT_LEFT, bool TAIL>
   if (TAIL) {
     alignas(16) uint16_t words[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(words), word);
-    for (int k = 0; k < m; k++) r[k]->colour = words[k];
+    for (int k = 0; k < m; k++) r[k]->colour = e[k].colour = words[k];
     return static_cast<uint8_t>(~cosine & ((1u << m) - 1));
   }
-  r[0]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 0));
-  r[1]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 1));
-  r[2]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 2));
-  r[3]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 3));
-  r[4]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 4));
-  r[5]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 5));
-  r[6]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 6));
-  r[7]->colour = static_cast<uint16_t>(_mm_extract_epi16(word, 7));
+  r[0]->colour = e[0].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 0));
+  r[1]->colour = e[1].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 1));
+  r[2]->colour = e[2].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 2));
+  r[3]->colour = e[3].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 3));
+  r[4]->colour = e[4].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 4));
+  r[5]->colour = e[5].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 5));
+  r[6]->colour = e[6].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 6));
+  r[7]->colour = e[7].colour = static_cast<uint16_t>(_mm_extract_epi16(word, 7));
   return static_cast<uint8_t>(~cosine);
 }
 
 template <bool SHIFT_LEFT>
-[[TALUMEN_AVX512]] void shade_avx512(const ShadeParams& s, const SortEntry* entries, int count) {
+[[TALUMEN_AVX512]] void shade_avx512(const ShadeParams& s, SortEntry* entries, int count) {
   const EightWide w = eight_wide(s);
   // The records of a group at lanes `others`, shaded one at a time.
   auto alone = [&](int at, unsigned others) {
@@ -285,7 +286,7 @@ template <bool SHIFT_LEFT>
 bool shade_run_vectors = processor_has_avx2();
 bool shade_run_wide = processor_has_avx512();
 
-void shade_fixed_records(const ShadeParams& s, const SortEntry* entries, int count) {
+void shade_fixed_records(const ShadeParams& s, SortEntry* entries, int count) {
   // The reciprocal is missing only for the roots 0 and 1, which divide.
   if (shade_run_vectors && s.f.recip != 0) {
     if (!shade_run_wide) shade_avx2(s, entries, count);

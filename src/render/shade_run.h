@@ -7,9 +7,10 @@
 
 // Sets the colour of the count records that entries point to, each from
 // its source polygon, as shade_with gives it for 256 colours under a
-// directional light whose scale is worked out (s.fixed). With AVX2, four
-// Cosine-lit polygons are shaded at a time.
-void shade_fixed_records(const ShadeParams& s, const SortEntry* entries, int count);
+// directional light whose scale is worked out (s.fixed), and the same
+// colour in each entry. With AVX2, four Cosine-lit polygons are shaded at
+// a time.
+void shade_fixed_records(const ShadeParams& s, SortEntry* entries, int count);
 
 // Whether shade_fixed_records works four at a time with AVX2: set when the
 // processor has it. Tests clear it to check the two against each other.

@@ -47,16 +47,16 @@ bool grow_sort_array(int n);
 inline bool sort_room(int n) { return n <= sort_arrays.sizes[sort_arrays.active_index] || grow_sort_array(n); }
 // Adds an entry to the active array; clears render_ok when it is full
 // (limited) or cannot grow.
-inline void add_sort_entry(void* item, int32_t depth) {
+inline void add_sort_entry(const SortEntry& e) {
   SortArrays& s = sort_arrays;
   if (s.active_count >= s.sizes[s.active_index] && !sort_room(s.active_count + 1)) {
     render_ok = 0;
     return;
   }
-  s.active[s.active_count].item = item;
-  s.active[s.active_count].depth = depth;
+  s.active[s.active_count] = e;
   s.active_count++;
 }
+inline void add_sort_entry(void* item, int32_t depth) { add_sort_entry(SortEntry{item, depth}); }
 // Sorts n entries by decreasing depth, through the scratch array when it
 // has room (a growing renderer grows it to the longest list), else by the
 // quicksort. Returns the array holding the result: entries when

@@ -76,15 +76,20 @@ void expect_each_alone(std::vector<Polygon>& polys, const std::string& what) {
     for (size_t n : lengths) {
       shade_run_wide = wide;
       for (PolyRecord& r : records) r.colour = 0xBEEF;
+      for (SortEntry& e : entries) e.colour = 0xBEEF;
       shade_fixed_records(s, entries.data(), static_cast<int>(n));
-      for (size_t i = n; i < polys.size(); i++)
+      for (size_t i = n; i < polys.size(); i++) {
         ASSERT_EQ(records[i].colour, 0xBEEF) << "record " << i << " past a run of " << n << ", " << what;
+        ASSERT_EQ(entries[i].colour, 0xBEEF) << "entry " << i << " past a run of " << n << ", " << what;
+      }
       for (size_t i = 0; i < n; i++) {
         uint16_t alone = shade_with(s, &polys[i], polys[i].colour);
         ASSERT_EQ(records[i].colour, alone)
             << (wide ? "eight" : "four") << " at a time, run of " << n << ", polygon " << i << " word " << std::hex
             << polys[i].colour << std::dec << " normal " << polys[i].world_normal[0] << ","
             << polys[i].world_normal[1] << "," << polys[i].world_normal[2] << " root " << s.f.root << ", " << what;
+        // The entry keeps the colour for drawing the sorted list.
+        ASSERT_EQ(entries[i].colour, alone) << "entry " << i << " of a run of " << n << ", " << what;
       }
     }
   }
