@@ -37,3 +37,22 @@ function(talumen_subsystem name)
     target_link_libraries(talumen_${name} PUBLIC talumen_${dep})
   endforeach()
 endfunction()
+
+# talumen_lean_link(TARGET): a program or driver file linked so that it
+# starts with little work for the loader: the C++ runtime linked in (no
+# shared libstdc++ and libgcc_s to map, relocate and bind), the relative
+# relocations packed into a bitmap where the linker and the C library
+# know the format (a few hundred bytes read instead of a table of tens of
+# thousands of entries) and shared libraries that nothing calls left out.
+# The sanitizers bring their own allocator and keep the shared runtime.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TALUMEN_PACK_RELATIVE_RELOCS)
+function(talumen_lean_link target)
+  if(TALUMEN_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,-O1 -Wl,--as-needed)
+  if(TALUMEN_PACK_RELATIVE_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+endfunction()

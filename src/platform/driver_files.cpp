@@ -1,7 +1,7 @@
 // Driver files: finding a driver by name, loading it with the dynamic
 // loader and checking that it is a driver of the kind asked for.
 #include "platform/driver_files.h"
-#include "platform/shipped_files.h"
+#include "platform/program_modules.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -18,10 +18,6 @@
 #include "platform/pointer_state.h"
 #include "platform/ports.h"
 #include "platform/script_break.h"
-
-#ifndef TALUMEN_DATA_DIR
-#define TALUMEN_DATA_DIR "/usr/local/lib/talumen"
-#endif
 
 namespace {
 
@@ -61,23 +57,13 @@ const TvdHost HOST = {
 
 
 
-// The file to load for a driver name, or "" when there is none.
+// The file to load for a driver name, or "" when there is none: a bare
+// name among the files the program ships with, any other as given.
 std::string find_driver(const char* name) {
   char found[PATH_MAX];
   bool bare = std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr;
   if (!bare) return resolve_read_name(name, found, sizeof(found)) ? found : "";
-  // Beside the executable (the build tree), the data directory relative to
-  // the executable (an install moved elsewhere) and the data directory the
-  // install was configured for; never the current directory, so that a
-  // folder of world files cannot bring code with it.
-  std::string exe = program_directory();
-  std::string dirs[3] = {exe, exe.empty() ? "" : exe + "../" + TALUMEN_DATA_SUBDIR + "/",
-                         std::string(TALUMEN_DATA_DIR) + "/"};
-  for (const std::string& d : dirs) {
-    if (d.size() <= 1) continue;
-    if (resolve_read_name((d + name).c_str(), found, sizeof(found))) return found;
-  }
-  return "";
+  return find_beside_program(name);
 }
 
 // True when the file is a 64-bit little-endian shared object whose section

@@ -5,7 +5,7 @@
 #include "render/png_picture.h"
 #include "shell/screen_commands.h"
 #include "shell/startup.h"
-#include "world_files/mesh_file.h"
+#include "world_files/mesh_module.h"
 
 static const char USAGE[] =
     "usage: talumen [/C config] [switches] [files...]\n"
@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  // The program reads mesh files and writes PNG pictures through the
-  // libraries it links; the script runner, built without them, does not.
-  use_mesh_files();
+  // The program reads mesh files through the mesh reader module, loaded
+  // on the first one, and writes PNG pictures through the library it
+  // links; the script runner, built without them, does neither.
+  use_mesh_reader_module();
   set_png_writer(png_save);
   startup(argc, argv);
   return 0;

@@ -669,21 +669,6 @@ struct Reader {
   }
 };
 
-// The extension of a name (from its last '.' after its last '/' or '\'),
-// or null.
-const char* extension_of(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  if (!dot || dot[1] == '\0') return nullptr;
-  if (std::strchr(dot, '/') || std::strchr(dot, '\\')) return nullptr;
-  return dot;
-}
-
-bool same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
-
 }  // namespace
 
 uint16_t nearest_colour_word(uint8_t r, uint8_t g, uint8_t b, const uint8_t* palette) {
@@ -706,16 +691,6 @@ uint16_t nearest_colour_word(uint8_t r, uint8_t g, uint8_t b, const uint8_t* pal
       }
     }
   return static_cast<uint16_t>(SURFACE_COSINE | (best_hue << 8) | brightness_for_shade(best_shade));
-}
-
-bool is_mesh_file_name(const char* name) {
-  const char* ext = extension_of(name);
-  if (!ext || same_ignoring_case(ext, ".plg") || same_ignoring_case(ext, ".fig")) return false;
-  static Assimp::Importer* importer = new (std::nothrow) Assimp::Importer;
-  if (!importer) return false;
-  std::string lower(ext);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return importer->IsExtensionSupported(lower.c_str());
 }
 
 void free_mesh_load(MeshLoad* load) {
@@ -797,8 +772,7 @@ bool load_mesh_file(const char* path, const MeshLoadOptions& options, MeshLoad* 
 // it is given the path of the open file, so it reads the very file the
 // caller opened. Every mode reads the whole file; only the hierarchy option
 // changes what is built.
-static void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOptions& options,
-                              ObjectFileResult* result) {
+void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOptions& options, ObjectFileResult* result) {
   char path[PATH_TEXT_SIZE];
   if (!open_file_path(file, path, sizeof path)) copy_field(path, PATH_TEXT_SIZE, name);
   MeshLoadOptions mesh;

@@ -15,10 +15,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "world_files/mesh_names.h"
+
 struct Object;
+struct ObjectFileResult;
+struct ObjectLoadOptions;
 struct Segment;
 
 // The most corners a face keeps: the renderer's projected list of one
@@ -64,10 +69,6 @@ struct MeshLoad {
   std::string error;     // the library's reason when the file could not be read
 };
 
-// True when the name's extension (compared ignoring case) is one the mesh
-// library reads; ".plg", ".fig" and names without an extension are not.
-bool is_mesh_file_name(const char* name);
-
 // Reads the file (a path as the system names it) into *out, which must be
 // empty. Returns true when the library read it (out->parts may still be
 // empty when no face had an area); false with out->error set and nothing
@@ -82,6 +83,10 @@ void free_mesh_load(MeshLoad* load);
 // RGB colour (components 0-255) in the palette (6-bit triples; null for the
 // built-in palette).
 uint16_t nearest_colour_word(uint8_t r, uint8_t g, uint8_t b, const uint8_t* palette);
+
+// The mesh reader behind the object file reader (an ObjectReader, see
+// object_file.h): reads the file the caller opened, by its path.
+void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOptions& options, ObjectFileResult* result);
 
 // Registers the mesh reader with the object file reader (object_file.h):
 // from then on every way in that reads object files reads mesh files too.
