@@ -4,12 +4,14 @@
 // cannot read.
 #include "world_files/mesh_file.h"
 
+#include <assimp/Importer.hpp>
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,26 @@ TEST_F(MeshFile, NamesTheLibraryReadsAreMeshFiles) {
       {"room.wld", false},  {"cube.", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_mesh_file_name(c.name), c.mesh) << c.name;
+}
+
+// The names are told without the library, from a list of its extensions:
+// the list holds every extension the library reads and no other.
+TEST_F(MeshFile, TheListOfExtensionsIsTheLibrarysOwn) {
+  Assimp::Importer importer;
+  std::string list;
+  importer.GetExtensionList(list);
+  std::set<std::string> library;
+  std::stringstream items(list);
+  for (std::string item; std::getline(items, item, ';');) {
+    ASSERT_EQ(item.rfind("*.", 0), 0u) << item;
+    // A double extension (".mesh.xml") is told by its last part, listed too.
+    std::string last = item.substr(item.rfind('.'));
+    library.insert(last);
+    EXPECT_TRUE(is_mesh_file_name(("model" + item.substr(1)).c_str())) << item;
+  }
+  std::set<std::string> ours(MESH_FILE_EXTENSIONS, MESH_FILE_EXTENSIONS + MESH_FILE_EXTENSION_COUNT);
+  EXPECT_EQ(ours, library);
+  for (const std::string& e : ours) EXPECT_TRUE(importer.IsExtensionSupported(e)) << e;
 }
 
 // Colours become the cosine-lit word of the nearest fully lit palette
