@@ -5,7 +5,7 @@ namespace {
 
 // Each glyph: eight rows of five columns ('#' set), placed in columns 1-5
 // of its 8 x 8 cell. The last row holds descenders.
-const char* const GLYPH_ROWS[95] = {
+constexpr const char* GLYPH_ROWS[95] = {
     "..... ..... ..... ..... ..... ..... ..... .....",  // space
     "..#.. ..#.. ..#.. ..#.. ..... ..#.. ..... .....",  // !
     ".#.#. .#.#. ..... ..... ..... ..... ..... .....",  // "
@@ -104,9 +104,10 @@ const char* const GLYPH_ROWS[95] = {
 };
 
 // The glyph rows as bytes, bit 7 the leftmost pixel; entry 0 is blank.
+// Made when the driver is compiled, so that loading it runs nothing.
 struct FontTable {
   uint8_t rows[96][8];
-  FontTable() {
+  constexpr FontTable() : rows{} {
     for (int r = 0; r < 8; ++r) rows[0][r] = 0;
     for (int g = 0; g < 95; ++g) {
       const char* s = GLYPH_ROWS[g];
@@ -120,7 +121,7 @@ struct FontTable {
   }
 };
 
-const FontTable FONT;
+constexpr FontTable FONT;
 
 }  // namespace
 

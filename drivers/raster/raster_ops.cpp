@@ -165,34 +165,29 @@ void raster_builtin_palette_256(uint8_t* rgb) { builtin_palette_256(rgb); }
 
 namespace {
 
-// The memory of every page of both outputs, one block per scale entered,
-// kept until the scale changes.
+// The memory of every page of both outputs.
 uint8_t* page_memory = nullptr;
-int page_memory_scale = 0;
 
 }  // namespace
 
 bool raster_reset(RasterDisplay* d, int colour_count, int scale) {
   if (scale < 1 || scale > RASTER_MAX_SCALE) scale = 1;
   const size_t page_bytes = (size_t)SCREEN_WIDTH * SCREEN_HEIGHT * scale * scale;
-  // A block fresh from calloc is already clear; only one used before is
-  // cleared again.
-  bool clear = true;
-  if (scale != page_memory_scale || page_memory == nullptr) {
-    uint8_t* memory = (uint8_t*)std::calloc(RASTER_OUTPUTS * RASTER_PAGES * page_bytes + 63, 1);
-    if (memory == nullptr) return false;
-    std::free(page_memory);
-    page_memory = memory;
-    page_memory_scale = scale;
-    clear = false;
-  }
+  // Every reset takes a fresh block instead of clearing the one it has:
+  // memory fresh from the system is clear already and is given page by
+  // page as it is first drawn on, while a clear would write every page of
+  // both outputs, mostly never drawn (the driver resets once when it is
+  // loaded and again when graphics mode is entered).
+  uint8_t* memory = (uint8_t*)std::calloc(RASTER_OUTPUTS * RASTER_PAGES * page_bytes + 63, 1);
+  if (memory == nullptr) return false;
+  std::free(page_memory);
+  page_memory = memory;
   raster_scale = scale;
   raster_width = SCREEN_WIDTH * scale;
   raster_height = SCREEN_HEIGHT * scale;
   raster_page_bytes = (int)page_bytes;
   std::memset(d, 0, sizeof(*d));
   uint8_t* first = (uint8_t*)(((uintptr_t)page_memory + 63) & ~(uintptr_t)63);
-  if (clear) std::memset(first, 0, RASTER_OUTPUTS * RASTER_PAGES * page_bytes);
   for (int o = 0; o < RASTER_OUTPUTS; ++o)
     for (int p = 0; p < RASTER_PAGES; ++p) d->pages[o][p].pixels = first + (o * RASTER_PAGES + p) * page_bytes;
   d->draw = &d->pages[0][0];
