@@ -1,5 +1,6 @@
 // Boxes, block copies, lines, points, the mouse cursor and the palettes of
 // the display model, each clipped to the page.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +187,17 @@ bool raster_reset(RasterDisplay* d, int colour_count, int scale) {
   raster_width = SCREEN_WIDTH * scale;
   raster_height = SCREEN_HEIGHT * scale;
   raster_page_bytes = (int)page_bytes;
-  std::memset(d, 0, sizeof(*d));
+  // The display record is cleared but for the pixels the cursors keep:
+  // they are written whenever a cursor is shown and read only while it is,
+  // and clearing them would write pages of memory that nothing reads.
+  std::memset(d->pages, 0, sizeof d->pages);
+  for (auto& output : d->cursors)
+    for (CursorSave& cursor : output) {
+      cursor.visible = false;
+      cursor.x = cursor.y = 0;
+    }
+  const size_t after_cursors = offsetof(RasterDisplay, cursors) + sizeof d->cursors;
+  std::memset(reinterpret_cast<char*>(d) + after_cursors, 0, sizeof(*d) - after_cursors);
   uint8_t* first = (uint8_t*)(((uintptr_t)page_memory + 63) & ~(uintptr_t)63);
   for (int o = 0; o < RASTER_OUTPUTS; ++o)
     for (int p = 0; p < RASTER_PAGES; ++p) d->pages[o][p].pixels = first + (o * RASTER_PAGES + p) * page_bytes;

@@ -801,5 +801,3 @@ void read_mesh_objects(FILE* file, const char* name, const ObjectLoadOptions& op
   }
   result->root = load.root;
 }
-
-void use_mesh_files() { set_mesh_file_reader(is_mesh_file_name, read_mesh_objects); }
