@@ -546,6 +546,52 @@ constexpr TinyBoxPixels make_tiny_box_pixels() {
   return t;
 }
 constexpr TinyBoxPixels TINY_BOX_PIXELS = make_tiny_box_pixels();
+
+// The pixels of a window of 8 x 8 inside one edge of a triangle, for
+// every edge whose ends lie on the window's grid of 8 x 8 points: entry
+// 64 (ax + 8 ay) + (bx + 8 by) for the edge from (ax, ay) to (bx, by),
+// bit 8 y + x for pixel (x, y) of the window, set where the pixel's
+// centre lies inside by the rule of the tiny fill below (corners in an
+// order of positive area, a centre on an edge inside when the edge goes
+// up). A triangle's pixels are the three entries of its edges and-ed.
+struct EdgePixels {
+  uint64_t bits[4096];
+};
+
+// floor(n / d) for d > 0.
+constexpr int floor_div(int n, int d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+constexpr EdgePixels make_edge_pixels() {
+  EdgePixels t{};
+  for (int key = 0; key < 4096; ++key) {
+    int ax = (key >> 6) & 7, ay = key >> 9, bx = key & 7, by = (key >> 3) & 7;
+    int dx = bx - ax, dy = by - ay, up = dy < 0 ? 1 : 0;
+    uint64_t bits = 0;
+    for (int y = 0; y < 8; ++y) {
+      // With G(x) = a - 2 dy x at the centre of pixel x of the row (twice
+      // the cross product of the edge and the centre less a), the pixel is
+      // inside when G(x) + up > 0: the pixels left of a crossing for an
+      // edge going down, right of it for one going up, all or none for a
+      // flat one.
+      int a = dx * (2 * y + 1 - 2 * ay) + dy * (2 * ax - 1);
+      int first = 0, end = 0;
+      if (dy == 0) {
+        end = a > 0 ? 8 : 0;
+      } else if (dy > 0) {
+        end = floor_div(a + up - 1, 2 * dy) + 1;
+      } else {
+        first = floor_div(-(a + up), -2 * dy) + 1;
+        end = 8;
+      }
+      first = first < 0 ? 0 : (first > 8 ? 8 : first);
+      end = end < 0 ? 0 : (end > 8 ? 8 : end);
+      for (int x = first; x < end; ++x) bits |= 1ull << (8 * y + x);
+    }
+    t.bits[key] = bits;
+  }
+  return t;
+}
+constexpr EdgePixels EDGE_PIXELS = make_edge_pixels();
 #endif
 
 }  // namespace

@@ -282,10 +282,11 @@ std::vector<CellPolygon> cell_round(std::mt19937& rng) {
     for (int c = 0; c < columns; ++c) {
       int w = sizes[rng() % 17], h = sizes[rng() % 17];
       int x0 = c * CELL + 2 + pick(0, 36 - w), y0 = r * CELL + 2 + pick(0, 36 - h);
+      // At the page's sides pushed across the edge, or up to it.
       if (c == 0) x0 -= pick(0, w + 4);
-      if (c == columns - 1) x0 += pick(0, w + 4);
+      if (c == columns - 1) x0 = rng() % 2 ? x0 + pick(0, w + 4) : page_width() - w - pick(0, 4);
       if (r == 0) y0 -= pick(0, h + 4);
-      if (r == rows - 1) y0 += pick(0, h + 4);
+      if (r == rows - 1) y0 = rng() % 2 ? y0 + pick(0, h + 4) : page_height() - h - pick(0, 4);
       int roll = pick(0, 9);
       int corners = roll < 7 ? 3 : pick(4, 7);
       CellPolygon p;
