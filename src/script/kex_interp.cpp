@@ -505,18 +505,25 @@ KEX_FUSED uint8_t* fused_after(int kind, uint8_t* pc, uint8_t* start, int32_t r,
 template <bool Counting>
 KEX_FUSED int fused_push_pair(const KexValue* operand, const KexValue* right, KexValue*& sp, uint8_t*& pc,
                               KexValue* fp, uint8_t* start, KexValue* base) {
-  int32_t r;
-  int kind;
-  if (right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER &&
-      (kind = fold_argument(pc[5], operand->integer, right->integer, &r)) != 0) {
+  if (!(right != nullptr && operand->type == KEX_INTEGER && right->type == KEX_INTEGER)) return FUSED_NOT_TAKEN;
+  const int32_t a = operand->integer, b = right->integer;
+  // The result r of an operator of the given kind pushed, and what
+  // follows it taken; the last argument of a call: the call at once.
+  auto push = [&](int kind, int32_t r) {
     stack_room(sp, pc, fp, base, 2);
     --sp;
     put_integer(&sp[0], r);
     pc = fused_after<Counting>(kind, pc + 6, start, r, sp, fp);
-    // The last argument of a call: the call is taken at once.
     return *pc == OP_CALL ? FUSED_THEN_CALL : FUSED_DONE;
-  }
-  return FUSED_NOT_TAKEN;
+  };
+  // A count down and a test against a bound, the commonest of arguments
+  // and tests, each with its kind known where it is pushed.
+  const uint8_t op = pc[5];
+  if (op == OP_SUB) return push(1, static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)));
+  if (op == OP_LT) return push(2, a < b);
+  int32_t r;
+  int kind = fold_integers(op, a, b, &r);
+  return kind != 0 ? push(kind, r) : FUSED_NOT_TAKEN;
 }
 
 template <bool Counting>
