@@ -1566,6 +1566,11 @@ op_RETURN: {
       STORE_AFTER(r);
       NEXT();
     }
+    // The next argument of a call (f(n - 1) + f(n - 2)): its PUSH at once.
+    if (*pc == OP_PUSH) {
+      pc++;
+      goto op_PUSH;
+    }
     // A send or call as a statement at the end of a loop body: the branch
     // back is followed at once.
     FOLLOW_BR();
