@@ -317,9 +317,11 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
 // polygons ahead; triangles by run_triangle_avx2 when VECTORS. With the
 // planes and a Rep of 64 polygons or more (which keeps a plane table), the
 // back faces of each group of 64 polygons are found first in a loop
-// without branches, and only the others are visited, in order, their
-// corner links fetched as soon as they are known (for a small Rep that
-// loop costs more than it saves).
+// without branches, and only the others are visited, in order (for a
+// small Rep that loop costs more than it saves). Their corner links are
+// not fetched ahead: a Rep's polygons take their links in order, each
+// block after the one before, which the processor fetches ahead by
+// itself, and reading each visited polygon twice cost more than it saved.
 constexpr int LINKS_AHEAD = 16;
 constexpr int FACING_GROUP = 64;
 // The pass and the cursor are copies of the loop's own, which no call
@@ -352,7 +354,6 @@ static inline RunCursor run_polygon_loop(const RunPass pass, RunCursor cur, cons
       if (sparse) {
         uint64_t visit = VECTORS ? facing_bits_avx2(table, first, m, eye) : facing_bits(table, first, m, eye);
         sparse = VECTORS || 2 * __builtin_popcountll(visit) <= m;
-        for (uint64_t v = visit; v; v &= v - 1) __builtin_prefetch(group[__builtin_ctzll(v)].points);
         for (; going && visit; visit &= visit - 1)
           going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
       } else {
