@@ -230,19 +230,25 @@ static void count_places(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t v
 // (key >> shift) & mask, equal digits in their order, by the counts of
 // each of the `values` digits (the sums of counts and counts2 when there
 // is counts2), which are left cleared.
+static_assert(sizeof(SortEntry) == 16 && offsetof(SortEntry, depth) == 8);
 template <class Key>
 static void scatter_pass(const SortEntry* from, SortEntry* to, int n, uint32_t* counts, uint32_t* counts2,
                          uint32_t values, Key key, int shift, uint32_t mask) {
   uint32_t* c = radix_places;
   if (counts2) count_places<true>(counts, counts2, c, values);
   else count_places<false>(counts, nullptr, c, values);
+  // Each entry moves as one 16-byte block (its fields one by one would
+  // take a store each).
+  auto move = [&](int i) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c[(key(from[i].depth) >> shift) & mask]++), e);
+  };
   int i = 0;
   for (; i + 2 <= n; i += 2) {
-    SortEntry e0 = from[i], e1 = from[i + 1];
-    to[c[(key(e0.depth) >> shift) & mask]++] = e0;
-    to[c[(key(e1.depth) >> shift) & mask]++] = e1;
+    move(i);
+    move(i + 1);
   }
-  if (i < n) to[c[(key(from[i].depth) >> shift) & mask]++] = from[i];
+  if (i < n) move(i);
 }
 
 // The radix sort of keys from 0 to range; returns the array the result
@@ -355,7 +361,6 @@ static DepthSpan depth_span(const SortEntry* entries, int n) {
 // The same eight entries a step with AVX2: each 16-byte entry has its
 // depth in its third doubleword, and two loads of two entries each give
 // four depths (each twice) in one shuffle.
-static_assert(sizeof(SortEntry) == 16 && offsetof(SortEntry, depth) == 8);
 [[gnu::target("avx2")]] static DepthSpan depth_span_avx2(const SortEntry* entries, int n) {
   const __m256i first = _mm256_set1_epi32(entries[0].depth);
   __m256i lo = first, hi = first, any = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
