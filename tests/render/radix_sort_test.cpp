@@ -104,7 +104,10 @@ TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
         Lcg r{static_cast<uint32_t>(n) * 31 + 7};
         std::vector<int> items(static_cast<size_t>(n));
         std::vector<SortEntry> e;
-        for (int i = 0; i < n; i++) e.push_back({&items[static_cast<size_t>(i)], c.depth(i, n, r)});
+        // Each entry's count and colour travel with it.
+        for (int i = 0; i < n; i++)
+          e.push_back({&items[static_cast<size_t>(i)], c.depth(i, n, r), static_cast<int16_t>(i % 31),
+                       static_cast<uint16_t>(i * 2654435761u >> 16)});
         std::vector<SortEntry> want = e;
         std::stable_sort(want.begin(), want.end(),
                          [](const SortEntry& a, const SortEntry& b) { return a.depth > b.depth; });
@@ -120,6 +123,8 @@ TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
           ASSERT_EQ(result[i].depth, want[i].depth) << where << ", left in place or in scratch, at " << i;
           if (n >= RADIX_SORT_MIN) {
             ASSERT_EQ(result[i].item, want[i].item) << where << ", left in place or in scratch, at " << i;
+            ASSERT_EQ(result[i].count, want[i].count) << where << ", left in place or in scratch, at " << i;
+            ASSERT_EQ(result[i].colour, want[i].colour) << where << ", left in place or in scratch, at " << i;
           }
         }
         sort_entries_using(e.data(), n, scratch.data());
@@ -134,6 +139,8 @@ TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
         for (int i = 0; i < n; i++) {
           ASSERT_EQ(e[i].item, want[i].item) << where << " at " << i;
           ASSERT_EQ(e[i].depth, want[i].depth) << where << " at " << i;
+          ASSERT_EQ(e[i].count, want[i].count) << where << " at " << i;
+          ASSERT_EQ(e[i].colour, want[i].colour) << where << " at " << i;
         }
       }
     }
