@@ -744,6 +744,42 @@ KEX_FUSED void run_loop_body_of(const StepMemo* m, KexValue* t, const KexValue* 
   }
 }
 
+// The values an accumulating loop keeps in registers: whether the body's
+// operands are the counter, their values when they are not, the bound, and
+// the target and the counter as they go; the test's result at the end.
+struct AccumulateTurns {
+  bool b_counter, c_counter;
+  int32_t b0, c0, bound;
+  int32_t target, counter, test;
+};
+
+// The turns of an accumulating loop until its test fails. INNER, OUTER and
+// COMPARE are its operators when known (else 0, and they are read from m).
+template <uint8_t INNER, uint8_t OUTER, uint8_t COMPARE>
+static inline void accumulate_turns(const StepMemo* m, AccumulateTurns* turns) {
+  const uint8_t inner_op = INNER != 0 ? INNER : m->inner;
+  const uint8_t outer_op = OUTER != 0 ? OUTER : m->outer;
+  const uint8_t compare_op = COMPARE != 0 ? COMPARE : m->compare;
+  const bool go_on_if_true = m->branch == OP_BRT;
+  const uint32_t delta = m->delta;
+  const AccumulateTurns k = *turns;
+  int32_t target = k.target, counter = k.counter;
+  for (;;) {
+    int32_t inner = 0, r = 0, test = 0;
+    fold_integers(inner_op, k.b_counter ? counter : k.b0, k.c_counter ? counter : k.c0, &inner);
+    fold_integers(outer_op, target, inner, &r);
+    target = r;
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + delta);
+    fold_integers(compare_op, counter, k.bound, &test);
+    if ((test != 0) != go_on_if_true) {
+      turns->target = target;
+      turns->counter = counter;
+      turns->test = test;
+      return;
+    }
+  }
+}
+
 // An accumulating body whose values stay where the loop leaves them: the
 // target, the counter and the bound are three different integers, and
 // the body's operands are the counter or values the loop does not write.
@@ -758,23 +794,28 @@ static bool run_accumulate_in_registers(const StepMemo* m, KexValue* t, const Ke
   if (!(a->type == KEX_INTEGER && t->type == KEX_INTEGER && right->type == KEX_INTEGER &&
         v.b->type == KEX_INTEGER && v.c->type == KEX_INTEGER))
     return false;
-  const bool b_counter = v.b == t, c_counter = v.c == t;
-  const int32_t b0 = v.b->integer, c0 = v.c->integer, bound = right->integer;
-  int32_t target = a->integer, counter = t->integer;
-  for (;;) {
-    int32_t inner = 0, r = 0;
-    fold_integers(m->inner, b_counter ? counter : b0, c_counter ? counter : c0, &inner);
-    fold_integers(m->outer, target, inner, &r);
-    target = r;
-    int32_t test = 0;
-    if (!step_and_test(m, &counter, bound, &test)) {
-      put_integer(a, target);
-      t->integer = counter;
-      put_integer(&sp[0], test);
-      pc = m->test + 9;
-      return true;
+  AccumulateTurns turns = {v.b == t, v.c == t, v.b->integer, v.c->integer, right->integer, a->integer, t->integer, 0};
+  // The commonest loop, a sum of a counter's operation with a bound below
+  // it, has its operators known in its own copy of the turns, which then
+  // run with no test of an operator.
+  if (m->outer == OP_ADD && m->compare == OP_LT) {
+    switch (m->inner) {
+      case OP_BAND: accumulate_turns<OP_BAND, OP_ADD, OP_LT>(m, &turns); break;
+      case OP_BOR: accumulate_turns<OP_BOR, OP_ADD, OP_LT>(m, &turns); break;
+      case OP_BXOR: accumulate_turns<OP_BXOR, OP_ADD, OP_LT>(m, &turns); break;
+      case OP_ADD: accumulate_turns<OP_ADD, OP_ADD, OP_LT>(m, &turns); break;
+      case OP_SUB: accumulate_turns<OP_SUB, OP_ADD, OP_LT>(m, &turns); break;
+      case OP_MUL: accumulate_turns<OP_MUL, OP_ADD, OP_LT>(m, &turns); break;
+      default: accumulate_turns<0, OP_ADD, OP_LT>(m, &turns); break;
     }
+  } else {
+    accumulate_turns<0, 0, 0>(m, &turns);
   }
+  put_integer(a, turns.target);
+  t->integer = turns.counter;
+  put_integer(&sp[0], turns.test);
+  pc = m->test + 9;
+  return true;
 }
 
 // Out of line: it runs once per entry into a loop, and keeps the three

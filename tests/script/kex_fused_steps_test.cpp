@@ -161,6 +161,30 @@ TEST(KexFusedSteps, CallsTakenAfterAFoldedArgumentMatchSingleSteps) {
   });
 }
 
+// Sums of a counter's operation with a bound above the counter run with
+// their operators known: each operator, the counter on either side, a
+// temporary beside it and sums that wrap give what the single
+// instructions give.
+TEST(KexFusedSteps, SumsOfEveryOperatorMatchSingleSteps) {
+  check_programs({
+      {"exclusive or", "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) s = s + (i ^ 5); print(s); }", "499500",
+       true, ""},
+      {"plus", "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) s = s + (i + 3); print(s); }", "502500", true, ""},
+      {"minus", "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) s = s + (i - 7); print(s); }", "492500", true, ""},
+      {"or", "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) s = s + (i | 9); print(s); }", "504032", true, ""},
+      {"times, wrapping",
+       "main(; i, n, s) { n = 1000 * 100; s = 0; for (i = 0; i < n; i++) s = s + (i * 30000); print(s, \" \", i); }",
+       "1062154496 100000", true, ""},
+      {"and with a temporary", "main(; i, k, s) { k = 12; s = 0; for (i = 0; i < 1000; i++) s = s + (k & i); print(s); }",
+       "5968", true, ""},
+      {"the counter on the right",
+       "main(; i, s) { s = 0; for (i = 0; i < 1000; i++) s = s + (7 - i); print(s, \" \", i); }", "-492500 1000", true,
+       ""},
+      {"an operator of the other kinds", "main(; i, s) { s = 0; for (i = 1; i < 100; i++) s = s + (1000 / i); print(s); }",
+       "5132", true, ""},
+  });
+}
+
 // An argument with a literal and an operator after a PUSH, and a global
 // pushed before the arguments of a call, are told by their bytes alone:
 // operands of other types, arguments not passed, callees that are no
