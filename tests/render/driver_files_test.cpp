@@ -26,6 +26,9 @@ TEST_F(DriverSearch, FilesThatAreNotDriversOfTheKindCannotBeRead) {
   std::ofstream("empty.tvd");
   std::ofstream("ELFish.tvd") << "\x7f" "ELF but not really a shared object";
   fs::copy_file(fs::path(TALUMEN_BIN_DIR) / "vdmem.tvd", dir / "mine.tvd");
+  // A driver cut short: its table of sections, at the end, is missing.
+  fs::copy_file(fs::path(TALUMEN_BIN_DIR) / "vdmem.tvd", dir / "cut.tvd");
+  fs::resize_file(dir / "cut.tvd", fs::file_size(dir / "cut.tvd") - 100);
   struct Case {
     std::string name;
     uint16_t kind;
@@ -37,6 +40,7 @@ TEST_F(DriverSearch, FilesThatAreNotDriversOfTheKindCannotBeRead) {
       {(dir / "vd256.tvd").string(), TVD_KIND_VIDEO, false},
       {"./empty.tvd", TVD_KIND_VIDEO, false},
       {"./ELFish.tvd", TVD_KIND_VIDEO, false},
+      {"./cut.tvd", TVD_KIND_VIDEO, false},
       {"no-such.tvd", TVD_KIND_VIDEO, false},
       {"", TVD_KIND_VIDEO, false},
       {"./mine.tvd", TVD_KIND_SWITCHER, false},  // a video driver is no switcher
