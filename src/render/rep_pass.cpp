@@ -22,6 +22,7 @@
 #include "render/work_memory.h"
 
 bool rep_pass_vectors = processor_has_avx2();
+bool rep_pass_wide = processor_has_avx512();
 const Rep* rep_pass_next = nullptr;
 
 // The run entry of the vertex at byte offset `offset` in the Rep's vertex
@@ -313,6 +314,33 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
   return m == 64 ? visit : visit & ((uint64_t{1} << m) - 1);
 }
 
+// The same eight polygons a step with AVX-512. (The 512-bit intrinsics
+// give lanes they leave alone a self-initialised placeholder, which the
+// compiler's flow analysis takes for a read of an unset value.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+[[TALUMEN_AVX512]] static uint64_t facing_bits_avx512(const FacingTable& t, int first, int m, const int64_t eye[3]) {
+  const __m512i ex = _mm512_set1_epi64(eye[0]), ey = _mm512_set1_epi64(eye[1]), ez = _mm512_set1_epi64(eye[2]);
+  uint64_t visit = 0;
+  for (int j = 0; j < m; j += 8) {
+    const int i = first + j;
+    const __m512i nx = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nx + i)));
+    const __m512i ny = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.ny + i)));
+    const __m512i nz = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.nz + i)));
+    const __m512i dot = _mm512_add_epi64(_mm512_add_epi64(_mm512_mul_epi32(nx, ex), _mm512_mul_epi32(ny, ey)),
+                                         _mm512_mul_epi32(nz, ez));
+    const __m512i plane = _mm512_loadu_si512(t.planes + i);
+    visit |= uint64_t{_mm512_cmpgt_epi64_mask(dot, plane)} << j;
+  }
+  return m == 64 ? visit : visit & ((uint64_t{1} << m) - 1);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // The polygon loop of a Rep pass, the corner links fetched LINKS_AHEAD
 // polygons ahead; triangles by run_triangle_avx2 when VECTORS. With the
 // planes and a Rep of 64 polygons or more (which keeps a plane table), the
@@ -352,7 +380,9 @@ static inline RunCursor run_polygon_loop(const RunPass pass, RunCursor cur, cons
       Polygon* group = polys + first;
       const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
       if (sparse) {
-        uint64_t visit = VECTORS ? facing_bits_avx2(table, first, m, eye) : facing_bits(table, first, m, eye);
+        uint64_t visit = !VECTORS       ? facing_bits(table, first, m, eye)
+                         : rep_pass_wide ? facing_bits_avx512(table, first, m, eye)
+                                         : facing_bits_avx2(table, first, m, eye);
         sparse = VECTORS || 2 * __builtin_popcountll(visit) <= m;
         for (; going && visit; visit &= visit - 1)
           going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);

@@ -33,3 +33,7 @@ extern const Rep* rep_pass_next;
 // True when a Rep pass takes its triangles four values at a time with
 // AVX2 (set at start-up from the processor; a test may turn it off).
 extern bool rep_pass_vectors;
+// True when that pass finds the back faces of a Rep with a plane table
+// eight polygons a step with AVX-512 rather than four (set at start-up
+// from the processor; a test may turn it off).
+extern bool rep_pass_wide;

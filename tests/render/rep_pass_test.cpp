@@ -245,25 +245,37 @@ class RepPass : public ::testing::TestWithParam<size_t> {
     saved_max = max_colour_index;
     saved_vectors = vertex_run_vectors;
     saved_triangles = rep_pass_vectors;
+    saved_wide = rep_pass_wide;
   }
   void TearDown() override {
     max_colour_index = saved_max;
     vertex_run_vectors = saved_vectors;
     rep_pass_vectors = saved_triangles;
+    rep_pass_wide = saved_wide;
     // The other renderer tests of this program expect the designed capacity.
     init_renderer(RENDERER_KB, RENDERER_MAX_POLYS);
   }
-  // Both of the pass's vertex transforms and both of its triangle steps,
-  // each against the general path.
+  // Both of the pass's vertex transforms and both of its triangle steps
+  // (the vector one with back faces found four and eight at a time), each
+  // against the general path.
   void expect_same_as_general(const View& v, ObjList* list) {
     Drawn general = render_with(RENDERER_MAX_KB, 4000, v, list);
     EXPECT_GT(general.records.size(), 0u);
+    // 2: triangles in vectors, back faces eight at a time; 1: the same,
+    // four at a time; 0: triangles corner by corner.
+    std::vector<int> steps;
+    if (saved_triangles && saved_wide) steps.push_back(2);
+    if (saved_triangles) steps.push_back(1);
+    steps.push_back(0);
     for (bool vectors : {saved_vectors, false})
-      for (bool triangles : {saved_triangles, false}) {
+      for (int triangles : steps) {
         SCOPED_TRACE(vectors ? "four vertices at a time" : "one vertex at a time");
-        SCOPED_TRACE(triangles ? "triangles in vectors" : "triangles corner by corner");
+        SCOPED_TRACE(triangles == 2   ? "triangles in vectors, back faces eight at a time"
+                     : triangles == 1 ? "triangles in vectors, back faces four at a time"
+                                      : "triangles corner by corner");
         vertex_run_vectors = vectors;
-        rep_pass_vectors = triangles;
+        rep_pass_vectors = triangles > 0;
+        rep_pass_wide = triangles == 2;
         Drawn pass = render_with(RENDERER_GROW, RENDERER_GROW, v, list);
         EXPECT_EQ(pass.ok, general.ok);
         ASSERT_EQ(pass.records.size(), general.records.size());
@@ -275,6 +287,7 @@ class RepPass : public ::testing::TestWithParam<size_t> {
   int16_t saved_max = 255;
   bool saved_vectors = false;
   bool saved_triangles = false;
+  bool saved_wide = false;
 };
 
 TEST_P(RepPass, DrawsWhatTheGeneralPathDraws) {
