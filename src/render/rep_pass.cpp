@@ -213,6 +213,25 @@ template <bool FACING>
   }
 }
 
+// A triangle that the vector step does not keep as it stands, corner by
+// corner, out of the step's loop: the pass and the cursor go by value
+// (see run_general_from), the cursor coming back as the result.
+struct CursorAndGoing {
+  RunCursor cur;
+  bool going;
+};
+[[gnu::noinline, gnu::target("avx2")]] static CursorAndGoing triangle_by_corners(const RunPass pass, RunCursor cur,
+                                                                                  Polygon* p) {
+  const bool going = run_corners<3>(pass, cur, p, 3);
+  return {cur, going};
+}
+
+static inline bool run_triangle_by_corners(const RunPass& pass, RunCursor& cur, Polygon* p) {
+  const CursorAndGoing r = triangle_by_corners(pass, cur, p);
+  cur = r.cur;
+  return r.going;
+}
+
 // A triangle of a Rep pass with AVX2, the same as run_polygon<3>: the
 // corners' screen points, depths and tail words are read as one block
 // each and taken apart in vectors. A triangle this does not keep as it
@@ -244,12 +263,12 @@ template <bool FACING>
   // Not yet projected and not nearer than hither.
   if (_mm_movemask_ps(_mm_castsi128_ps(
           _mm_cmpeq_epi32(_mm_and_si128(tail, _mm_set1_epi32(0x1FF00)), _mm_setzero_si128()))))
-    return run_corners<3>(pass, cur, p, 3);
+    return run_triangle_by_corners(pass, cur, p);
   // No corner nearer than hither or outside the window, not all beyond
   // yon, and room in place: the record is kept as it stands.
   if (!room_in_place(cur) || !_mm_testz_si128(tail, _mm_set1_epi32(0x1000F)) ||
       _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(tail, 14))) == 0xF)
-    return run_corners<3>(pass, cur, p, 3);
+    return run_triangle_by_corners(pass, cur, p);
   PolyRecord* r = reinterpret_cast<PolyRecord*>(cur.next);
   ProjVertex** corners = poly_points(r);
   corners[0] = q0;
@@ -372,18 +391,27 @@ static inline RunCursor run_polygon_loop(const RunPass pass, RunCursor cur, cons
     // Without vectors, where most polygons of a group face the eye (a
     // terrain seen from above), finding the back faces first saves
     // little: the next group is visited polygon by polygon, until a group
-    // keeps half or fewer. With vectors the table is read four polygons a
-    // step, which costs less than the test polygon by polygon even when
-    // every polygon faces the eye.
+    // keeps half or fewer. With vectors the table is read four or eight
+    // polygons a step, which costs less than the test polygon by polygon
+    // even when every polygon faces the eye.
+    if constexpr (VECTORS) {
+      for (int first = 0; going && first < npolys; first += FACING_GROUP) {
+        Polygon* group = polys + first;
+        const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
+        uint64_t visit =
+            rep_pass_wide ? facing_bits_avx512(table, first, m, eye) : facing_bits_avx2(table, first, m, eye);
+        for (; going && visit; visit &= visit - 1)
+          going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
+      }
+      return cur;
+    }
     bool sparse = true;
     for (int first = 0; going && first < npolys; first += FACING_GROUP) {
       Polygon* group = polys + first;
       const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
       if (sparse) {
-        uint64_t visit = !VECTORS       ? facing_bits(table, first, m, eye)
-                         : rep_pass_wide ? facing_bits_avx512(table, first, m, eye)
-                                         : facing_bits_avx2(table, first, m, eye);
-        sparse = VECTORS || 2 * __builtin_popcountll(visit) <= m;
+        uint64_t visit = facing_bits(table, first, m, eye);
+        sparse = 2 * __builtin_popcountll(visit) <= m;
         for (; going && visit; visit &= visit - 1)
           going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
       } else {
