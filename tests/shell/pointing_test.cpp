@@ -46,6 +46,11 @@ class JoystickWalk : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = shell_world.current_view;
+    start_afresh();
+  }
+  // The view and the steps as the fixture sets them, again within a test:
+  // the view to put back at the end stays the one saved by SetUp.
+  void start_afresh() {
     view_ = View{};
     view_.pan = 30 * 65536;
     view_.zoom = 65536;
@@ -112,13 +117,13 @@ TEST_F(JoystickWalk, EachButtonCombinationMovesByItsFormula) {
     EXPECT_EQ(view_.position[2], static_cast<int32_t>(-40.0f * 50.0f * c / 100.0f * 3.0f));
     EXPECT_EQ(main_loop.redraw_requested, 1);
   }
-  SetUp();
+  start_afresh();
   {
     Joystick j = stick(-30, 0, 0);  // x' = -20: turn left
     joystick_navigate(&j);
     EXPECT_EQ(view_.pan, 30 * 65536 + (-20 * 131072 * 5 / 1200) * 3);
   }
-  SetUp();
+  start_afresh();
   {
     Joystick j = stick(50, -50, 1);  // x' = 40, y' = -40: tilt up, step right
     joystick_navigate(&j);
@@ -126,20 +131,20 @@ TEST_F(JoystickWalk, EachButtonCombinationMovesByItsFormula) {
     EXPECT_EQ(view_.position[0], static_cast<int32_t>(-40.0f * 50.0f * c / 400.0f * 3.0f));
     EXPECT_EQ(view_.position[2], static_cast<int32_t>(40.0f * 50.0f * s / 400.0f * 3.0f));
   }
-  SetUp();
+  start_afresh();
   {
     Joystick j = stick(0, -50, 2);  // y' = -40: up
     joystick_navigate(&j);
     EXPECT_EQ(view_.position[1], -((-40 * 10 * 5 / 400) * 3));
   }
-  SetUp();
+  start_afresh();
   {
     Joystick j = stick(50, 50, 3);  // roll and zoom
     joystick_navigate(&j);
     EXPECT_EQ(view_.roll, (40 * 131072 * 5 / 400) * 3);
     EXPECT_EQ(view_.zoom, 65536 + (40 * 65536 / 4000) * 3);
   }
-  SetUp();
+  start_afresh();
   {
     Joystick j = stick(50, 50, 4);  // a third button alone: nothing
     joystick_navigate(&j);
