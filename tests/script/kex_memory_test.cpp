@@ -230,6 +230,8 @@ LimitRun run_at_memory_limit() {
     close(pipe_fd[0]);
     struct rlimit limit = {512u << 20, 512u << 20};
     setrlimit(RLIMIT_AS, &limit);
+    // The count goes on over the whole process: only this run's count.
+    const int collections_before = kex_collections;
     RunResult r = run_program(
         "main(; list, v) {\n"
         "  list = nil;\n"
@@ -237,7 +239,7 @@ LimitRun run_at_memory_limit() {
         "}\n");
     LimitRun report;
     report.insufficient = r.log.find("Error: Insufficient memory") != std::string::npos ? 1 : 0;
-    report.collections = kex_collections;
+    report.collections = kex_collections - collections_before;
     report.held_mb = static_cast<long>(heap_bytes_held() >> 20);
     void* room = std::malloc(256u << 20);
     report.room = room != nullptr ? 1 : 0;
