@@ -204,6 +204,7 @@ template <bool SHIFT_LEFT, bool TAIL>
 [[TALUMEN_AVX512, gnu::always_inline]] inline unsigned shade_eight(const EightWide& w, SortEntry* e, int m) {
   PolyRecord* r[8];
   const Polygon* p[8];
+#pragma GCC unroll 8
   for (int k = 0; k < 8; k++) {
     r[k] = static_cast<PolyRecord*>(e[TAIL && k >= m ? 0 : k].item);
     p[k] = r[k]->source;
