@@ -6,6 +6,15 @@
 
 #include "raster/raster.h"
 
+// GCC takes the C library's header; clang's C++ does not (the header is C),
+// and asks the processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <sys/platform/x86.h>
+#define FILL_CPU_HAS(gcc_name, library_name) CPU_FEATURE_ACTIVE(library_name)
+#else
+#define FILL_CPU_HAS(gcc_name, library_name) (__builtin_cpu_init(), __builtin_cpu_supports(gcc_name))
+#endif
+
 #if defined(__x86_64__)
 #if defined(__clang__)
 #include <immintrin.h>
@@ -644,11 +653,12 @@ namespace avx512 {
 
 const RasterFillEntries* raster_fill_entries(int most) {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (most >= RASTER_FILL_AVX512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2"))
+  // From what the C library found when the program was loaded: asking the
+  // processor again costs tens of microseconds on a virtual machine.
+  if (most >= RASTER_FILL_AVX512 && FILL_CPU_HAS("avx512f", AVX512F) && FILL_CPU_HAS("avx512bw", AVX512BW) &&
+      FILL_CPU_HAS("avx512vl", AVX512VL) && FILL_CPU_HAS("bmi2", BMI2))
     return &avx512::ENTRIES;
-  if (most >= RASTER_FILL_AVX2 && __builtin_cpu_supports("avx2")) return &avx2::ENTRIES;
+  if (most >= RASTER_FILL_AVX2 && FILL_CPU_HAS("avx2", AVX2)) return &avx2::ENTRIES;
 #endif
   (void)most;
   return &baseline::ENTRIES;
