@@ -341,7 +341,7 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-[[TALUMEN_AVX512]] static uint64_t facing_bits_avx512(const FacingTable& t, int first, int m, const int64_t eye[3]) {
+[[TALUMEN_AVX512]] static inline uint64_t facing_bits_avx512(const FacingTable& t, int first, int m, const int64_t eye[3]) {
   const __m512i ex = _mm512_set1_epi64(eye[0]), ey = _mm512_set1_epi64(eye[1]), ez = _mm512_set1_epi64(eye[2]);
   uint64_t visit = 0;
   for (int j = 0; j < m; j += 8) {
@@ -355,6 +355,22 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
     visit |= uint64_t{_mm512_cmpgt_epi64_mask(dot, plane)} << j;
   }
   return m == 64 ? visit : visit & ((uint64_t{1} << m) - 1);
+}
+// The facing bits of each group of 64 polygons of a Rep of n polygons
+// into words[n / 64 rounded up], four or eight polygons a step.
+constexpr int MOST_FACING_WORDS = (32767 + 63) / 64;
+static uint64_t facing_words[MOST_FACING_WORDS];
+
+[[gnu::target("avx2")]] static void all_facing_bits_avx2(const FacingTable& t, int n, const int64_t eye[3],
+                                                         uint64_t* words) {
+  for (int first = 0; first < n; first += 64)
+    words[first / 64] = facing_bits_avx2(t, first, n - first < 64 ? n - first : 64, eye);
+}
+
+[[TALUMEN_AVX512]] static void all_facing_bits_avx512(const FacingTable& t, int n, const int64_t eye[3],
+                                                      uint64_t* words) {
+  for (int first = 0; first < n; first += 64)
+    words[first / 64] = facing_bits_avx512(t, first, n - first < 64 ? n - first : 64, eye);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -395,11 +411,13 @@ static inline RunCursor run_polygon_loop(const RunPass pass, RunCursor cur, cons
     // polygons a step, which costs less than the test polygon by polygon
     // even when every polygon faces the eye.
     if constexpr (VECTORS) {
+      // The facing bits of every group are found first, in one call (the
+      // wide pass cannot be inlined here).
+      if (rep_pass_wide) all_facing_bits_avx512(table, npolys, eye, facing_words);
+      else all_facing_bits_avx2(table, npolys, eye, facing_words);
       for (int first = 0; going && first < npolys; first += FACING_GROUP) {
         Polygon* group = polys + first;
-        const int m = npolys - first < FACING_GROUP ? npolys - first : FACING_GROUP;
-        uint64_t visit =
-            rep_pass_wide ? facing_bits_avx512(table, first, m, eye) : facing_bits_avx2(table, first, m, eye);
+        uint64_t visit = facing_words[first / FACING_GROUP];
         for (; going && visit; visit &= visit - 1)
           going = step.template operator()<true>(&group[__builtin_ctzll(visit)]);
       }
