@@ -22,11 +22,12 @@ bool draw_loop_vectors = processor_has_avx2();
 // Plain fills from the sorted entries at drawn[i] on, into the open batch
 // at place `batched`, four entries a step with AVX2, each entry's batch
 // entry made from the entry alone: its record's screen points follow the
-// record's count links (the driver reads them), its count and colour make
-// the rest. Stops at the first four that hold anything else (a highlight,
-// a point or a line, an outline too long), and returns where it stopped.
+// record's count links of 8 bytes (the driver reads them, and they are
+// fetched for it here), its count and colour make the rest. Stops at the
+// first four that hold anything else (a highlight, a point or a line, an
+// outline too long), and returns where it stopped.
 static_assert(sizeof(SortEntry) == 16 && offsetof(SortEntry, depth) == 8 && offsetof(SortEntry, count) == 12 &&
-              offsetof(SortEntry, colour) == 14);
+              offsetof(SortEntry, colour) == 14 && sizeof(ProjVertex*) == 8);
 static_assert(sizeof(TvdPolygon) == 16 && offsetof(TvdPolygon, xy) == 0 && offsetof(TvdPolygon, count) == 8);
 [[gnu::target("avx2")]] static int batch_plain_fills(const SortEntry* drawn, int i, int ndrawn, int& batched) {
   PolygonBatch& batch = polygon_batch;
@@ -47,8 +48,9 @@ static_assert(sizeof(TvdPolygon) == 16 && offsetof(TvdPolygon, xy) == 0 && offse
     // count | colour << 16 in the low half of each lane.
     const __m256i cc = _mm256_srli_epi64(_mm256_unpackhi_epi64(a, b), 32);
     const __m256i count = _mm256_and_si256(cc, count_mask);
-    const __m256i bad = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(fewest, count), _mm256_cmpgt_epi64(count, most)),
-                                        _mm256_and_si256(cc, highlight));
+    const __m256i bad =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(fewest, count), _mm256_cmpgt_epi64(count, most)),
+                        _mm256_and_si256(cc, highlight));
     // A full batch goes to the driver where the entries one at a time
     // send it, after its last polygon.
     if (!_mm256_testz_si256(bad, bad) || batched > BATCH_POLYGONS - 4) break;

@@ -341,7 +341,8 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-[[TALUMEN_AVX512]] static inline uint64_t facing_bits_avx512(const FacingTable& t, int first, int m, const int64_t eye[3]) {
+[[TALUMEN_AVX512]] static inline uint64_t facing_bits_avx512(const FacingTable& t, int first, int m,
+                                                              const int64_t eye[3]) {
   const __m512i ex = _mm512_set1_epi64(eye[0]), ey = _mm512_set1_epi64(eye[1]), ez = _mm512_set1_epi64(eye[2]);
   uint64_t visit = 0;
   for (int j = 0; j < m; j += 8) {
@@ -356,6 +357,7 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
   }
   return m == 64 ? visit : visit & ((uint64_t{1} << m) - 1);
 }
+
 // The facing bits of each group of 64 polygons of a Rep of n polygons
 // into words[n / 64 rounded up], four or eight polygons a step.
 constexpr int MOST_FACING_WORDS = (32767 + 63) / 64;

@@ -81,7 +81,8 @@ std::vector<uint16_t> lit_colours() {
 
 std::vector<Case> cases() {
   return {
-      {"plain fills only, more than a batch holds", [] { return std::vector<Object*>{make_grid(34, 22, 9, 400, lit_colours())}; }},
+      {"plain fills only, more than a batch holds",
+       [] { return std::vector<Object*>{make_grid(34, 22, 9, 400, lit_colours())}; }},
       {"highlighted polygons among plain fills",
        [] {
          std::vector<uint16_t> c = lit_colours();
