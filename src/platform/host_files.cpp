@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -124,8 +125,8 @@ static FILE* open_if_regular(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The open could not wait; O_NONBLOCK stays, since it changes nothing
+  // in the reading of a regular file.
   FILE* file = fdopen(fd, mode);
   if (file == nullptr) close(fd);
   return file;
@@ -140,10 +141,7 @@ FILE* open_regular_for_reading(const char* name, const char* mode) {
   return open_if_regular(path, mode);
 }
 
-bool host_file_identity(FILE* file, FileIdentity* out) {
-  struct stat st;
-  int fd = fileno(file);
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+static void identity_of(const struct stat& st, FileIdentity* out) {
   out->device = st.st_dev;
   out->inode = st.st_ino;
   out->size = st.st_size;
@@ -151,6 +149,38 @@ bool host_file_identity(FILE* file, FileIdentity* out) {
   out->modified_nanoseconds = st.st_mtim.tv_nsec;
   out->changed_seconds = st.st_ctim.tv_sec;
   out->changed_nanoseconds = st.st_ctim.tv_nsec;
+}
+
+bool host_file_identity(FILE* file, FileIdentity* out) {
+  struct stat st;
+  int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity_of(st, out);
+  return true;
+}
+
+bool read_whole_file(FILE* file, size_t limit, std::string* text, FileIdentity* identity) {
+  struct stat st;
+  int fd = fileno(file);
+  if (fd < 0 || std::ftell(file) != 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) > limit)
+    return false;
+  // One byte more than the size: a read that fills it finds a file that
+  // grew, and goes on; a shorter one has met the end.
+  std::string read(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t used = 0;
+  for (;;) {
+    ssize_t n = pread(fd, read.data() + used, read.size() - used, static_cast<off_t>(used));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    used += static_cast<size_t>(n);
+    if (used > limit) return false;
+    if (n == 0 || used < read.size()) break;
+    read.resize(std::min(read.size() * 2, limit + 1));
+  }
+  read.resize(used);
+  *text = std::move(read);
+  identity_of(st, identity);
   return true;
 }
 

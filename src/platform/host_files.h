@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Finds the file to read for a DOS-style name: the name as given, then
 // with '\' read as '/', then each path component matched ignoring letter
@@ -29,6 +30,13 @@ struct FileIdentity {
 };
 // The identity of the open file; false when it is no regular file.
 bool host_file_identity(FILE* file, FileIdentity* out);
+// The whole text of the regular file a stream reads, when the stream stands
+// at the file's start, with the file's identity: read with as few system
+// calls as it takes (one read for a file that does not grow meanwhile),
+// from the file itself, so the stream does not move. False (text and
+// stream untouched) when the stream is elsewhere, the file is no regular
+// file or its text is longer than limit bytes.
+bool read_whole_file(FILE* file, size_t limit, std::string* text, FileIdentity* identity);
 // Opens a DOS-style name for reading as open_for_reading does, but only
 // when it is a regular file: a device, a FIFO, a socket or a directory
 // (whose reading can wait forever or never end) gives null with errno

@@ -42,8 +42,12 @@ std::string absolute(const char* path) {
   static std::string* last_name = new std::string;
   static std::string* last_path = new std::string;
   if (!last_name->empty() && *last_name == path) return *last_path;
+  // The name as it was opened is found as given, and needs no look-up
+  // ignoring letter case.
   char found[PATH_TEXT_SIZE], full[PATH_TEXT_SIZE];
-  if (!resolve_read_name(path, found, sizeof found) || !host_absolute_path(found, full, sizeof full)) return path;
+  if (!host_absolute_path(path, full, sizeof full) &&
+      (!resolve_read_name(path, found, sizeof found) || !host_absolute_path(found, full, sizeof full)))
+    return path;
   *last_name = path;
   *last_path = full;
   return *last_path;

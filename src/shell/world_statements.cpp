@@ -166,8 +166,7 @@ void object_world_statement(const char* line, Split* current_split) {
   char opened[PATH_TEXT_SIZE];
   FILE* f = open_named_file(apply_load_path(file_name), file_name, "r", opened, sizeof opened);
   if (f == nullptr) return;
-  ObjectFileResult loaded = read_object_file(f, file_name, options);
-  std::fclose(f);
+  ObjectFileResult loaded = read_and_close_object_file(f, file_name, options);
   name_loaded_objects(loaded);
   int first = 1;
   for (Object* object : loaded.objects) {

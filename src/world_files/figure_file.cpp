@@ -117,9 +117,12 @@ static FILE* open_statement_file(const char* name, std::string* where) {
   if (f == nullptr && figure_source[0] != '\0' && name_beside(figure_source, name, path, sizeof path)) {
     f = open_for_reading(path, "r");
   }
+  // The name opened is found as given first, with no look-up ignoring
+  // letter case.
   char found[PATH_TEXT_SIZE], absolute[PATH_TEXT_SIZE];
-  *where = f != nullptr && resolve_read_name(path, found, sizeof found) &&
-                   host_absolute_path(found, absolute, sizeof absolute)
+  *where = f != nullptr && (host_absolute_path(path, absolute, sizeof absolute) ||
+                            (resolve_read_name(path, found, sizeof found) &&
+                             host_absolute_path(found, absolute, sizeof absolute)))
                ? absolute
                : name;
   return f;
@@ -221,8 +224,7 @@ static int plgfile_statement(const char* text, Segment* segment) {
     note_problem("cannot open \"%s\"", file);
     return FIG_NO_FILE;
   }
-  ObjectFileResult loaded = read_object_file(f, file, options);
-  std::fclose(f);
+  ObjectFileResult loaded = read_and_close_object_file(f, file, options);
   if (loaded.objects.empty()) {
     if (loaded.error.code != 0) {
       note_load_error(file, loaded.error);

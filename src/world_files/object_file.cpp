@@ -229,15 +229,34 @@ static bool changed_long_ago(const FileIdentity& identity) {
 
 // Copies of a kept read into result, the file put where that read left
 // it; false when memory runs out.
-static bool hand_out(const KeptRead* read, FILE* file, ObjectFileResult* result) {
+static bool hand_out(const KeptRead* read, FILE* file, bool place, ObjectFileResult* result) {
   if (!copy_objects(read->objects, &result->objects)) return false;
   result->names.assign(result->objects.size(), std::string());
   result->error = read->error;
-  std::fseek(file, read->end, SEEK_SET);
+  if (place) std::fseek(file, read->end, SEEK_SET);
   return true;
 }
 
-ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options) {
+// Reads the objects from the text in memory when it is given (the file
+// then put where that read ended, when it is to stay open), else from the
+// file. Gives where in the file the read ended.
+static long read_text(ObjectReader reader, const std::string* text, FILE* file, bool place, const char* name,
+                      const ObjectLoadOptions& options, ObjectFileResult* result) {
+  FILE* memory = text != nullptr && !text->empty() ? fmemopen(const_cast<char*>(text->data()), text->size(), "r") : nullptr;
+  if (memory == nullptr) {
+    reader(file, name, options, result);
+    return std::ftell(file);
+  }
+  reader(memory, name, options, result);
+  const long end = std::ftell(memory);
+  std::fclose(memory);
+  if (place) std::fseek(file, end, SEEK_SET);
+  return end;
+}
+
+// read_object_file; `place` false: the file is about to be closed, and is
+// not put where the read ended.
+static ObjectFileResult read_objects(FILE* file, bool place, const char* name, const ObjectLoadOptions& options) {
   ObjectFileResult result;
   ObjectReader reader = reader_for(name);
   // Only PLG reads are kept: a mesh file's reader reads by name and gives
@@ -246,23 +265,23 @@ ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoad
     reader(file, name, options, &result);
     return result;
   }
+  // A regular file is read whole at once, and parsed from memory.
   FileIdentity identity;
-  const bool identified = std::ftell(file) == 0 && host_file_identity(file, &identity);
+  std::string text;
+  const bool identified = read_whole_file(file, KEPT_TEXT_LIMIT, &text, &identity);
   if (identified) {
     ReadSettings settings = settings_of(reader, options);
     const std::vector<KeptRead*>& reads = kept_reads();
     for (size_t i = reads.size(); i-- > 0;) {
       const KeptRead* read = reads[i];
       if (read->settled && read->identity == identity && read->settings == settings) {
-        if (hand_out(read, file, &result)) return result;
+        if (hand_out(read, file, place, &result)) return result;
         break;
       }
     }
-  }
-  std::string text;
-  // A stream that cannot be put back at its start (a pipe) is read once,
-  // as it comes.
-  if (std::fseek(file, 0, SEEK_CUR) != 0 || !whole_text(file, &text)) {
+  } else if (std::fseek(file, 0, SEEK_CUR) != 0 || !whole_text(file, &text)) {
+    // A stream that cannot be put back at its start (a pipe) is read once,
+    // as it comes.
     reader(file, name, options, &result);
     return result;
   }
@@ -274,14 +293,14 @@ ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoad
     KeptRead* read = reads[i];
     if (read->digest == digest && (!read->kept || read->text == text) && read->settings == settings) seen = read;
   }
-  if (seen != nullptr && seen->kept && hand_out(seen, file, &result)) {
+  if (seen != nullptr && seen->kept && hand_out(seen, file, place, &result)) {
     if (identified) {
       seen->identity = identity;
       seen->settled = changed_long_ago(identity);
     }
     return result;
   }
-  reader(file, name, options, &result);
+  const long end = read_text(reader, identified ? &text : nullptr, file, place, name, options, &result);
   if (seen == nullptr) {
     // The first read of its kind is only remembered, so that a file read
     // once costs no copy.
@@ -297,8 +316,18 @@ ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoad
     seen->kept = true;
     seen->text = std::move(text);
     seen->error = result.error;
-    seen->end = std::ftell(file);
+    seen->end = end;
   }
+  return result;
+}
+
+ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options) {
+  return read_objects(file, true, name, options);
+}
+
+ObjectFileResult read_and_close_object_file(FILE* file, const char* name, const ObjectLoadOptions& options) {
+  ObjectFileResult result = read_objects(file, false, name, options);
+  std::fclose(file);
   return result;
 }
 
@@ -310,9 +339,7 @@ ObjectFileResult load_object_file(const char* name, const ObjectLoadOptions& opt
     result.error.text = "the file cannot be opened";
     return result;
   }
-  ObjectFileResult result = read_object_file(file, name, options);
-  std::fclose(file);
-  return result;
+  return read_and_close_object_file(file, name, options);
 }
 
 int format_object_error(char* out, size_t capacity, const char* name, const ObjectFileError& error) {

@@ -86,6 +86,9 @@ const char* file_name_part(const char* name);
 // text read from its start a third time or more with the same settings is
 // not parsed again: the Objects are copies of what the second read gave.
 ObjectFileResult read_object_file(FILE* file, const char* name, const ObjectLoadOptions& options);
+// The same, and closes the file (which is then not put where the read
+// left it).
+ObjectFileResult read_and_close_object_file(FILE* file, const char* name, const ObjectLoadOptions& options);
 // Lets go of every copy kept of the reads above.
 void forget_object_file_reads();
 // Opens the named file for reading (through options.open), reads it as

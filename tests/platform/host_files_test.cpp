@@ -100,6 +100,102 @@ TEST_F(DosNames, AbsolutePathsOfFilesAndOfFilesToBe) {
   EXPECT_FALSE(host_path_for_writing("nowhere/new.wld", out, sizeof out)) << "the directory must exist";
 }
 
+// Absolute paths through links and ".." are the ones the system resolves,
+// also when a directory's name comes to reach another directory between
+// look-ups, or the working directory changes (the directories resolved
+// before are not taken for the new ones).
+TEST_F(DosNames, AbsolutePathsFollowLinksAndChangedDirectories) {
+  fs::create_directories(dir / "Other");
+  write(dir / "Other" / "plain.plg", "other");
+  fs::create_directory_symlink("Worlds", dir / "LinkDir");
+  fs::create_symlink("../Other/plain.plg", dir / "Worlds" / "linked.plg");
+  const std::string worlds = fs::canonical(dir / "Worlds").string();
+  const std::string other = fs::canonical(dir / "Other").string();
+  struct Case {
+    const char* name;
+    std::string expected;
+  } cases[] = {
+      {"Worlds/plain.plg", worlds + "/plain.plg"},
+      {"LinkDir/plain.plg", worlds + "/plain.plg"},
+      {"LinkDir\\plain.plg", worlds + "/plain.plg"},
+      {"Worlds/SubDir/../plain.plg", worlds + "/plain.plg"},
+      {"Worlds/linked.plg", other + "/plain.plg"},
+      {"Worlds", worlds},
+  };
+  char out[4096];
+  for (int round = 0; round < 2; round++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(host_absolute_path(c.name, out, sizeof out));
+      EXPECT_EQ(std::string(out), c.expected);
+    }
+  }
+  // The link comes to name the other directory.
+  fs::remove(dir / "LinkDir");
+  fs::create_directory_symlink("Other", dir / "LinkDir");
+  ASSERT_TRUE(host_absolute_path("LinkDir/plain.plg", out, sizeof out));
+  EXPECT_EQ(std::string(out), other + "/plain.plg");
+  // Another working directory with a folder of the same name.
+  ScratchWorkingDir elsewhere;
+  fs::create_directories(elsewhere.dir / "Worlds");
+  write(elsewhere.dir / "Worlds" / "plain.plg", "elsewhere");
+  ASSERT_TRUE(host_absolute_path("Worlds/plain.plg", out, sizeof out));
+  EXPECT_EQ(std::string(out), fs::canonical(elsewhere.dir / "Worlds").string() + "/plain.plg");
+}
+
+// A regular file at its start is read whole, with its identity, and the
+// stream stays where it was; any other stream is left to be read as it
+// comes.
+TEST_F(DosNames, WholeFilesAreReadOnlyFromTheirStart) {
+  const std::string big(70000, 'x');
+  write(dir / "big.txt", big);
+  write(dir / "empty.txt", "");
+  struct Case {
+    const char* name;
+    size_t limit;
+    bool whole;
+    std::string text;
+    int first;  // what the stream reads first afterwards
+  } cases[] = {
+      {"Worlds/plain.plg", 100, true, "plain", 'p'},
+      {"Worlds/plain.plg", 5, true, "plain", 'p'},
+      {"Worlds/plain.plg", 4, false, "", 'p'},
+      {"empty.txt", 100, true, "", EOF},
+      {"big.txt", 1 << 20, true, big, 'x'},
+      {"big.txt", 69999, false, "", 'x'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
+    FILE* f = open_regular_for_reading(c.name, "r");
+    ASSERT_NE(f, nullptr);
+    std::string text = "untouched";
+    FileIdentity identity, expected;
+    ASSERT_TRUE(host_file_identity(f, &expected));
+    EXPECT_EQ(read_whole_file(f, c.limit, &text, &identity), c.whole);
+    EXPECT_EQ(text, c.whole ? c.text : "untouched");
+    if (c.whole) {
+      EXPECT_EQ(identity, expected);
+    }
+    // The stream reads on from its start.
+    EXPECT_EQ(std::fgetc(f), c.first);
+    std::fclose(f);
+  }
+  // A stream read from already, and a pipe.
+  FILE* f = open_regular_for_reading("Worlds/plain.plg", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'p');
+  std::string text;
+  FileIdentity identity;
+  EXPECT_FALSE(read_whole_file(f, 100, &text, &identity));
+  EXPECT_EQ(std::fgetc(f), 'l');
+  std::fclose(f);
+  FILE* pipe = popen("printf piped", "r");
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_FALSE(read_whole_file(pipe, 100, &text, &identity));
+  EXPECT_EQ(std::fgetc(pipe), 'p');
+  pclose(pipe);
+}
+
 TEST_F(DosNames, WritingUsesTheNameWithBackslashesAsSlashes) {
   FILE* f = open_for_writing("Worlds\\SubDir\\out.pcx", "wb");
   ASSERT_NE(f, nullptr);

@@ -324,6 +324,39 @@ TEST_F(ObjectFile, FilesReadAgainGiveTheSameObjects) {
   forget_object_file_reads();
 }
 
+// Reads that close the file give the same Objects, and what they keep
+// puts a later caller's file where the read ends, as a first read does.
+TEST_F(ObjectFile, ReadsThatCloseTheFileKeepWhereTheReadEnds) {
+  ScratchDir dir;
+  const std::string two = write_file(dir, "two.plg", TWO_OBJECTS);
+  const std::string damaged = write_file(dir, "damaged.plg", SECOND_DAMAGED);
+  for (const std::string& path : {two, damaged}) {
+    for (ObjectReadMode mode : {READ_ALL_OBJECTS, READ_FIRST_OBJECT, READ_AS_REPS}) {
+      SCOPED_TRACE(path + " mode " + std::to_string(mode));
+      ObjectLoadOptions options;
+      options.mode = mode;
+      forget_object_file_reads();
+      long first_end = 0;
+      ObjectFileResult first = read_path(path, options, &first_end);
+      EXPECT_GT(first_end, 0);
+      forget_object_file_reads();
+      for (int read = 0; read < 3; read++) {
+        ObjectFileResult closed = read_and_close_object_file(std::fopen(path.c_str(), "r"), path.c_str(), options);
+        ASSERT_EQ(closed.objects.size(), first.objects.size());
+        for (size_t i = 0; i < first.objects.size(); i++) expect_same_object(first.objects[i], closed.objects[i]);
+        EXPECT_EQ(closed.error.line, first.error.line);
+        free_all(closed);
+      }
+      long end = 0;
+      ObjectFileResult later = read_path(path, options, &end);
+      EXPECT_EQ(end, first_end);
+      free_all(later);
+      free_all(first);
+    }
+  }
+  forget_object_file_reads();
+}
+
 // A file rewritten between reads, even at once and to the same length, is
 // read anew; other settings or another surface map make reads of their
 // own.
