@@ -287,6 +287,22 @@ const char* const TWO_OBJECTS =
     "quad_200 4 2\n0 0 0\n10 0 0\n10 10 0\n0 10 0\n0x11 4 0 1 2 3\n0x12 3 2 1 0\n"
     "quad_50 3 1\n0 0 0\n5 0 0\n0 5 0\n0x13 3 0 1 2\n";
 
+// Runs the check on a file of two objects and on one whose second object
+// is damaged, in every read mode.
+template <class Check>
+void for_each_file_and_mode(const ScratchDir& dir, Check check) {
+  const std::string two = write_file(dir, "two.plg", TWO_OBJECTS);
+  const std::string damaged = write_file(dir, "damaged.plg", SECOND_DAMAGED);
+  for (const std::string& path : {two, damaged}) {
+    for (ObjectReadMode mode : {READ_ALL_OBJECTS, READ_FIRST_OBJECT, READ_AS_REPS}) {
+      SCOPED_TRACE(path + " mode " + std::to_string(mode));
+      ObjectLoadOptions options;
+      options.mode = mode;
+      check(path, options);
+    }
+  }
+}
+
 }  // namespace
 
 // The same file read again and again with the same settings gives Objects
@@ -296,31 +312,24 @@ const char* const TWO_OBJECTS =
 TEST_F(ObjectFile, FilesReadAgainGiveTheSameObjects) {
   ScratchDir dir;
   forget_object_file_reads();
-  const std::string two = write_file(dir, "two.plg", TWO_OBJECTS);
-  const std::string damaged = write_file(dir, "damaged.plg", SECOND_DAMAGED);
-  for (const std::string& path : {two, damaged}) {
-    for (ObjectReadMode mode : {READ_ALL_OBJECTS, READ_FIRST_OBJECT, READ_AS_REPS}) {
-      SCOPED_TRACE(path + " mode " + std::to_string(mode));
-      ObjectLoadOptions options;
-      options.mode = mode;
-      long first_end = 0;
-      ObjectFileResult first = read_path(path, options, &first_end);
-      for (int again = 0; again < 4; again++) {
-        long end = 0;
-        ObjectFileResult later = read_path(path, options, &end);
-        ASSERT_EQ(later.objects.size(), first.objects.size());
-        for (size_t i = 0; i < first.objects.size(); i++) expect_same_object(first.objects[i], later.objects[i]);
-        EXPECT_EQ(later.error.code, first.error.code);
-        EXPECT_EQ(later.error.line, first.error.line);
-        EXPECT_STREQ(later.error.text, first.error.text);
-        EXPECT_EQ(end, first_end);
-        // A caller's changes to its Objects reach no later read.
-        for (Object* o : later.objects) o->current->verts[0].x += 1000;
-        free_all(later);
-      }
-      free_all(first);
+  for_each_file_and_mode(dir, [](const std::string& path, const ObjectLoadOptions& options) {
+    long first_end = 0;
+    ObjectFileResult first = read_path(path, options, &first_end);
+    for (int again = 0; again < 4; again++) {
+      long end = 0;
+      ObjectFileResult later = read_path(path, options, &end);
+      ASSERT_EQ(later.objects.size(), first.objects.size());
+      for (size_t i = 0; i < first.objects.size(); i++) expect_same_object(first.objects[i], later.objects[i]);
+      EXPECT_EQ(later.error.code, first.error.code);
+      EXPECT_EQ(later.error.line, first.error.line);
+      EXPECT_STREQ(later.error.text, first.error.text);
+      EXPECT_EQ(end, first_end);
+      // A caller's changes to its Objects reach no later read.
+      for (Object* o : later.objects) o->current->verts[0].x += 1000;
+      free_all(later);
     }
-  }
+    free_all(first);
+  });
   forget_object_file_reads();
 }
 
@@ -328,32 +337,25 @@ TEST_F(ObjectFile, FilesReadAgainGiveTheSameObjects) {
 // puts a later caller's file where the read ends, as a first read does.
 TEST_F(ObjectFile, ReadsThatCloseTheFileKeepWhereTheReadEnds) {
   ScratchDir dir;
-  const std::string two = write_file(dir, "two.plg", TWO_OBJECTS);
-  const std::string damaged = write_file(dir, "damaged.plg", SECOND_DAMAGED);
-  for (const std::string& path : {two, damaged}) {
-    for (ObjectReadMode mode : {READ_ALL_OBJECTS, READ_FIRST_OBJECT, READ_AS_REPS}) {
-      SCOPED_TRACE(path + " mode " + std::to_string(mode));
-      ObjectLoadOptions options;
-      options.mode = mode;
-      forget_object_file_reads();
-      long first_end = 0;
-      ObjectFileResult first = read_path(path, options, &first_end);
-      EXPECT_GT(first_end, 0);
-      forget_object_file_reads();
-      for (int read = 0; read < 3; read++) {
-        ObjectFileResult closed = read_and_close_object_file(std::fopen(path.c_str(), "r"), path.c_str(), options);
-        ASSERT_EQ(closed.objects.size(), first.objects.size());
-        for (size_t i = 0; i < first.objects.size(); i++) expect_same_object(first.objects[i], closed.objects[i]);
-        EXPECT_EQ(closed.error.line, first.error.line);
-        free_all(closed);
-      }
-      long end = 0;
-      ObjectFileResult later = read_path(path, options, &end);
-      EXPECT_EQ(end, first_end);
-      free_all(later);
-      free_all(first);
+  for_each_file_and_mode(dir, [](const std::string& path, const ObjectLoadOptions& options) {
+    forget_object_file_reads();
+    long first_end = 0;
+    ObjectFileResult first = read_path(path, options, &first_end);
+    EXPECT_GT(first_end, 0);
+    forget_object_file_reads();
+    for (int read = 0; read < 3; read++) {
+      ObjectFileResult closed = read_and_close_object_file(std::fopen(path.c_str(), "r"), path.c_str(), options);
+      ASSERT_EQ(closed.objects.size(), first.objects.size());
+      for (size_t i = 0; i < first.objects.size(); i++) expect_same_object(first.objects[i], closed.objects[i]);
+      EXPECT_EQ(closed.error.line, first.error.line);
+      free_all(closed);
     }
-  }
+    long end = 0;
+    ObjectFileResult later = read_path(path, options, &end);
+    EXPECT_EQ(end, first_end);
+    free_all(later);
+    free_all(first);
+  });
   forget_object_file_reads();
 }
 
