@@ -169,6 +169,14 @@ namespace {
 // The memory of every page of both outputs.
 uint8_t* page_memory = nullptr;
 
+// The pages go with the driver file when it is unloaded (a program may
+// change its video driver), and at exit only after every exit handler of
+// the program, which may still switch the display back to text.
+__attribute__((destructor)) void give_back_page_memory() {
+  std::free(page_memory);
+  page_memory = nullptr;
+}
+
 }  // namespace
 
 bool raster_reset(RasterDisplay* d, int colour_count, int scale) {
