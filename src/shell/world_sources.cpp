@@ -11,15 +11,26 @@
 
 namespace {
 
+// A record and whether its path has been made absolute yet: that is done
+// when the path is first asked for (saving), not for every file loaded.
+struct SourceRecord {
+  ObjectSource source;
+  bool absolute = false;
+};
+struct ScriptRecord {
+  std::string path;
+  bool absolute = false;
+};
+
 // Never destroyed: the exit handler frees the world after static objects
 // are gone.
-std::unordered_map<const Object*, ObjectSource>& sources() {
-  static auto* table = new std::unordered_map<const Object*, ObjectSource>;
+std::unordered_map<const Object*, SourceRecord>& sources() {
+  static auto* table = new std::unordered_map<const Object*, SourceRecord>;
   return *table;
 }
 
-std::vector<std::string>& scripts() {
-  static auto* list = new std::vector<std::string>;
+std::vector<ScriptRecord>& scripts() {
+  static auto* list = new std::vector<ScriptRecord>;
   return *list;
 }
 
@@ -34,19 +45,22 @@ struct Digest {
   }
 };
 
-// The absolute path of a file read under a DOS-style name. A world names
-// one file for many objects: the last name found is remembered with its
-// path, so that the same name is not looked up again (the program never
-// changes its working directory).
-std::string absolute(const char* path) {
+// The absolute path of a file read under a DOS-style name, made when it
+// is first asked for (the program never changes its working directory, so
+// a name means the same file then). A world names one file for many
+// objects: the last name found is remembered with its path, so that the
+// same name is not looked up again. A file gone meanwhile is named by its
+// directory's absolute path and its own name.
+std::string absolute(const std::string& path) {
   static std::string* last_name = new std::string;
   static std::string* last_path = new std::string;
   if (!last_name->empty() && *last_name == path) return *last_path;
   // The name as it was opened is found as given, and needs no look-up
   // ignoring letter case.
   char found[PATH_TEXT_SIZE], full[PATH_TEXT_SIZE];
-  if (!host_absolute_path(path, full, sizeof full) &&
-      (!resolve_read_name(path, found, sizeof found) || !host_absolute_path(found, full, sizeof full)))
+  if (!host_absolute_path(path.c_str(), full, sizeof full) &&
+      !(resolve_read_name(path.c_str(), found, sizeof found) && host_absolute_path(found, full, sizeof full)) &&
+      !host_path_for_writing(path.c_str(), full, sizeof full))
     return path;
   *last_name = path;
   *last_path = full;
@@ -93,9 +107,9 @@ uint64_t object_fingerprint(const Object* object) { return digest_of(object, tru
 uint64_t object_shape(const Object* object) { return digest_of(object, false); }
 
 void note_object_source(Object* object, const char* path, ObjectSource source) {
-  source.path = absolute(path);
+  source.path = path;
   digests_of(object, &source.fingerprint, &source.shape);
-  sources()[object] = std::move(source);
+  sources()[object] = SourceRecord{std::move(source), false};
 }
 
 namespace {
@@ -114,8 +128,13 @@ void note_objects_read(const char* path, const std::vector<Object*>& objects, Ob
 
 const ObjectSource* object_source(const Object* object) {
   auto found = sources().find(object);
-  if (found == sources().end() || found->second.shape != object_shape(object)) return nullptr;
-  return &found->second;
+  if (found == sources().end() || found->second.source.shape != object_shape(object)) return nullptr;
+  SourceRecord& record = found->second;
+  if (!record.absolute) {
+    record.source.path = absolute(record.source.path);
+    record.absolute = true;
+  }
+  return &record.source;
 }
 
 bool object_unchanged(const Object* object) {
@@ -125,9 +144,16 @@ bool object_unchanged(const Object* object) {
 
 void forget_object_source(const Object* object) { sources().erase(object); }
 
-void note_script_run(const char* path) { scripts().push_back(absolute(path)); }
+void note_script_run(const char* path) { scripts().push_back({path, false}); }
 int scripts_run_count() { return static_cast<int>(scripts().size()); }
-const char* script_run(int index) { return scripts()[static_cast<size_t>(index)].c_str(); }
+const char* script_run(int index) {
+  ScriptRecord& record = scripts()[static_cast<size_t>(index)];
+  if (!record.absolute) {
+    record.path = absolute(record.path);
+    record.absolute = true;
+  }
+  return record.path.c_str();
+}
 
 void forget_world_sources() {
   sources().clear();

@@ -40,7 +40,7 @@ uint64_t object_fingerprint(const Object* object);
 uint64_t object_shape(const Object* object);
 
 // Remembers how the Object was read (`path` as it was opened; it is made
-// absolute here). The fingerprint is taken now.
+// absolute when the record is first asked for). The fingerprint is taken now.
 void note_object_source(Object* object, const char* path, ObjectSource source);
 // Remembers the Objects one read of a file gave (in the file's order), as
 // note_object_source does, each with the number of them and its place.

@@ -107,9 +107,9 @@ static void note_load_error(const char* name, const ObjectFileError& error) {
 }
 
 // Opens a file a statement names: through the load path, then beside the
-// figure file. The absolute path of the file opened goes to `where` (the
-// name as written when it cannot be had), so that a saved figure can name
-// the file from wherever it is saved.
+// figure file. The name the file was opened under goes to `where` (the
+// name as written when it cannot be opened), so that a saved figure can
+// name the file from wherever it is saved.
 static FILE* open_statement_file(const char* name, std::string* where) {
   char path[PATH_TEXT_SIZE];
   copy_field(path, PATH_TEXT_SIZE, apply_load_path(name));
@@ -117,14 +117,9 @@ static FILE* open_statement_file(const char* name, std::string* where) {
   if (f == nullptr && figure_source[0] != '\0' && name_beside(figure_source, name, path, sizeof path)) {
     f = open_for_reading(path, "r");
   }
-  // The name opened is found as given first, with no look-up ignoring
-  // letter case.
-  char found[PATH_TEXT_SIZE], absolute[PATH_TEXT_SIZE];
-  *where = f != nullptr && (host_absolute_path(path, absolute, sizeof absolute) ||
-                            (resolve_read_name(path, found, sizeof found) &&
-                             host_absolute_path(found, absolute, sizeof absolute)))
-               ? absolute
-               : name;
+  // Made absolute only when a figure is saved (the program never changes
+  // its working directory).
+  *where = f != nullptr ? path : name;
   return f;
 }
 
@@ -143,11 +138,17 @@ void set_figure_destination(const char* name) {
 // How the figure being saved names a file its statements read: relative to
 // its own directory, else as the file was found; a name with blanks, which
 // a statement cannot hold, stays as it was written.
-static std::string name_for_saving(const std::string& found, const char* written) {
-  char relative[PATH_TEXT_SIZE];
-  std::string name = found;
-  if (!figure_destination.empty() && found[0] == '/' &&
-      host_relative_path(figure_destination.c_str(), found.c_str(), relative, sizeof relative))
+static std::string name_for_saving(const std::string& opened, const char* written) {
+  char relative[PATH_TEXT_SIZE], found[PATH_TEXT_SIZE], absolute[PATH_TEXT_SIZE];
+  // Found as opened; else ignoring letter case; a file gone meanwhile is
+  // named by its directory's path and its own name.
+  const bool made_absolute = host_absolute_path(opened.c_str(), absolute, sizeof absolute) ||
+                             (resolve_read_name(opened.c_str(), found, sizeof found) &&
+                              host_absolute_path(found, absolute, sizeof absolute)) ||
+                             host_path_for_writing(opened.c_str(), absolute, sizeof absolute);
+  std::string name = made_absolute ? absolute : opened;
+  if (!figure_destination.empty() && name[0] == '/' &&
+      host_relative_path(figure_destination.c_str(), name.c_str(), relative, sizeof relative))
     name = relative;
   for (char c : name)
     if (std::isspace(static_cast<unsigned char>(c))) return written;
