@@ -5,12 +5,16 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/bios_keyboard.h"
 #include "platform/clock.h"
@@ -71,37 +75,52 @@ std::string find_driver(const char* name) {
 // interface version. Only the file's bytes are read: nothing of it runs
 // before it is shown to be ours.
 bool has_driver_marker(const std::string& path, uint16_t kind) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   // Reads size bytes at offset, whole or not at all.
-  auto read_at = [f](uint64_t offset, void* into, size_t size) {
-    return offset <= static_cast<uint64_t>(LONG_MAX) && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fread(into, 1, size, f) == size;
+  auto read_at = [fd](uint64_t offset, void* into, size_t size) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) - size) return false;
+    size_t got = 0;
+    while (got < size) {
+      ssize_t n = pread(fd, static_cast<char*>(into) + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+    }
+    return true;
   };
+  // The header, the table of sections and the names of the sections are
+  // read once each (a few reads, not a seek and a read per section).
   bool found = false;
   Elf64_Ehdr eh;
+  std::vector<Elf64_Shdr> sections;
+  std::vector<char> names;
   if (read_at(0, &eh, sizeof eh) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
       eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_ident[EI_DATA] == ELFDATA2LSB && eh.e_type == ET_DYN &&
       eh.e_shentsize == sizeof(Elf64_Shdr) && eh.e_shnum > 0 && eh.e_shnum < 4096 && eh.e_shstrndx < eh.e_shnum) {
-    Elf64_Shdr names;
-    if (read_at(eh.e_shoff + uint64_t{eh.e_shstrndx} * sizeof(Elf64_Shdr), &names, sizeof names)) {
-      const char wanted[] = TVD_MARKER_SECTION;
-      for (unsigned i = 0; i < eh.e_shnum && !found; i++) {
-        Elf64_Shdr sh;
-        char name[sizeof wanted];
-        TvdMarker m;
-        if (!read_at(eh.e_shoff + uint64_t{i} * sizeof(Elf64_Shdr), &sh, sizeof sh)) break;
-        if (sh.sh_type != SHT_PROGBITS || sh.sh_size < sizeof m || sh.sh_name >= names.sh_size) continue;
-        if (!read_at(names.sh_offset + sh.sh_name, name, sizeof name) || std::memcmp(name, wanted, sizeof wanted) != 0)
-          continue;
-        if (!read_at(sh.sh_offset, &m, sizeof m)) break;
-        found = std::memcmp(m.text, TVD_MARKER_TEXT, sizeof TVD_MARKER_TEXT) == 0 && m.magic == TVD_MAGIC &&
-                m.kind == kind && m.abi_version == TVD_ABI_VERSION;
-        break;
-      }
+    sections.resize(eh.e_shnum);
+    constexpr uint64_t NAMES_LIMIT = 1 << 20;
+    const Elf64_Shdr* table = read_at(eh.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))
+                                  ? &sections[eh.e_shstrndx]
+                                  : nullptr;
+    if (table != nullptr && table->sh_size <= NAMES_LIMIT) {
+      names.resize(table->sh_size);
+      if (!read_at(table->sh_offset, names.data(), names.size())) table = nullptr;
+    }
+    const char wanted[] = TVD_MARKER_SECTION;
+    for (unsigned i = 0; table != nullptr && i < eh.e_shnum && !found; i++) {
+      const Elf64_Shdr& sh = sections[i];
+      TvdMarker m;
+      if (sh.sh_type != SHT_PROGBITS || sh.sh_size < sizeof m || sh.sh_name >= names.size() ||
+          names.size() - sh.sh_name < sizeof wanted || std::memcmp(&names[sh.sh_name], wanted, sizeof wanted) != 0)
+        continue;
+      if (!read_at(sh.sh_offset, &m, sizeof m)) break;
+      found = std::memcmp(m.text, TVD_MARKER_TEXT, sizeof TVD_MARKER_TEXT) == 0 && m.magic == TVD_MAGIC &&
+              m.kind == kind && m.abi_version == TVD_ABI_VERSION;
+      break;
     }
   }
-  std::fclose(f);
+  close(fd);
   return found;
 }
 

@@ -34,15 +34,12 @@ std::vector<ScriptRecord>& scripts() {
   return *list;
 }
 
-// FNV-1a over 32-bit words.
+// FNV-1a taking a 32-bit word a step: each step is one-to-one in the
+// digest so far, so two Objects that differ in one word never share a
+// digest. The digests never leave the program.
 struct Digest {
   uint64_t h = 14695981039346656037ull;
-  void add(uint32_t v) {
-    for (int i = 0; i < 4; i++) {
-      h ^= (v >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  }
+  void add(uint32_t v) { h = (h ^ v) * 1099511628211ull; }
 };
 
 // The absolute path of a file read under a DOS-style name, made when it

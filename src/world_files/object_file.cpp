@@ -187,14 +187,22 @@ static bool whole_text(FILE* file, std::string* text) {
   return whole;
 }
 
-// FNV-1a of the text.
+// FNV-1a of the text taking eight bytes a step (then the rest one by
+// one), which is one-to-one in the digest so far at every step; the length
+// goes in last. The digest is only compared within one run, and a text it
+// matches is compared whole before its copies are handed out.
 static uint64_t text_digest(const std::string& text) {
+  constexpr uint64_t PRIME = 1099511628211ull;
   uint64_t h = 14695981039346656037ull;
-  for (char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
+  const char* p = text.data();
+  size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * PRIME;
   }
-  return h;
+  for (; left > 0; p++, left--) h = (h ^ static_cast<unsigned char>(*p)) * PRIME;
+  return (h ^ text.size()) * PRIME;
 }
 
 // Copies of the objects; false (none left) when memory runs out.
