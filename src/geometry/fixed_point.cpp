@@ -6,16 +6,23 @@
 
 #include "geometry/object.h"
 
+#if defined(TALUMEN_MADE_MATH_TABLES)
+// The tables as build_math_tables below made them when the program was
+// compiled (math_tables_main.cpp runs it and writes them out): the program
+// starts without computing them.
+#include "math_tables.inc"
+#else
 int32_t sine_table[SINE_TABLE_SIZE];
 int32_t atan_table[ATAN_TABLE_SIZE];
 int32_t slope_cos_table[SLOPE_TABLE_SIZE];
 int32_t slope_sin_table[SLOPE_TABLE_SIZE];
 uint16_t sqrt_table[SQRT_TABLE_SIZE];
-
-// 2^29 as a double, the scale of the 2.29 fraction tables.
-static constexpr double FRACT_SCALE = 536870912.0;
+#endif
 
 void build_math_tables() {
+#if !defined(TALUMEN_MADE_MATH_TABLES)
+  // 2^29 as a double, the scale of the 2.29 fraction tables.
+  constexpr double FRACT_SCALE = 536870912.0;
   for (int i = 0; i < SQRT_TABLE_SIZE; i++)
     sqrt_table[i] = static_cast<uint16_t>(std::sqrt(static_cast<double>(i)) * 1024.0);
   for (int i = 0; i < 256; i++) {
@@ -30,6 +37,7 @@ void build_math_tables() {
     slope_cos_table[i] = static_cast<int32_t>(FRACT_SCALE * s);
     slope_sin_table[i] = static_cast<int32_t>(slope * s * FRACT_SCALE);
   }
+#endif
 }
 
 int32_t fixed_sin(int32_t angle) {

@@ -94,7 +94,9 @@ inline int64_t round_shift(int64_t p, int n) {
 
 // Builds the five tables: square roots, then sine and arctangent, then the
 // two slope tables. Called once by the renderer's initialisation before any
-// other routine here is used.
+// other routine here is used. The program's own build makes them when it
+// is compiled, by the same formulas (a program of the build runs them), and
+// this then has nothing left to do.
 void build_math_tables();
 
 // Sine of any angle, wrapping modulo 360 degrees; a 2.29 fraction.
