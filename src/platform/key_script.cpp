@@ -378,6 +378,9 @@ void start_key_script(const std::vector<KeyScriptEvent>& events) {
   if (has_joystick) post_joystick(0, 0, 0, 0, 1);
 }
 
+// Longest key script read in one piece; a longer one is read in pieces.
+constexpr size_t KEY_SCRIPT_WHOLE_LIMIT = 64u << 20;
+
 void start_key_script_from_environment() {
   const char* name = std::getenv("TALUMEN_KEYS");
   if (name == nullptr || *name == 0) return;
@@ -408,11 +411,16 @@ void start_key_script_from_environment() {
     if (has_joystick) post_joystick(0, 0, 0, 0, 1);
     return;
   }
+  // Read whole with one read where it can be, else through the stream.
   std::string text;
-  char buf[4096];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, got);
-  bool unreadable = std::ferror(f) != 0;
+  FileIdentity identity;
+  bool unreadable = false;
+  if (!read_whole_file(f, KEY_SCRIPT_WHOLE_LIMIT, &text, &identity)) {
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, got);
+    unreadable = std::ferror(f) != 0;
+  }
   std::fclose(f);
   if (unreadable) {
     std::fprintf(stderr, "Cannot read key script %s\n", name);
