@@ -168,6 +168,28 @@ static inline int32_t load_coordinate(float value, float scale, int32_t shift) {
                               static_cast<uint32_t>(shift));
 }
 
+// strtof of the text, taking a whole number of at most nine digits (the
+// common coordinate) straight: where the digits end strtof would stop too
+// (no fraction, exponent or hexadecimal prefix follows), and such a
+// number converts to the float strtof gives (the same correctly rounded
+// value, a minus zero included). Anything else goes to strtof.
+static float read_coordinate(const char* text, char** end) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') p++;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  const char* digits = p;
+  int32_t n = 0;
+  while (*p >= '0' && *p <= '9' && p - digits < 9) n = n * 10 + (*p++ - '0');
+  const char next = *p;
+  const bool plain = p != digits && !(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E' &&
+                     !(p - digits == 1 && digits[0] == '0' && (next == 'x' || next == 'X'));
+  if (!plain) return std::strtof(text, end);
+  *end = const_cast<char*>(p);
+  const float value = static_cast<float>(n);
+  return negative ? -value : value;
+}
+
 // Reads the vertex and polygon lines of one object into the current Rep;
 // returns 0 or a plg_error code.
 static int16_t read_plg_body(FILE* file, char* line, Object* object, int nverts, int npolys) {
@@ -177,7 +199,7 @@ static int16_t read_plg_body(FILE* file, char* line, Object* object, int nverts,
     float v[3];
     for (float& c : v) {
       char* end;
-      c = std::strtof(p, &end);
+      c = read_coordinate(p, &end);
       if (end == p) return PLG_BAD_VERTEX;
       p = end;
     }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,52 @@ TEST_F(Plg, ScaleShiftAndSort) {
   EXPECT_EQ(v.z, 7);
   EXPECT_EQ(get_sort_type(objects[0]), SORT_AS_UNIT | SORT_AVERAGE);
   free_all(objects);
+}
+
+// Coordinates in every form a number takes load as strtof reads them:
+// whole numbers short and long, signs, zeros, fractions, exponents,
+// hexadecimal, infinities and numbers with letters after them. The
+// expected vertex, or the error, comes from strtof run over the same line.
+TEST_F(Plg, CoordinatesReadAsStrtofReadsThem) {
+  const char* const numbers[] = {"0",          "-0",          "+0",         "7",          "-7",
+                                 "+7",         "007",         "123456789",  "-123456789", "1234567890",
+                                 "99999999999", "16777217",   "-2147483520", "12.5",      "-0.75",
+                                 "1e3",        "2E-1",        "5e",         "0x1A",       "0X10",
+                                 "-0x8",       "00x5",        "0.5e1",      "12abc",      "9x",
+                                 "3,5",        "\t\v 42",     "inf",        "-nan",       ".5",
+                                 "5.",         "-",           "+x"};
+  const float scales[3] = {3.0f, 1.0f, 0.5f};
+  set_load_scale(scales[0], scales[1], scales[2]);
+  for (const char* number : numbers) {
+    SCOPED_TRACE(number);
+    const std::string line = std::string(number) + " " + number + " " + number;
+    float expected[3];
+    bool readable = true;
+    const char* p = line.c_str();
+    for (float& c : expected) {
+      char* end;
+      c = std::strtof(p, &end);
+      readable = readable && end != p;
+      p = end;
+    }
+    int16_t err;
+    std::vector<Object*> objects = load_all("v 1 0\n" + line + "\n", &err);
+    if (!readable) {
+      EXPECT_TRUE(objects.empty());
+      EXPECT_EQ(err, PLG_BAD_VERTEX);
+      continue;
+    }
+    ASSERT_EQ(objects.size(), 1u);
+    const Vertex& v = objects[0]->current->verts[0];
+    const int32_t got[3] = {v.x, v.y, v.z};
+    for (int i = 0; i < 3; i++) {
+      const float product = expected[i] * scales[i];
+      if (std::isfinite(product) && std::fabs(product) < 2147483520.0f) {
+        EXPECT_EQ(got[i], static_cast<int32_t>(product)) << "coordinate " << i;
+      }
+    }
+    free_all(objects);
+  }
 }
 
 TEST_F(Plg, StripComment) {
