@@ -116,7 +116,8 @@ int apply_switch(const char* arg, const char* value) {
 static void load_object_argument(FILE* file, const char* name) {
   ObjectLoadOptions options;
   options.hierarchy = true;
-  options.palette = mesh_palette();
+  // Only a mesh file's colours are matched against the palette.
+  options.palette = is_mesh_object_name(name) ? mesh_palette() : nullptr;
   ObjectFileResult loaded = read_object_file(file, name, options);
   name_loaded_objects(loaded);
   // A saved world writes a mesh file's parts as the Objects they are now.

@@ -161,7 +161,8 @@ void object_world_statement(const char* line, Split* current_split) {
   // Segment, placed as a PLG object's Segment is.
   options.hierarchy = !fixed;
   options.parent = parent;
-  options.palette = mesh_palette();
+  // Only a mesh file's colours are matched against the palette.
+  options.palette = is_mesh_object_name(file_name) ? mesh_palette() : nullptr;
 
   char opened[PATH_TEXT_SIZE];
   FILE* f = open_named_file(apply_load_path(file_name), file_name, "r", opened, sizeof opened);
