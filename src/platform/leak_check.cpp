@@ -14,6 +14,8 @@
 #include <sanitizer/lsan_interface.h>
 
 void check_leaks_now() { __lsan_do_leak_check(); }
+bool leak_check_built_in() { return true; }
 #else
 void check_leaks_now() {}
+bool leak_check_built_in() { return false; }
 #endif

@@ -449,8 +449,10 @@ void exit_cleanup() {
   }
   free_renderer();
   // The world is released on the normal way out only: after a signal the
-  // heap may be what failed.
-  if (!exiting_on_signal) {
+  // heap may be what failed. Releasing it only shows the leak check that
+  // nothing was lost; without that check the system takes the memory back
+  // with the process, at no cost to the exit.
+  if (!exiting_on_signal && leak_check_built_in()) {
     // The history first: it frees the Objects only it keeps.
     clear_undo_history();
     free_world();
