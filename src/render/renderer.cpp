@@ -156,17 +156,19 @@ void render_object(Object* o, int32_t z4) {
 // Starts fetching what the Objects after o will be drawn from, while o is
 // drawn: a list of many small Objects otherwise waits on memory at the
 // start of each. Each step needs what the step before fetched, one Object
-// earlier: the Object three ahead, the Rep it draws two ahead, and that
-// Rep's vertices and polygons one ahead (rep_pass_next, fetched
-// by the Rep pass).
+// earlier: the Object four ahead, the Rep it draws three ahead, that Rep's
+// vertices and polygons two ahead (rep_pass_after) and their corner links
+// one ahead (rep_pass_next), fetched by the Rep pass.
 static inline void prefetch_ahead(const Object* o) {
   const Object* o1 = o->next;
   rep_pass_next = o1 ? o1->current : nullptr;
-  if (!o1) return;
-  const Object* o2 = o1->next;
-  if (o2) {
-    if (o2->next) __builtin_prefetch(o2->next);
-    if (o2->current) __builtin_prefetch(o2->current);
+  const Object* o2 = o1 ? o1->next : nullptr;
+  rep_pass_after = o2 ? o2->current : nullptr;
+  if (!o2) return;
+  const Object* o3 = o2->next;
+  if (o3) {
+    if (o3->next) __builtin_prefetch(o3->next);
+    if (o3->current) __builtin_prefetch(o3->current);
   }
 }
 
@@ -194,7 +196,7 @@ void render_objlist(ObjList* list) {
     }
     if (!render_ok) break;
   }
-  rep_pass_next = nullptr;
+  rep_pass_next = rep_pass_after = nullptr;
   shade_pending_records();
   SortArrays& sorts = sort_arrays;
   SortEntry* first_pass = sorts.arrays[0];

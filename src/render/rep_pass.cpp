@@ -24,6 +24,7 @@
 bool rep_pass_vectors = processor_has_avx2();
 bool rep_pass_wide = processor_has_avx512();
 const Rep* rep_pass_next = nullptr;
+const Rep* rep_pass_after = nullptr;
 
 // The run entry of the vertex at byte offset `offset` in the Rep's vertex
 // array: at the same offset in the run, a vertex and a projected vertex
@@ -358,6 +359,25 @@ static inline uint64_t facing_bits(const FacingTable& t, int first, int m, const
   return m == 64 ? visit : visit & ((uint64_t{1} << m) - 1);
 }
 
+// The facing bits of the m polygons of a Rep too small for a plane table
+// (m below 64), from the polygons' own planes in a loop without branches:
+// bit j set when polygon j faces the eye or has a corner count that takes
+// the general path (which tests it itself). Visiting only those, in
+// order, spares a mispredicted branch for about every other polygon of a
+// small closed Object, whose back faces follow no pattern.
+static inline uint64_t small_facing_bits(const Polygon* polys, int m, const int32_t eye[3]) {
+  const int64_t e0 = eye[0], e1 = eye[1], e2 = eye[2];
+  uint64_t visit = 0;
+  for (int j = 0; j < m; j++) {
+    const Polygon& p = polys[j];
+    const int32_t* nv = p.world_normal;
+    const int64_t s = p.plane - (nv[0] * e0 + nv[1] * e1 + nv[2] * e2);
+    const bool general = static_cast<unsigned>(p.npoints - 3) > static_cast<unsigned>(MAX_POLY_POINTS - 3);
+    visit |= static_cast<uint64_t>((s < 0) | general) << j;
+  }
+  return visit;
+}
+
 // The facing bits of each group of 64 polygons of a Rep of n polygons
 // into words[n / 64 rounded up], four or eight polygons a step.
 constexpr int MOST_FACING_WORDS = (32767 + 63) / 64;
@@ -445,6 +465,11 @@ static inline RunCursor run_polygon_loop(const RunPass pass, RunCursor cur, cons
     }
     return cur;
   }
+  if (pass.planes && npolys < FACING_GROUP) {
+    for (uint64_t visit = small_facing_bits(polys, npolys, pass.eye); going && visit; visit &= visit - 1)
+      going = step.template operator()<true>(&polys[__builtin_ctzll(visit)]);
+    return cur;
+  }
   int k = 0;
   for (; going && k < npolys - LINKS_AHEAD; k++) {
     __builtin_prefetch(polys[k + LINKS_AHEAD].points);
@@ -472,12 +497,24 @@ static void run_polygons_plain(const RunPass& pass, RunCursor& cur, const Rep* r
   cur = run_polygon_loop<true>(pass, cur, rep);
 }
 
+// A Rep that follows has the corner links of this many polygons at most
+// fetched ahead (the rest are fetched a few polygons ahead in its pass).
+constexpr int MOST_LINKS_FETCHED = 64;
+
 // Starts fetching the n items of `size` bytes at a (16 KB at most).
 static inline void fetch_items(const void* a, int n, size_t size) {
   const unsigned char* bytes = static_cast<const unsigned char*>(a);
   const size_t total = size * static_cast<size_t>(n > 0 ? n : 0);
   constexpr size_t MOST = 16384;
   for (size_t k = 0; k < total && k < MOST; k += 64) __builtin_prefetch(bytes + k, 0, 2);
+}
+
+// Starts fetching the corner links of the first polygons of a Rep whose
+// polygons were fetched before.
+static inline void fetch_corner_links(const Rep* rep) {
+  const Polygon* polys = rep->polys;
+  const int n = rep->npolys < MOST_LINKS_FETCHED ? rep->npolys : MOST_LINKS_FETCHED;
+  for (int k = 0; k < n; k++) __builtin_prefetch(polys[k].points, 0, 2);
 }
 
 // The records of the Rep passes whose shading waits (see process_rep):
@@ -513,9 +550,10 @@ void process_rep(Rep* rep, bool planes) {
   const int npolys = rep->npolys;
   for (int k = 0; k < npolys && k < LINKS_AHEAD; k++) __builtin_prefetch(polys[k].points);
   const Vertex* verts = rep->verts;
-  if (rep_pass_next) fetch_items(rep_pass_next->verts, rep_pass_next->nverts, sizeof(Vertex));
+  if (rep_pass_after) fetch_items(rep_pass_after->verts, rep_pass_after->nverts, sizeof(Vertex));
   transform_vertex_run(verts, nv, run);
-  if (rep_pass_next) fetch_items(rep_pass_next->polys, rep_pass_next->npolys, sizeof(Polygon));
+  if (rep_pass_after) fetch_items(rep_pass_after->polys, rep_pass_after->npolys, sizeof(Polygon));
+  if (rep_pass_next) fetch_corner_links(rep_pass_next);
   const uintptr_t base = reinterpret_cast<uintptr_t>(verts);
   const uintptr_t span = sizeof(Vertex) * static_cast<uintptr_t>(nv);
   const RunPass pass = {run, base, span, render_state.object_flags,

@@ -24,12 +24,15 @@ struct Rep;
 // palette changes.
 void process_rep(Rep* rep, bool planes);
 void shade_pending_records();
-// The Rep that the next Object in the list draws (or null), fetched while
-// this one is drawn: its vertices before this one's vertex pass, its
-// polygons after it (a burst at each end of the pass rather than one burst
-// that waits on itself). Set by render_objlist for each Object of its
-// first pass and cleared after it.
+// The Reps that the next two Objects in the list draw (or null), fetched
+// while this one is drawn: the vertices of the one after next before this
+// one's vertex pass, its polygons after it (a burst at each end of the
+// pass rather than one burst that waits on itself), and the corner links
+// of the next one's polygons, which that fetch brought one Object
+// earlier. Set by render_objlist for each Object of its first pass and
+// cleared after it.
 extern const Rep* rep_pass_next;
+extern const Rep* rep_pass_after;
 // True when a Rep pass takes its triangles four values at a time with
 // AVX2 (set at start-up from the processor; a test may turn it off).
 extern bool rep_pass_vectors;
