@@ -156,6 +156,26 @@ std::vector<Case> cases() {
       {"closed spheres, half of each one's faces turned away",
        [] { return std::vector<Object*>{make_sphere(600, 400, 16, 24), make_sphere(1500, 300, 9, 12)}; }, front, 0,
        1, 255},
+      {"small closed spheres of fewer than 64 faces all round the eye, one of them around it",
+       [] {
+         std::vector<Object*> spheres = {make_sphere(-1000, 500, 4, 9)};
+         for (int k = 0; k < 7; k++) {
+           Object* o = make_sphere(0, 70 + 10 * k, 3 + k % 3, 5 + k);
+           Matrix m;
+           standard_matrix(&m, deg(30.0 * k), deg(50.0 * k + 20), 0, -400 + 130 * k, 90 * (k % 3) - 90,
+                           k % 2 ? -1300 : 150 * k - 500);
+           transform_object(o, &m);
+           spheres.push_back(o);
+         }
+         return spheres;
+       },
+       front, 0, 1, 255},
+      {"cubes with faces in planes through the eye, seen exactly edge-on",
+       [=] {
+         return std::vector<Object*>{make_cube(60, 200, 0, 60, lit), make_cube(-60, -200, 300, 60, lit),
+                                     make_cube(150, 60, 100, 60, lit), make_cube(-150, -40, 200, 40, lit)};
+       },
+       front, 0, 1, 255},
       {"cubes turned and moved after they were made, tested by the planes that follow them",
        [=] {
          std::vector<Object*> cubes;
