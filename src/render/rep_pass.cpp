@@ -373,7 +373,7 @@ static inline uint64_t small_facing_bits(const Polygon* polys, int m, const int3
     const int32_t* nv = p.world_normal;
     const int64_t s = p.plane - (nv[0] * e0 + nv[1] * e1 + nv[2] * e2);
     const bool general = static_cast<unsigned>(p.npoints - 3) > static_cast<unsigned>(MAX_POLY_POINTS - 3);
-    visit |= static_cast<uint64_t>((s < 0) | general) << j;
+    visit |= (static_cast<uint64_t>(s < 0) | static_cast<uint64_t>(general)) << j;
   }
   return visit;
 }
