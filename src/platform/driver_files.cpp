@@ -7,6 +7,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "platform/pointer_state.h"
 #include "platform/ports.h"
 #include "platform/script_break.h"
+#include "platform/shipped_files.h"
 
 namespace {
 
@@ -137,6 +139,23 @@ const char* entry_name(uint16_t kind) {
 
 const TvdHost* platform_host() { return &HOST; }
 
+// The absolute path of the driver file found for the name, links resolved.
+// A driver found beside the program under its bare name, and no link, is
+// there already: the program's directory comes resolved from the system.
+static bool absolute_driver_path(const std::string& path, const char* name, char* out, size_t capacity) {
+  struct stat st;
+  const std::string beside = program_directory() + name;
+  if (path == beside && beside[0] == '/' && beside.size() < capacity && lstat(beside.c_str(), &st) == 0 &&
+      S_ISREG(st.st_mode)) {
+    std::memcpy(out, beside.c_str(), beside.size() + 1);
+    return true;
+  }
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) == nullptr || std::strlen(real) >= capacity) return false;
+  std::strcpy(out, real);
+  return true;
+}
+
 bool load_driver_file(const char* name, uint16_t kind, DriverFile* out) {
   out->table = nullptr;
   out->handle = nullptr;
@@ -144,7 +163,8 @@ bool load_driver_file(const char* name, uint16_t kind, DriverFile* out) {
   if (name == nullptr || *name == 0 || entry == nullptr) return false;
   std::string path = find_driver(name);
   char full[PATH_MAX];
-  if (path.empty() || !realpath(path.c_str(), full) || !has_driver_marker(full, kind)) return false;
+  if (path.empty() || !absolute_driver_path(path, name, full, sizeof full) || !has_driver_marker(full, kind))
+    return false;
   void* handle = dlopen(full, RTLD_NOW | RTLD_LOCAL);
   if (!handle) return false;
   TvdEntry fn = reinterpret_cast<TvdEntry>(dlsym(handle, entry));
