@@ -190,14 +190,15 @@ struct GapKey {
 
 // Turns the counts of `values` digits, in c (and c2 when TWO: the sums),
 // into the places their entries start at, in increasing order of digit,
-// and clears the counts. Four at a time: the running sum of four counts
-// in one register, the total carried on.
+// and clears the counts, from digit b on with `sum` the sum of the counts
+// before it (count_places_wide may have taken the first ones). Four at a
+// time: the running sum of four counts in one register, the total carried
+// on.
 template <bool TWO>
-static void count_places(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t values) {
-  uint32_t b = 0;
-  uint32_t sum = 0;
+static void count_places_from(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t values, uint32_t b,
+                              uint32_t sum) {
 #if defined(__SSE2__)
-  __m128i carry = _mm_setzero_si128();
+  __m128i carry = _mm_set1_epi32(static_cast<int>(sum));
   const __m128i zero = _mm_setzero_si128();
   for (; b + 4 <= values; b += 4) {
     __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + b));
@@ -223,6 +224,54 @@ static void count_places(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t v
       sum += c2[b];
       c2[b] = 0;
     }
+  }
+}
+
+// The same sixteen counts a step with AVX-512, as far as whole steps go;
+// returns the sum of the counts it took (the rest are left to the steps of
+// four).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+template <bool TWO>
+[[TALUMEN_AVX512]] static uint32_t count_places_wide(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t values) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i last = _mm512_set1_epi32(15);
+  __m512i carry = zero;
+  for (uint32_t b = 0; b + 16 <= values; b += 16) {
+    __m512i t = _mm512_loadu_si512(c + b);
+    _mm512_storeu_si512(c + b, zero);
+    if (TWO) {
+      t = _mm512_add_epi32(t, _mm512_loadu_si512(c2 + b));
+      _mm512_storeu_si512(c2 + b, zero);
+    }
+    // Lane i: the sum of counts up to it in the sixteen, the lanes moved
+    // up by 1, 2, 4 and 8 with zeros shifted in and added; its place is
+    // that less its own count.
+    __m512i upto = _mm512_add_epi32(t, _mm512_alignr_epi32(t, zero, 15));
+    upto = _mm512_add_epi32(upto, _mm512_alignr_epi32(upto, zero, 14));
+    upto = _mm512_add_epi32(upto, _mm512_alignr_epi32(upto, zero, 12));
+    upto = _mm512_add_epi32(upto, _mm512_alignr_epi32(upto, zero, 8));
+    _mm512_storeu_si512(places + b, _mm512_sub_epi32(_mm512_add_epi32(carry, upto), t));
+    carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(last, upto));
+  }
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(carry)));
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool depth_sort_wide = processor_has_avx512();
+
+template <bool TWO>
+static void count_places(uint32_t* c, uint32_t* c2, uint32_t* places, uint32_t values) {
+  if (depth_sort_wide && values >= 16) {
+    const uint32_t sum = count_places_wide<TWO>(c, c2, places, values);
+    count_places_from<TWO>(c, c2, places, values, values & ~15u, sum);
+  } else {
+    count_places_from<TWO>(c, c2, places, values, 0, 0);
   }
 }
 

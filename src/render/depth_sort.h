@@ -65,6 +65,10 @@ SortEntry* sort_entries_into(SortEntry* entries, int n, SortEntry* scratch);
 // AVX2 to find their range: set when the processor has it. Tests clear it
 // to check the two against each other.
 extern bool depth_sort_vectors;
+// Whether the radix sort turns its counts into places sixteen at a time
+// with AVX-512: set when the processor has it. Tests clear it to check
+// the two against each other.
+extern bool depth_sort_wide;
 // Draws the record's screen points (reversed in views mirrored on one
 // axis) with draw_screen_polygon and performs the pick test.
 void draw_poly_record(const PolyRecord* r, int32_t depth);

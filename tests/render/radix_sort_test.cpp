@@ -93,12 +93,14 @@ const Case cases[] = {
 };
 
 // The range of the depths is found eight at a time (where the processor
-// has it) and one at a time.
+// has it) and one at a time; the counts become places sixteen at a time
+// (where it has that) and four at a time.
 TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
   const int lengths[] = {RADIX_SORT_MIN - 1, RADIX_SORT_MIN, RADIX_SORT_MIN + 1, 1000, 1879, 6000};
-  const bool saved_vectors = depth_sort_vectors;
+  const bool saved_vectors = depth_sort_vectors, saved_wide = depth_sort_wide;
   for (bool vectors : {saved_vectors, false}) {
     depth_sort_vectors = vectors;
+    depth_sort_wide = vectors && saved_wide;
     for (const Case& c : cases) {
       for (int n : lengths) {
         Lcg r{static_cast<uint32_t>(n) * 31 + 7};
@@ -114,7 +116,7 @@ TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
         // Poisoned scratch: nothing of it may reach the result.
         std::vector<SortEntry> scratch(static_cast<size_t>(n), SortEntry{nullptr, 0x5A5A5A5A});
         std::string where = std::string(c.name) + ", " + std::to_string(n) + " entries" +
-                            (vectors ? ", range in vectors" : ", range one at a time");
+                            (vectors ? ", range and places in vectors" : ", range one at a time");
         // Left where the sort ends: the same order in entries or scratch.
         std::vector<SortEntry> unsorted = e, scratch2 = scratch;
         const SortEntry* result = sort_entries_into(unsorted.data(), n, scratch2.data());
@@ -146,6 +148,7 @@ TEST(RadixSort, SameOrderAsAStableSortByDecreasingDepth) {
     }
   }
   depth_sort_vectors = saved_vectors;
+  depth_sort_wide = saved_wide;
 }
 
 // Each kind of list sorted right after each other kind: nothing one sort
