@@ -159,15 +159,22 @@ bool host_file_identity(FILE* file, FileIdentity* out) {
   return true;
 }
 
-bool read_whole_file(FILE* file, size_t limit, std::string* text, FileIdentity* identity) {
+bool whole_file_identity(FILE* file, size_t limit, FileIdentity* identity) {
   struct stat st;
   int fd = fileno(file);
   if (fd < 0 || std::ftell(file) != 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<unsigned long long>(st.st_size) > limit)
     return false;
+  identity_of(st, identity);
+  return true;
+}
+
+bool read_file_from_start(FILE* file, const FileIdentity& identity, size_t limit, std::string* text) {
+  int fd = fileno(file);
+  if (fd < 0 || identity.size < 0 || static_cast<unsigned long long>(identity.size) > limit) return false;
   // One byte more than the size: a read that fills it finds a file that
   // grew, and goes on; a shorter one has met the end.
-  std::string read(static_cast<size_t>(st.st_size) + 1, '\0');
+  std::string read(static_cast<size_t>(identity.size) + 1, '\0');
   size_t used = 0;
   for (;;) {
     ssize_t n = pread(fd, read.data() + used, read.size() - used, static_cast<off_t>(used));
@@ -180,10 +187,15 @@ bool read_whole_file(FILE* file, size_t limit, std::string* text, FileIdentity* 
   }
   read.resize(used);
   *text = std::move(read);
-  identity_of(st, identity);
   return true;
 }
 
+bool read_whole_file(FILE* file, size_t limit, std::string* text, FileIdentity* identity) {
+  FileIdentity found;
+  if (!whole_file_identity(file, limit, &found) || !read_file_from_start(file, found, limit, text)) return false;
+  *identity = found;
+  return true;
+}
 
 bool same_file(const char* a, const char* b) {
   char ra[PATH_MAX], rb[PATH_MAX];

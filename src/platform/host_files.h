@@ -37,6 +37,12 @@ bool host_file_identity(FILE* file, FileIdentity* out);
 // stream untouched) when the stream is elsewhere, the file is no regular
 // file or its text is longer than limit bytes.
 bool read_whole_file(FILE* file, size_t limit, std::string* text, FileIdentity* identity);
+// The two steps of read_whole_file: whether the stream stands at the start
+// of a regular file of at most limit bytes, with the file's identity; then
+// the text of that file, read from its start (false on a read error or
+// when it has grown past the limit).
+bool whole_file_identity(FILE* file, size_t limit, FileIdentity* identity);
+bool read_file_from_start(FILE* file, const FileIdentity& identity, size_t limit, std::string* text);
 // Opens a DOS-style name for reading as open_for_reading does, but only
 // when it is a regular file: a device, a FIFO, a socket or a directory
 // (whose reading can wait forever or never end) gives null with errno

@@ -273,10 +273,11 @@ static ObjectFileResult read_objects(FILE* file, bool place, const char* name, c
     reader(file, name, options, &result);
     return result;
   }
-  // A regular file is read whole at once, and parsed from memory.
+  // A regular file is known by its identity first, then read whole at
+  // once when that does not tell it, and parsed from memory.
   FileIdentity identity;
   std::string text;
-  const bool identified = read_whole_file(file, KEPT_TEXT_LIMIT, &text, &identity);
+  bool identified = whole_file_identity(file, KEPT_TEXT_LIMIT, &identity);
   if (identified) {
     ReadSettings settings = settings_of(reader, options);
     const std::vector<KeptRead*>& reads = kept_reads();
@@ -287,7 +288,9 @@ static ObjectFileResult read_objects(FILE* file, bool place, const char* name, c
         break;
       }
     }
-  } else if (std::fseek(file, 0, SEEK_CUR) != 0 || !whole_text(file, &text)) {
+    identified = read_file_from_start(file, identity, KEPT_TEXT_LIMIT, &text);
+  }
+  if (!identified && (std::fseek(file, 0, SEEK_CUR) != 0 || !whole_text(file, &text))) {
     // A stream that cannot be put back at its start (a pipe) is read once,
     // as it comes.
     reader(file, name, options, &result);
