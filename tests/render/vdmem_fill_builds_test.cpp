@@ -114,6 +114,11 @@ std::vector<Polygon> screen_polygons() {
       {311, 193, 320, 199, 313, 200},                   // 16 columns from here pass the page's end
       {0, 195, 16, 200, 0, 200},                        // 16 columns at the bottom left, odd rows
       {318, 197, 320, 200, 317, 199},                   // a 3 x 3 box at the last pixel
+      {320, 10, 320, 15, 320, 12},                      // no width, on the page's right edge
+      {100, 200, 105, 200, 103, 200},                   // no height, on the page's bottom edge
+      {320, 200, 320, 200, 320, 200},                   // one point at the page's far corner
+      {313, 196, 315, 197, 319, 199},                   // no area, a box of 6 x 3 at the last pixel
+      {0, 193, 0, 200, 0, 196},                         // no width, on the left edge at the bottom
       {288, 80, 320, 80, 288, 90},                      // the last 32 columns
       {287, 80, 320, 81, 290, 90},                      // 33 columns
       {-16, 100, 16, 100, -16, 110},                    // 32 columns across the left edge
