@@ -119,6 +119,8 @@ std::vector<Polygon> screen_polygons() {
       {320, 200, 320, 200, 320, 200},                   // one point at the page's far corner
       {313, 196, 315, 197, 319, 199},                   // no area, a box of 6 x 3 at the last pixel
       {0, 193, 0, 200, 0, 196},                         // no width, on the left edge at the bottom
+      {150, 195, 156, 195, 150, 200},                   // a 6 x 5 box on the last rows
+      {100, 193, 107, 200, 101, 196},                   // a 7 x 7 box to the last row
       {288, 80, 320, 80, 288, 90},                      // the last 32 columns
       {287, 80, 320, 81, 290, 90},                      // 33 columns
       {-16, 100, 16, 100, -16, 110},                    // 32 columns across the left edge
