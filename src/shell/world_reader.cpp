@@ -654,7 +654,12 @@ void execute_world_statement(char* line) {
   char* cr = std::strchr(line, '\r');
   if (cr != nullptr) *cr = '\0';
   while (std::isspace(static_cast<unsigned char>(*line))) line++;
+  // Letters of either case agree in all but bit 5: a keyword whose first
+  // letter differs in the others cannot match, and is passed over without
+  // the full comparison (blank and comment lines pass over every one).
+  const unsigned first = static_cast<unsigned char>(line[0]) | 0x20u;
   for (const WorldStatement& s : WORLD_STATEMENTS) {
+    if ((static_cast<unsigned char>(s.keyword[0]) | 0x20u) != first) continue;
     if (strncasecmp(line, s.keyword, std::strlen(s.keyword)) == 0) {
       if (s.format != nullptr) check_values(line, s.format);
       s.run(line, reader_state);
