@@ -17,7 +17,9 @@
 #define TALUMEN_SHIPPED_DIR "/usr/local/share/talumen/worlds"
 #endif
 
-std::string program_directory() {
+namespace {
+
+std::string read_program_directory() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return "";
@@ -26,6 +28,15 @@ std::string program_directory() {
   if (slash == nullptr) return "";
   slash[1] = 0;
   return buf;
+}
+
+}  // namespace
+
+// The program's place does not change while it runs: it is asked of the
+// system once, not again for every driver file and shipped file looked for.
+std::string program_directory() {
+  static const std::string directory = read_program_directory();
+  return directory;
 }
 
 bool find_shipped_file(const char* name, char* out, size_t capacity) {
