@@ -12,12 +12,13 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 bool ends_number(char c) { return c == '\0' || c == ',' || is_blank(c); }
 
 // The length of a plain decimal number at p ([-]digits[.digits], a digit
-// at least, at most `digits` of them, a fraction only if `fraction`) that
-// ends where a number surely ends; 0 if there is none such.
-size_t plain_number(const char* p, bool fraction, int digits) {
+// at least, at most `digits` of them, a fraction only if `fraction`, a
+// sign only if `sign`) that ends where a number surely ends; 0 if there is
+// none such.
+size_t plain_number(const char* p, bool fraction, bool sign, int digits) {
   size_t n = 0;
   int count = 0;
-  if (p[n] == '-') n++;
+  if (sign && p[n] == '-') n++;
   while (p[n] >= '0' && p[n] <= '9') n++, count++;
   if (fraction && p[n] == '.') {
     n++;
@@ -30,12 +31,12 @@ size_t plain_number(const char* p, bool fraction, int digits) {
 // One conversion read on the quick path, stored only once the whole line
 // is known to take it.
 struct Field {
-  char kind;  // 's', 'f', 'l' (long), 'd'
+  char kind;  // 's', 'f', 'l' (long), 'd', 'u'
   const char* start;
   size_t length;
 };
 
-constexpr int MAX_FIELDS = 16;
+constexpr int MAX_FIELDS = 32;
 
 // The quick path: the fields and the count sscanf would return, or false
 // when the line is not one it takes. *whole is set when the scan ended at
@@ -69,7 +70,7 @@ bool quick_scan(const char* in, const char* f, Field* fields, int* field_count, 
     while (*f >= '0' && *f <= '9') width = width * 10 + static_cast<size_t>(*f++ - '0');
     char kind = *f;
     if (kind == 'l' && f[1] == 'd') kind = 'l', f++;
-    else if (kind != 's' && kind != 'f' && kind != 'd') return false;
+    else if (kind != 's' && kind != 'f' && kind != 'd' && kind != 'u') return false;
     f++;
     if (skip && kind != 's') return false;
     while (is_blank(*in)) in++;
@@ -84,7 +85,9 @@ bool quick_scan(const char* in, const char* f, Field* fields, int* field_count, 
       while (in[n] != '\0' && !is_blank(in[n])) n++;
       if (width > 0 && n > width) return false;
     } else {
-      n = plain_number(in, kind == 'f', kind == 'd' ? 9 : 18);
+      // A number of at most nine digits fits an int and an unsigned; a
+      // negative one read as unsigned is left to sscanf, which wraps it.
+      n = plain_number(in, kind == 'f', kind != 'u', kind == 'd' || kind == 'u' ? 9 : 18);
       if (n == 0) return false;
     }
     if (!skip) {
@@ -131,6 +134,7 @@ int scan_fields(const char* input, const char* format, ...) {
     number[field.length] = '\0';
     if (field.kind == 'f') *va_arg(args, float*) = std::strtof(number, nullptr);
     else if (field.kind == 'l') *va_arg(args, long*) = std::strtol(number, nullptr, 10);
+    else if (field.kind == 'u') *va_arg(args, unsigned*) = static_cast<unsigned>(std::strtoul(number, nullptr, 10));
     else *va_arg(args, int*) = static_cast<int>(std::strtol(number, nullptr, 10));
   }
   va_end(args);

@@ -4,9 +4,10 @@
 
 // Takes the same input and format as sscanf and gives the same result and
 // the same stored values. Only the directives %*s, %Ns (a width), %f, %ld,
-// %d, a blank and a literal character are taken on the quick path, and
-// only when every number is plainly decimal ([-]digits[.digits]) and ends
-// at a blank, a comma or the end; anything else is left to sscanf itself.
+// %d, %u, a blank and a literal character are taken on the quick path, and
+// only when every number is plainly decimal ([-]digits[.digits], an
+// unsigned one without its sign) and ends at a blank, a comma or the end;
+// anything else is left to sscanf itself.
 int scan_fields(const char* input, const char* format, ...);
 
 // True when the quick path takes the line and it reads every value the

@@ -59,7 +59,7 @@ void figure_world_statement(const char* line) {
   float sx = 1.0f, sy = 1.0f, sz = 1.0f;
   float rx = 0.0f, ry = 0.0f, rz = 0.0f;
   long px = 0, py = 0, pz = 0;
-  if (std::sscanf(line, "%*s %255s %f,%f,%f %f,%f,%f %ld,%ld,%ld %255s ", file, &sx, &sy, &sz, &rx, &ry, &rz,
+  if (scan_fields(line, "%*s %255s %f,%f,%f %f,%f,%f %ld,%ld,%ld %255s ", file, &sx, &sy, &sz, &rx, &ry, &rz,
                   &px, &py, &pz, name) < 1) {
     return;
   }
@@ -227,7 +227,7 @@ static Segment* moved_segment(const char* keyword, const char* name, Object** ob
 void position_world_statement(const char* line) {
   char name[TOKEN_SIZE];
   long x = 0, y = 0, z = 0;
-  if (std::sscanf(line, "%*s %255s %ld,%ld,%ld", name, &x, &y, &z) < 1) return;
+  if (scan_fields(line, "%*s %255s %ld,%ld,%ld", name, &x, &y, &z) < 1) return;
   Object* object = nullptr;
   Segment* s = moved_segment("position", name, &object);
   if (s == nullptr) return;
@@ -243,7 +243,7 @@ void position_world_statement(const char* line) {
 void rotate_world_statement(const char* line) {
   char name[TOKEN_SIZE];
   float a = 0.0f, b = 0.0f, c = 0.0f;
-  if (std::sscanf(line, "%*s %255s %f,%f,%f", name, &a, &b, &c) < 1) return;
+  if (scan_fields(line, "%*s %255s %f,%f,%f", name, &a, &b, &c) < 1) return;
   Object* object = nullptr;
   Segment* s = moved_segment("rotate", name, &object);
   if (s == nullptr) return;
@@ -254,7 +254,7 @@ void rotate_world_statement(const char* line) {
 void matrix_world_statement(const char* line) {
   char name[TOKEN_SIZE];
   long r[9];
-  if (std::sscanf(line, "%*s %255s %ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", name, &r[0], &r[1], &r[2], &r[3], &r[4],
+  if (scan_fields(line, "%*s %255s %ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", name, &r[0], &r[1], &r[2], &r[3], &r[4],
                   &r[5], &r[6], &r[7], &r[8]) != 10) {
     return;
   }
@@ -290,7 +290,7 @@ void split_world_statement(const char* line, Split** current_split) {
   prepare_split_tree();
   float p[3], n[3];
   unsigned id = 0;
-  if (std::sscanf(line, "%*s %f,%f,%f %f,%f,%f %u", &p[0], &p[1], &p[2], &n[0], &n[1], &n[2], &id) < 6) return;
+  if (scan_fields(line, "%*s %f,%f,%f %f,%f,%f %u", &p[0], &p[1], &p[2], &n[0], &n[1], &n[2], &id) < 6) return;
   const double normal[3] = {n[0], n[1], n[2]};
   insert_split(p, normal, id, current_split);
 }
@@ -308,7 +308,7 @@ void splitpt_world_statement(const char* line, Split** current_split) {
   prepare_split_tree();
   float p[9];
   unsigned id = 0;
-  if (std::sscanf(line, "%*s %f,%f,%f %f,%f,%f %f,%f,%f %u", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
+  if (scan_fields(line, "%*s %f,%f,%f %f,%f,%f %f,%f,%f %u", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
                   &p[7], &p[8], &id) < 9) {
     return;
   }
@@ -320,7 +320,7 @@ void splitpt_world_statement(const char* line, Split** current_split) {
 void floorpts_world_statement(const char* line, int ceiling) {
   char name[TOKEN_SIZE];
   float p[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-  if (std::sscanf(line, "%*s %255s %f,%f,%f %f,%f,%f %f,%f,%f", name, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5],
+  if (scan_fields(line, "%*s %255s %f,%f,%f %f,%f,%f %f,%f,%f", name, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5],
                   &p[6], &p[7], &p[8]) < 1) {
     return;
   }
@@ -348,7 +348,7 @@ void polyobj_world_statement(const char* line, Split* current_split) {
   int n = 0;
   char surface[TOKEN_SIZE] = "";
   long v[POLYOBJ_MAX_VERTICES][3] = {};
-  if (std::sscanf(line,
+  if (scan_fields(line,
                   "%*s %d %255s %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld %ld,%ld,%ld "
                   "%ld,%ld,%ld %ld,%ld,%ld",
                   &n, surface, &v[0][0], &v[0][1], &v[0][2], &v[1][0], &v[1][1], &v[1][2], &v[2][0], &v[2][1],

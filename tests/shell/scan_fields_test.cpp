@@ -106,6 +106,29 @@ TEST(ScanFields, LinesReadWhole) {
   };
   for (const Case& c : cases) EXPECT_EQ(fields_read_whole(c.line, OBJECT_FORMAT), c.whole) << c.line;
   EXPECT_FALSE(fields_read_whole("segaport 3f8 4", "%*s %x %x"));
+  EXPECT_TRUE(fields_read_whole("split -3000,0,0 1,0,0 1", "%*s %f,%f,%f %f,%f,%f %u"));
+  EXPECT_FALSE(fields_read_whole("surface -1 red", "%*s %u %s"));
+}
+
+// An unsigned field: a plain one on the quick path, a signed or long one
+// as sscanf reads it (a negative number wraps).
+TEST(ScanFields, UnsignedFieldsAsSscanf) {
+  const char* const format = "%*s %u,%u %255s";
+  const char* lines[] = {
+      "surface 7,0 red",        "surface 123456789,4294967295 x", "surface -1,2 red", "surface +3,4 red",
+      "surface 12345678901,1 y", "surface 1.5,2 red",              "surface 7",        "surface ,7 red",
+      "surface 0009,-0 z",
+  };
+  for (const char* line : lines) {
+    unsigned q[2] = {77, 77}, p[2] = {77, 77};
+    char qn[256] = "-", pn[256] = "-";
+    const int quick = scan_fields(line, format, &q[0], &q[1], qn);
+    const int plain = std::sscanf(line, format, &p[0], &p[1], pn);
+    EXPECT_EQ(quick, plain) << line;
+    EXPECT_EQ(q[0], p[0]) << line;
+    EXPECT_EQ(q[1], p[1]) << line;
+    EXPECT_STREQ(qn, pn) << line;
+  }
 }
 
 // Random lines made of the characters statements hold, and mutations of
