@@ -59,12 +59,12 @@ static int include_abandoned = 0;
 
 static void st_loadpath(const char* line, ReaderState*) {
   char text[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s", text) == 1) copy_field(load_path, PATH_FIELD_SIZE, text);
+  if (scan_fields(line, "%*s %255s", text) == 1) copy_field(load_path, PATH_FIELD_SIZE, text);
 }
 
 static void st_palette(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  if (scan_fields(line, "%*s %255s", name) != 1) return;
   FILE* file = open_named_file(apply_load_path(name), name, "rb");
   if (file == nullptr) return;
   size_t got = std::fread(world_settings.palette_table, 1, sizeof world_settings.palette_table, file);
@@ -75,13 +75,13 @@ static void st_palette(const char* line, ReaderState*) {
 // Reads one decimal 16-bit value into target.
 static void read_int16(const char* line, int16_t* target) {
   int v = *target;
-  if (std::sscanf(line, "%*s %d", &v) == 1) *target = static_cast<int16_t>(v);
+  if (scan_fields(line, "%*s %d", &v) == 1) *target = static_cast<int16_t>(v);
 }
 
 // Reads one long value into target.
 static void read_int32(const char* line, int32_t* target) {
   long v = *target;
-  if (std::sscanf(line, "%*s %ld", &v) == 1) *target = static_cast<int32_t>(v);
+  if (scan_fields(line, "%*s %ld", &v) == 1) *target = static_cast<int32_t>(v);
 }
 
 static void st_skycolor(const char* line, ReaderState*) { read_int16(line, &sky_colour); }
@@ -92,7 +92,7 @@ static void st_ambient(const char* line, ReaderState*) { read_int16(line, &shell
 
 static void st_worldscale(const char* line, ReaderState*) {
   float s;
-  if (std::sscanf(line, "%*s %f", &s) == 1) {
+  if (scan_fields(line, "%*s %f", &s) == 1) {
     stereo_params.world_scale = to_fixed_16(s);
   }
 }
@@ -100,14 +100,14 @@ static void st_worldscale(const char* line, ReaderState*) {
 static void st_light(const char* line, ReaderState*) {
   long v[3] = {shell_world.current_view->light_pos[0], shell_world.current_view->light_pos[1],
                shell_world.current_view->light_pos[2]};
-  std::sscanf(line, "%*s %ld,%ld,%ld", &v[0], &v[1], &v[2]);
+  scan_fields(line, "%*s %ld,%ld,%ld", &v[0], &v[1], &v[2]);
   for (int i = 0; i < 3; i++) shell_world.current_view->light_pos[i] = static_cast<int32_t>(v[i]);
 }
 
 // The number of values read decides which window edges change.
 static void st_window(const char* line, ReaderState*) {
   int x = 0, y = 0, w = 0, h = 0;
-  int n = std::sscanf(line, "%*s %d,%d,%d,%d", &x, &y, &w, &h);
+  int n = scan_fields(line, "%*s %d,%d,%d,%d", &x, &y, &w, &h);
   int16_t x16 = static_cast<int16_t>(x), y16 = static_cast<int16_t>(y);
   int16_t w16 = static_cast<int16_t>(w), h16 = static_cast<int16_t>(h);
   if (n >= 1) shell_world.current_view->left = x16;
@@ -121,7 +121,7 @@ static void st_frame(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   int r[4] = {screen_settings.screen_rect[0], screen_settings.screen_rect[1], screen_settings.screen_rect[2],
               screen_settings.screen_rect[3]};
-  int n = std::sscanf(line, "%*s %255s %d,%d,%d,%d", name, &r[0], &r[1], &r[2], &r[3]);
+  int n = scan_fields(line, "%*s %255s %d,%d,%d,%d", name, &r[0], &r[1], &r[2], &r[3]);
   if (n >= 1) {
     // The picture is read at start-up; the name kept is the one it is
     // found under, so that a picture beside the world file is found too.
@@ -140,7 +140,7 @@ static void st_start(const char* line, ReaderState*) {
   long p[3] = {shell_world.current_view->position[0], shell_world.current_view->position[1],
                shell_world.current_view->position[2]};
   float pan = 0.0f, tilt = 0.0f, roll = 0.0f, zoom = 0.0f;
-  std::sscanf(line, "%*s %ld,%ld,%ld %f,%f,%f %f", &p[0], &p[1], &p[2], &pan, &tilt, &roll, &zoom);
+  scan_fields(line, "%*s %ld,%ld,%ld %f,%f,%f %f", &p[0], &p[1], &p[2], &pan, &tilt, &roll, &zoom);
   for (int i = 0; i < 3; i++) shell_world.current_view->position[i] = static_cast<int32_t>(p[i]);
   shell_world.current_view->pan = degrees_to_angle(pan);
   shell_world.current_view->tilt = degrees_to_angle(tilt);
@@ -153,7 +153,7 @@ static void st_start(const char* line, ReaderState*) {
 // takes (VIEW_DEPTH_MAX): a larger one would make the world vanish.
 static void read_depth(const char* line, int32_t* target) {
   long v = *target;
-  if (std::sscanf(line, "%*s %ld", &v) != 1) return;
+  if (scan_fields(line, "%*s %ld", &v) != 1) return;
   *target = v > VIEW_DEPTH_MAX ? VIEW_DEPTH_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
@@ -168,7 +168,7 @@ static void st_convergence(const char* line, ReaderState*) {
 static void st_screenwidth(const char* line, ReaderState*) {
   long w = stereo_params.screen_width;
   int px = stereo_params.pixel_width;
-  std::sscanf(line, "%*s %ld,%d", &w, &px);
+  scan_fields(line, "%*s %ld,%d", &w, &px);
   stereo_params.screen_width = static_cast<int32_t>(w);
   stereo_params.pixel_width = static_cast<int16_t>(px);
 }
@@ -177,7 +177,7 @@ static void st_screenwidth(const char* line, ReaderState*) {
 static void st_key(const char* line, ReaderState*) {
   unsigned key = 0, value = 0;
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %x %255s %u", &key, name, &value) < 2) return;
+  if (scan_fields(line, "%*s %x %255s %u", &key, name, &value) < 2) return;
   note_binding_function("key", name);
   add_key_binding(static_cast<uint16_t>(key), name, static_cast<uint16_t>(value));
 }
@@ -187,7 +187,7 @@ static void st_control(const char* line, ReaderState*) {
   int left = 0, top = 0, width = 0, height = 0;
   unsigned buttons = 0, value = 0;
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %d,%d,%d,%d %u %255s %u", &left, &top, &width, &height, &buttons, name, &value) < 6) {
+  if (scan_fields(line, "%*s %d,%d,%d,%d %u %255s %u", &left, &top, &width, &height, &buttons, name, &value) < 6) {
     return;
   }
   note_binding_function("control", name);
@@ -204,7 +204,7 @@ static void st_task(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   char argument[TOKEN_SIZE] = "";
   long period = 0;
-  if (std::sscanf(line, "%*s %255s %ld %255s", name, &period, argument) < 1) return;
+  if (scan_fields(line, "%*s %255s %ld %255s", name, &period, argument) < 1) return;
   TaskFunction function = find_named_function(name);
   if (function == nullptr) {
     world_warning("task: no task function named \"%s\"", name);
@@ -216,7 +216,7 @@ static void st_task(const char* line, ReaderState*) {
 // Compiles NAME.kex and runs its function "main".
 static void st_kexscript(const char* line, ReaderState*) {
   char name[TOKEN_SIZE + 4];
-  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  if (scan_fields(line, "%*s %255s", name) != 1) return;
   std::strcat(name, ".kex");
   char found[PATH_TEXT_SIZE];
   if (find_named_file(name, name, found, sizeof found)) {
@@ -238,7 +238,7 @@ static void st_matrix(const char* line, ReaderState*) { matrix_world_statement(l
 // Starts a new surface map; its first surface statement registers it.
 static void st_surfacemap(const char* line, ReaderState* state) {
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  if (scan_fields(line, "%*s %255s", name) != 1) return;
   std::memcpy(state->map_name, name, sizeof name);
   state->map_open = 1;
   state->map_last = nullptr;
@@ -250,7 +250,7 @@ static void st_surface(const char* line, ReaderState* state) {
   unsigned key = 0;
   char name[TOKEN_SIZE];
   if (!state->map_open) return;
-  if (std::sscanf(line, "%*s %u %255s %*s", &key, name) < 2) return;
+  if (scan_fields(line, "%*s %u %255s %*s", &key, name) < 2) return;
   SurfaceMapEntry* e = static_cast<SurfaceMapEntry*>(std::malloc(sizeof(SurfaceMapEntry)));
   if (e == nullptr) return;
   e->surface_name = strdup(name);
@@ -276,7 +276,7 @@ static void st_surface(const char* line, ReaderState* state) {
 static void st_surfacedef(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   char value[TOKEN_SIZE] = "";
-  if (std::sscanf(line, "%*s %255s %255s", name, value) < 1) return;
+  if (scan_fields(line, "%*s %255s %255s", name, value) < 1) return;
   uint32_t number = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
   add_name(&surface_defs, name, name_value_from_number(number));
 }
@@ -290,7 +290,7 @@ static void st_splitpt(const char* line, ReaderState* state) {
 static void st_area(const char* line, ReaderState*) {
   long x = 0, y = 0, z = 0;
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %ld,%ld,%ld %255s", &x, &y, &z, name) < 4) return;
+  if (scan_fields(line, "%*s %ld,%ld,%ld %255s", &x, &y, &z, name) < 4) return;
   void* area = find_area(world_split_root, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z));
   add_name(&area_names, name, area);
 }
@@ -299,7 +299,7 @@ static void st_area(const char* line, ReaderState*) {
 static void read_area_plane(const char* line, int ceiling) {
   char name[TOKEN_SIZE];
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (std::sscanf(line, "%*s %255s %f,%f,%f,%f", name, &v[0], &v[1], &v[2], &v[3]) < 1) return;
+  if (scan_fields(line, "%*s %255s %f,%f,%f,%f", name, &v[0], &v[1], &v[2], &v[3]) < 1) return;
   const double plane[4] = {v[0], v[1], v[2], v[3]};
   int32_t c[4];
   if (!normalise_plane(plane, 4, c)) return;
@@ -320,7 +320,7 @@ static void st_ceilingpts(const char* line, ReaderState*) { floorpts_world_state
 static void st_visfrom(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   char list[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s %255s", name, list) < 2) return;
+  if (scan_fields(line, "%*s %255s %255s", name, list) < 2) return;
   NameEntry* first = find_name_entry(area_names, name);
   if (first == nullptr) return;
   for (char* item = std::strtok(list, ","); item != nullptr; item = std::strtok(nullptr, ",")) {
@@ -340,7 +340,7 @@ static void st_none(const char*, ReaderState*) {}
 // directly or through others) is abandoned with a message.
 static void st_include(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s", name) != 1) return;
+  if (scan_fields(line, "%*s %255s", name) != 1) return;
   if (include_depth >= INCLUDE_DEPTH_MAX) {
     std::fprintf(stderr, "Include files nested more than %d deep at '%s'; not read\n", INCLUDE_DEPTH_MAX,
                  name);
@@ -379,7 +379,7 @@ static bool driver_name_allowed(const char* name) {
 
 static int read_device_name(const char* line, char* field) {
   char name[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s", name) != 1 || !driver_name_allowed(name)) return 0;
+  if (scan_fields(line, "%*s %255s", name) != 1 || !driver_name_allowed(name)) return 0;
   copy_field(field, NAME_FIELD_SIZE, name);
   return 1;
 }
@@ -389,7 +389,7 @@ static void read_device_and_six(const char* line, char* field, float* values) {
   char name[TOKEN_SIZE];
   float v[6];
   std::memcpy(v, values, sizeof v);
-  int n = std::sscanf(line, "%*s %255s %f %f %f %f %f %f", name, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+  int n = scan_fields(line, "%*s %255s %f %f %f %f %f %f", name, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
   if (n >= 1 && !driver_name_allowed(name)) return;
   if (n >= 1) copy_field(field, NAME_FIELD_SIZE, name);
   std::memcpy(values, v, sizeof v);
@@ -398,7 +398,7 @@ static void read_device_and_six(const char* line, char* field, float* values) {
 static void st_videodev(const char* line, ReaderState*) {
   char name[TOKEN_SIZE];
   unsigned mode = static_cast<unsigned>(screen_settings.video_mode);
-  int n = std::sscanf(line, "%*s %255s %x", name, &mode);
+  int n = scan_fields(line, "%*s %255s %x", name, &mode);
   if (n >= 1 && !driver_name_allowed(name)) return;
   if (n >= 1) copy_field(device_settings.video_driver_name, NAME_FIELD_SIZE, name);
   screen_settings.video_mode = static_cast<int>(mode);
@@ -436,7 +436,7 @@ static void st_cursor(const char* line, ReaderState*) {
 static void st_segaport(const char* line, ReaderState*) {
   SegaSettings* s = &sega_settings;
   unsigned v[5] = {s->port, s->mask, s->left_value, s->right_value, s->restore_value};
-  std::sscanf(line, "%*s %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4]);
+  scan_fields(line, "%*s %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4]);
   s->port = static_cast<uint16_t>(v[0]);
   s->mask = static_cast<uint8_t>(v[1]);
   s->left_value = static_cast<uint8_t>(v[2]);
@@ -449,7 +449,7 @@ static void st_pgloveport(const char* line, ReaderState*) {
   GlovePorts* g = &glove_ports;
   unsigned v[8] = {g->input_port, g->output_port, g->output_mask, g->pattern_a,
                    g->pattern_b,  g->pattern_h,   g->pattern_l,   g->input_mask};
-  std::sscanf(line, "%*s %x %x %x %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+  scan_fields(line, "%*s %x %x %x %x %x %x %x %x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
   g->input_port = static_cast<uint16_t>(v[0]);
   g->output_port = static_cast<uint16_t>(v[1]);
   g->output_mask = static_cast<uint8_t>(v[2]);
@@ -463,7 +463,7 @@ static void st_pgloveport(const char* line, ReaderState*) {
 // The glove's delays D1 and D2, in port reads.
 static void st_pglovetime(const char* line, ReaderState*) {
   int d1 = glove_base_delays[0], d2 = glove_base_delays[1];
-  std::sscanf(line, "%*s %d %d", &d1, &d2);
+  scan_fields(line, "%*s %d %d", &d1, &d2);
   glove_base_delays[0] = static_cast<uint16_t>(d1);
   glove_base_delays[1] = static_cast<uint16_t>(d2);
 }
@@ -472,7 +472,7 @@ static void st_stereoset(const char* line, ReaderState*) {
   long v[5] = {stereo_params.screen_distance, stereo_params.screen_width, stereo_params.pixel_width,
                stereo_params.eye_spacing, stereo_params.convergence_distance};
   float scale = 1.0f;
-  std::sscanf(line, "%*s %ld %ld %ld %ld %ld %f", &v[0], &v[1], &v[2], &v[3], &v[4], &scale);
+  scan_fields(line, "%*s %ld %ld %ld %ld %ld %f", &v[0], &v[1], &v[2], &v[3], &v[4], &scale);
   stereo_params.screen_distance = static_cast<int32_t>(v[0]);
   stereo_params.screen_width = static_cast<int32_t>(v[1]);
   stereo_params.pixel_width = static_cast<int32_t>(v[2]);
@@ -484,7 +484,7 @@ static void st_stereoset(const char* line, ReaderState*) {
 // The word is compared over the length of each type's name.
 static void st_stereotype(const char* line, ReaderState*) {
   char word[TOKEN_SIZE];
-  if (std::sscanf(line, "%*s %255s", word) != 1) return;
+  if (scan_fields(line, "%*s %255s", word) != 1) return;
   if (strncasecmp(word, "OFF", 3) == 0) {
     screen_settings.stereo_type = STEREO_OFF;
   } else if (strncasecmp(word, "SWITCH", 6) == 0) {
@@ -503,7 +503,7 @@ static void read_stereo_eye(const char* line, StereoEyeSettings* eye) {
   int shift = eye->shift, mirror = eye->mirror;
   float angle = eye->angle;
   long w[5] = {eye->window[0], eye->window[1], eye->window[2], eye->window[3], 0};
-  std::sscanf(line, "%*s %d %d %f %ld %ld %ld %ld %ld", &shift, &mirror, &angle, &w[0], &w[1], &w[2],
+  scan_fields(line, "%*s %d %d %f %ld %ld %ld %ld %ld", &shift, &mirror, &angle, &w[0], &w[1], &w[2],
               &w[3], &w[4]);
   eye->shift = static_cast<int16_t>(shift);
   eye->mirror = static_cast<int16_t>(mirror);
