@@ -9,6 +9,8 @@
 // message boxes are answered by a tail of Enter keys, and a wait the keys
 // could never end ends the input. Lines of the statements part that are
 // not device statements are dropped.
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "shell/hand_cursor.h"
 #include "shell/manipulation.h"
 #include "platform/ports.h"
+#include "platform/shipped_files.h"
 
 namespace {
 
@@ -104,6 +107,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TALUMEN_LPT1", "glove:hand.txt", 1);
   setenv("TALUMEN_POSE_FILE", "poses.txt", 1);
   make_body();
+  // The fuzzer counts coverage in the pose driver's own counters, which
+  // go with the file when a run closes its last use of the driver (a
+  // device statement that replaces the head tracker, say): the target
+  // holds the file for the whole process, so they stay where they are.
+  static void* const pose_driver =
+      dlopen((program_directory() + "posefile.tvd").c_str(), RTLD_NOW | RTLD_NODELETE);
+  if (pose_driver == nullptr) std::abort();
   return 0;
 }
 
