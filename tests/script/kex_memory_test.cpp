@@ -220,7 +220,7 @@ struct LimitRun {
   long room = 0;          // 1 when 256 MB could be had afterwards
 };
 
-LimitRun run_at_memory_limit() {
+LimitRun run_child_at_memory_limit() {
   LimitRun result;
   int pipe_fd[2];
   if (pipe(pipe_fd) != 0) return result;
@@ -255,13 +255,19 @@ LimitRun run_at_memory_limit() {
   if (got != static_cast<ssize_t>(sizeof result)) result = LimitRun{};
   return result;
 }
+
+// The run is the same for every test that looks at it: it is made once.
+const LimitRun& run_at_memory_limit() {
+  static const LimitRun run = run_child_at_memory_limit();
+  return run;
+}
 #endif
 
 TEST_F(KexMemory, InsufficientMemoryComesPromptlyAtAMemoryLimit) {
 #ifdef BUILT_WITH_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #else
-  LimitRun run = run_at_memory_limit();
+  const LimitRun& run = run_at_memory_limit();
   EXPECT_EQ(run.insufficient, 1);
   // 500 MB in chunks of 40 KB would be over 10,000 collections.
   EXPECT_LE(run.collections, 40);
@@ -274,7 +280,7 @@ TEST_F(KexMemory, AScriptThatRanOutOfMemoryGivesItBack) {
 #ifdef BUILT_WITH_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #else
-  LimitRun run = run_at_memory_limit();
+  const LimitRun& run = run_at_memory_limit();
   EXPECT_EQ(run.insufficient, 1);
   EXPECT_LE(run.held_mb, 16) << "megabytes the heap still holds";
   EXPECT_EQ(run.room, 1) << "256 MB could not be had after the script";

@@ -370,25 +370,21 @@ TEST_F(ObjectFile, FilesReadAgainFollowTheirTextAndSettings) {
     ObjectFileResult r = read_path(path, ObjectLoadOptions{});
     free_all(r);
   }
+  // The first corner's x of the one object the file reads as now.
+  auto first_x = [&path] {
+    ObjectFileResult r = read_path(path, ObjectLoadOptions{});
+    int x = r.objects.size() == 1 ? r.objects[0]->current->verts[0].x : -1;
+    free_all(r);
+    return x;
+  };
   write_file(dir, "tri.plg", "tri 3 1\n7 2 3\n10 0 0\n0 10 0\n0x8001 3 0 1 2\n");
-  ObjectFileResult changed = read_path(path, ObjectLoadOptions{});
-  ASSERT_EQ(changed.objects.size(), 1u);
-  EXPECT_EQ(changed.objects[0]->current->verts[0].x, 7);
-  free_all(changed);
+  EXPECT_EQ(first_x(), 7);
   // Once the file has stood unchanged a while it is known by its identity
   // and not read; rewriting it, to the same length, is still seen.
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  for (int i = 0; i < 4; i++) {
-    ObjectFileResult r = read_path(path, ObjectLoadOptions{});
-    ASSERT_EQ(r.objects.size(), 1u);
-    EXPECT_EQ(r.objects[0]->current->verts[0].x, 7);
-    free_all(r);
-  }
+  for (int i = 0; i < 4; i++) EXPECT_EQ(first_x(), 7);
   write_file(dir, "tri.plg", "tri 3 1\n8 2 3\n10 0 0\n0 10 0\n0x8001 3 0 1 2\n");
-  ObjectFileResult rewritten = read_path(path, ObjectLoadOptions{});
-  ASSERT_EQ(rewritten.objects.size(), 1u);
-  EXPECT_EQ(rewritten.objects[0]->current->verts[0].x, 8);
-  free_all(rewritten);
+  EXPECT_EQ(first_x(), 8);
   write_file(dir, "tri.plg", "tri 3 1\n7 2 3\n10 0 0\n0 10 0\n0x8001 3 0 1 2\n");
 
   static const uint16_t map_a[] = {0x10, 0x2222};
